@@ -1,0 +1,190 @@
+#include "services/HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace kovamind {
+namespace {
+
+std::mutex &CAMutex()
+{
+    static std::mutex m;
+    return m;
+}
+QString &CAFileValue()
+{
+    static QString value;
+    return value;
+}
+
+void GlobalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Sink final {
+    QByteArray *body;
+    qint64 limit;
+    bool tooLarge = false;
+};
+
+size_t WriteBody(char *data, size_t size, size_t count, void *user)
+{
+    auto *sink = static_cast<Sink *>(user);
+    const size_t n = size * count;
+    if (sink->body->size() + qint64(n) > sink->limit) {
+        sink->tooLarge = true;
+        return 0;  // makes libcurl stop with a write error
+    }
+    sink->body->append(data, qsizetype(n));
+    return n;
+}
+
+size_t ReadHeader(char *data, size_t size, size_t count, void *user)
+{
+    auto *response = static_cast<THttpResponse *>(user);
+    const size_t n = size * count;
+    const QByteArray line = QByteArray(data, qsizetype(n)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        // "HTTP/1.1 200 OK": a new status line (after a redirect or 100 Continue) starts over.
+        const qsizetype firstSpace = line.indexOf(' ');
+        const qsizetype secondSpace = firstSpace < 0 ? -1 : line.indexOf(' ', firstSpace + 1);
+        response->statusText =
+            secondSpace < 0 ? QString() : QString::fromUtf8(line.mid(secondSpace + 1));
+        response->contentType.clear();
+    } else if (line.toLower().startsWith("content-type:")) {
+        response->contentType = line.mid(13).trimmed();
+    }
+    return n;
+}
+
+struct CurlDeleter final {
+    void operator()(CURL *h) const { curl_easy_cleanup(h); }
+};
+struct SlistDeleter final {
+    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
+};
+struct MimeDeleter final {
+    void operator()(curl_mime *m) const { curl_mime_free(m); }
+};
+
+}  // namespace
+
+void SetHttpCAFile(const QString &path)
+{
+    std::lock_guard<std::mutex> lock(CAMutex());
+    CAFileValue() = path;
+}
+
+QString HttpCAFile()
+{
+    std::lock_guard<std::mutex> lock(CAMutex());
+    return CAFileValue();
+}
+
+THttpResponse PerformHttp(const THttpRequest &request)
+{
+    THttpResponse response;
+    try {
+        GlobalInit();
+        std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+        if (!handle) {
+            response.error = QStringLiteral("無法建立連線物件");
+            return response;
+        }
+        CURL *h = handle.get();
+        const QByteArray url = request.url.toUtf8();
+        char errorBuffer[CURL_ERROR_SIZE] = {0};
+
+        curl_easy_setopt(h, CURLOPT_URL, url.constData());
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+        const QByteArray caFile = (request.caFile.isEmpty() ? HttpCAFile() : request.caFile).toLocal8Bit();
+        if (!caFile.isEmpty())
+            curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, request.totalTimeoutMs);
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+
+        std::unique_ptr<curl_slist, SlistDeleter> headerList;
+        auto addHeader = [&headerList](const QByteArray &line) {
+            curl_slist *next = curl_slist_append(headerList.get(), line.constData());
+            if (next) {
+                (void)headerList.release();
+                headerList.reset(next);
+            }
+        };
+        for (const auto &[name, value] : request.headers) {
+            // "Name;" is libcurl's way to send a header with an empty value.
+            addHeader(value.isEmpty() ? name + ';' : name + ": " + value);
+        }
+        addHeader("Expect:");
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
+
+        std::unique_ptr<curl_mime, MimeDeleter> mime;
+        const QByteArray method = request.method.toUpper();
+        if (!request.form.isEmpty()) {
+            mime.reset(curl_mime_init(h));
+            for (const THttpFormPart &part : request.form) {
+                curl_mimepart *p = curl_mime_addpart(mime.get());
+                curl_mime_name(p, part.name.constData());
+                curl_mime_data(p, part.data.constData(), size_t(part.data.size()));
+                if (!part.fileName.isEmpty())
+                    curl_mime_filename(p, part.fileName.toUtf8().constData());
+                if (!part.mimeType.isEmpty())
+                    curl_mime_type(p, part.mimeType.constData());
+            }
+            curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
+            if (method != "POST")
+                curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.constData());
+        } else if (method == "GET") {
+            curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+            if (request.hasBody) {
+                curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.constData());
+                curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+                curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "GET");
+            }
+        } else {
+            if (request.hasBody || method == "POST") {
+                curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.constData());
+                curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+            }
+            if (method != "POST")
+                curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.constData());
+        }
+
+        Sink sink{&response.body, request.maxAnswerBytes};
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteBody);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &ReadHeader);
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, &response);
+
+        const CURLcode code = curl_easy_perform(h);
+        long status = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        response.status = status;
+        if (code == CURLE_OK) {
+            response.completed = true;
+        } else if (sink.tooLarge) {
+            response.error = QStringLiteral("回應內容過大");
+        } else {
+            response.error = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+        }
+    } catch (const std::exception &e) {
+        response.completed = false;
+        response.error = QString::fromUtf8(e.what());
+    } catch (...) {
+        response.completed = false;
+        response.error = QStringLiteral("未知的連線錯誤");
+    }
+    return response;
+}
+
+}  // namespace kovamind

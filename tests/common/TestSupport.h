@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace testsupport {
+
+// A temporary program folder: ProgramFolder() points at it while the object lives.
+class ProgramFolderScope final {
+public:
+    ProgramFolderScope();
+    ~ProgramFolderScope();
+    QString path() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// One request as it arrived on the wire.
+struct SeenRequest final {
+    std::string method;
+    std::string path;
+    std::string query;
+    std::multimap<std::string, std::string> headers;
+    std::string body;
+    std::string header(const std::string &name) const;
+};
+
+using Handler = std::function<void(const httplib::Request &, httplib::Response &)>;
+
+// An HTTP or HTTPS server on 127.0.0.1 with a port chosen by the system, recording every request.
+class LoopbackServer final {
+public:
+    // tls: serve HTTPS with a certificate of the sandbox's CA (CaFile() trusts it).
+    explicit LoopbackServer(bool tls = false);
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer &) = delete;
+    LoopbackServer &operator=(const LoopbackServer &) = delete;
+
+    void Route(const std::string &method, const std::string &pattern, Handler handler);
+    void Start();
+    int Port() const { return port_; }
+    QString Url(const QString &path) const;
+    std::vector<SeenRequest> Requests() const;
+    static QString CaFile();         // CA that signed the HTTPS server certificate
+    static QString OtherCaFile();    // an unrelated CA
+
+private:
+    bool tls_;
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+    mutable std::mutex mutex_;
+    std::vector<SeenRequest> seen_;
+};
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+// A one-request HTTP server on 127.0.0.1 that keeps the raw bytes of the request head and body
+// exactly as they arrived (no decoding), and answers with a fixed JSON text.
+class RawCaptureServer final {
+public:
+    explicit RawCaptureServer(std::string answerBody = R"({"token":"T","status":200})");
+    ~RawCaptureServer();
+    RawCaptureServer(const RawCaptureServer &) = delete;
+    RawCaptureServer &operator=(const RawCaptureServer &) = delete;
+    int Port() const { return port_; }
+    QString Url(const QString &path) const;
+    // Waits for the request to have been read; the head is everything up to the blank line.
+    std::string Head();
+    std::string Body();
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::string answer_;
+    std::string head_;
+    std::string body_;
+    std::thread thread_;
+};
+
+}  // namespace testsupport

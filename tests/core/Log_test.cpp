@@ -1,0 +1,105 @@
+#include "core/Log.h"
+#include "core/ProgramFolder.h"
+#include "tests/common/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+using namespace kovamind;
+
+namespace {
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+}  // namespace
+
+TEST(LogFileName, DatePartFollowsTheLevelLetter)
+{
+    testsupport::ProgramFolderScope folder;
+    const QDateTime when(QDate(2024, 3, 5), QTime(23, 59, 59));
+    struct Case {
+        const char *module;
+        const char *level;
+        const char *file;
+    };
+    const Case cases[] = {
+        {"Kovamind", "D", "Alert_Kovamind_20240305.log"},
+        {"Kovamind", "M", "Alert_Kovamind_202403.log"},
+        {"Kovamind", "Y", "Alert_Kovamind_2024.log"},
+        {"Kovamind", "d", "Alert_Kovamind_20240305.log"},
+        {"Kovamind", "", "Alert_Kovamind_20240305.log"},
+        {"a.txt", "D", "Alert_a.txt_20240305"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(LogFilePath(QString::fromUtf8(c.module), QString::fromUtf8(c.level), when),
+                  folder.path() + QStringLiteral("/Log/") + QString::fromUtf8(c.file))
+            << c.module << " " << c.level;
+    // Midnight starts a new daily file; inside one month the monthly file is shared.
+    const QDateTime next = when.addSecs(2);
+    EXPECT_NE(LogFilePath(QStringLiteral("K"), QStringLiteral("D"), when),
+              LogFilePath(QStringLiteral("K"), QStringLiteral("D"), next));
+    EXPECT_EQ(LogFilePath(QStringLiteral("K"), QStringLiteral("M"), QDateTime(QDate(2024, 3, 1), QTime(0, 0))),
+              LogFilePath(QStringLiteral("K"), QStringLiteral("M"), QDateTime(QDate(2024, 3, 31), QTime(23, 0))));
+}
+
+TEST(WriteLog, WritesUtf8LinesWithCrLfAndRecreatesTheFolder)
+{
+    testsupport::ProgramFolderScope folder;
+    ASSERT_TRUE(WriteLog(QStringLiteral("Kovamind"), QStringLiteral("[600]從雲端取知識清單有些問題：x"), QStringLiteral("D")));
+    ASSERT_TRUE(QDir(folder.path() + QStringLiteral("/Log")).removeRecursively());
+    ASSERT_TRUE(WriteLog(QStringLiteral("Kovamind"), QStringLiteral("two\r\nlines"), QStringLiteral("D")));
+    ASSERT_TRUE(WriteLog(QStringLiteral("Kovamind"), QStringLiteral("third"), QStringLiteral("D")));
+
+    const QByteArray text = ReadAll(LogFilePath(QStringLiteral("Kovamind"), QStringLiteral("D"), QDateTime::currentDateTime()));
+    ASSERT_FALSE(text.startsWith("\xEF\xBB\xBF"));
+    const QList<QByteArray> lines = text.split('\n');
+    ASSERT_EQ(lines.size(), 4);  // "two", "lines", "third", then the empty rest after the last LF
+    EXPECT_TRUE(lines[0].startsWith('['));
+    // "[YYYY/MM/DD hh:nn:ss:zzz] "
+    EXPECT_EQ(lines[0].indexOf("] "), 24);
+    EXPECT_EQ(lines[0].mid(5, 1), "/");
+    EXPECT_EQ(lines[0].mid(20, 1), ":");
+    EXPECT_TRUE(lines[0].endsWith("two\r"));
+    EXPECT_EQ(lines[1], "lines\r");
+    EXPECT_TRUE(lines[2].endsWith("] third\r"));
+}
+
+TEST(WriteLog, ReturnsFalseWhenTheFolderCannotBeMade)
+{
+    testsupport::ProgramFolderScope folder;
+    QFile blocker(folder.path() + QStringLiteral("/Log"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // a file where the folder should be
+    blocker.close();
+    EXPECT_FALSE(WriteLog(QStringLiteral("Kovamind"), QStringLiteral("lost"), QStringLiteral("D")));
+}
+
+TEST(WriteLog, ConcurrentWritersLoseNoLineAndNeverInterleave)
+{
+    testsupport::ProgramFolderScope folder;
+    constexpr int kThreads = 8;
+    constexpr int kLines = 300;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i)
+                WriteLog(QStringLiteral("Busy"),
+                         QStringLiteral("writer %1 line %2 ").arg(t).arg(i) + QString(200, QLatin1Char('x')),
+                         QStringLiteral("D"));
+        });
+    for (auto &th : threads)
+        th.join();
+    const QByteArray text = ReadAll(LogFilePath(QStringLiteral("Busy"), QStringLiteral("D"), QDateTime::currentDateTime()));
+    const QList<QByteArray> lines = text.split('\n');
+    ASSERT_EQ(lines.size(), kThreads * kLines + 1);
+    for (int i = 0; i < kThreads * kLines; ++i) {
+        ASSERT_TRUE(lines[i].startsWith('[')) << i;
+        ASSERT_TRUE(lines[i].endsWith(QByteArray(200, 'x') + '\r')) << i;
+    }
+}
