@@ -1,15 +1,65 @@
-#include "sandbox/Certificates.h"
+// kovamind-sandbox: every outside service of Kovamind on 127.0.0.1, for development and tests.
+//   kovamind-sandbox [--data DIR] [--http-port N] [--https-port N] [--client-folder DIR]
+// With --client-folder it writes the client's defaults and settings files there. It prints
+// "READY http=<port> https=<port>" when it listens, and runs until it is interrupted.
+#include "sandbox/Sandbox.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QThread>
 
+#include <csignal>
 #include <cstdio>
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int)
+{
+    g_stop = 1;
+}
+}  // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const QString dataFolder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + QStringLiteral("/sandbox-data");
-    const sandbox::TCertificateFiles files = sandbox::EnsureCertificateFiles(dataFolder);
-    std::printf("CAFile=%s\n", qPrintable(files.caFile));
+    sandbox::TSandboxOptions options;
+    options.dataFolder = QDir::currentPath() + QStringLiteral("/sandbox-data");
+    QString clientFolder;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--data"))
+            options.dataFolder = args[++i];
+        else if (args[i] == QLatin1String("--http-port"))
+            options.httpPort = args[++i].toInt();
+        else if (args[i] == QLatin1String("--https-port"))
+            options.httpsPort = args[++i].toInt();
+        else if (args[i] == QLatin1String("--client-folder"))
+            clientFolder = args[++i];
+    }
+
+    sandbox::TSandbox box;
+    QString error;
+    if (!box.Start(options, &error)) {
+        std::fprintf(stderr, "kovamind-sandbox: %s\n", qPrintable(error));
+        return 1;
+    }
+    if (!clientFolder.isEmpty() && !box.WriteClientFiles(clientFolder)) {
+        std::fprintf(stderr, "kovamind-sandbox: cannot write client files into %s\n", qPrintable(clientFolder));
+        return 1;
+    }
+    const auto &ctx = box.Context();
+    std::printf("Kovamind sandbox\n  data:  %s\n  http:  %s\n  https: %s\n  CAFile=%s\n",
+                qPrintable(ctx.dataFolder), qPrintable(ctx.HttpUrl()), qPrintable(ctx.HttpsUrl()),
+                qPrintable(box.CaFile()));
+    for (auto it = ctx.clientDefaults.begin(); it != ctx.clientDefaults.end(); ++it)
+        std::printf("  %s=%s\n", qPrintable(it.key()), qPrintable(it.value()));
+    std::printf("READY http=%d https=%d\n", box.HttpPort(), box.HttpsPort());
+    std::fflush(stdout);
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    while (!g_stop)
+        QThread::msleep(100);
+    box.Stop();
     return 0;
 }

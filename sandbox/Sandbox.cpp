@@ -1,0 +1,137 @@
+#include "sandbox/Sandbox.h"
+
+#include "core/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <httplib.h>
+
+#include <chrono>
+
+namespace sandbox {
+
+void TSandboxContext::Route(const std::string &method, const std::string &pattern, THandler handler)
+{
+    for (httplib::Server *server : {http, https}) {
+        if (!server)
+            continue;
+        if (method == "GET")
+            server->Get(pattern, handler);
+        else if (method == "POST")
+            server->Post(pattern, handler);
+        else if (method == "PUT")
+            server->Put(pattern, handler);
+        else if (method == "DELETE")
+            server->Delete(pattern, handler);
+    }
+}
+
+QString TSandboxContext::HttpUrl(const QString &path) const
+{
+    return QStringLiteral("http://127.0.0.1:") + QString::number(httpPort) + path;
+}
+
+QString TSandboxContext::HttpsUrl(const QString &path) const
+{
+    return QStringLiteral("https://localhost:") + QString::number(httpsPort) + path;
+}
+
+TSandbox::TSandbox() = default;
+
+TSandbox::~TSandbox()
+{
+    Stop();
+}
+
+bool TSandbox::Start(const TSandboxOptions &options, QString *error)
+{
+    try {
+        context_.dataFolder = QDir(options.dataFolder).absolutePath();
+        if (!QDir().mkpath(context_.dataFolder)) {
+            if (error)
+                *error = QStringLiteral("cannot create ") + context_.dataFolder;
+            return false;
+        }
+        context_.certs = EnsureCertificateFiles(context_.dataFolder + QStringLiteral("/tls"));
+        store_ = std::make_unique<TSandboxStore>(context_.dataFolder + QStringLiteral("/sandbox.db"));
+        context_.store = store_.get();
+
+        http_ = std::make_unique<httplib::Server>();
+        https_ = std::make_unique<httplib::SSLServer>(context_.certs.certFile.toLocal8Bit().constData(),
+                                                      context_.certs.keyFile.toLocal8Bit().constData());
+        if (!https_->is_valid()) {
+            if (error)
+                *error = QStringLiteral("cannot load the sandbox certificate");
+            return false;
+        }
+        for (httplib::Server *server : {http_.get(), https_.get()}) {
+            server->set_payload_max_length(256 * 1024 * 1024);
+            server->set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
+                res.status = 500;
+                res.set_content(R"({"message":"sandbox error"})", "application/json");
+            });
+        }
+        context_.http = http_.get();
+        context_.https = https_.get();
+
+        context_.httpPort = options.httpPort ? (http_->bind_to_port("127.0.0.1", options.httpPort) ? options.httpPort : -1)
+                                             : http_->bind_to_any_port("127.0.0.1");
+        context_.httpsPort = options.httpsPort
+                                 ? (https_->bind_to_port("127.0.0.1", options.httpsPort) ? options.httpsPort : -1)
+                                 : https_->bind_to_any_port("127.0.0.1");
+        if (context_.httpPort <= 0 || context_.httpsPort <= 0) {
+            if (error)
+                *error = QStringLiteral("cannot listen on 127.0.0.1");
+            return false;
+        }
+        context_.clientSettings.insert(QStringLiteral("CAFile"), context_.certs.caFile);
+
+        RegisterAllServices(context_);
+
+        httpThread_ = std::thread([this] { http_->listen_after_bind(); });
+        httpsThread_ = std::thread([this] { https_->listen_after_bind(); });
+        for (int i = 0; i < 1000 && !(http_->is_running() && https_->is_running()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return true;
+    } catch (const std::exception &e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+void TSandbox::Stop()
+{
+    if (http_)
+        http_->stop();
+    if (https_)
+        https_->stop();
+    if (httpThread_.joinable())
+        httpThread_.join();
+    if (httpsThread_.joinable())
+        httpsThread_.join();
+    http_.reset();
+    https_.reset();
+    context_.http = context_.https = nullptr;
+}
+
+bool TSandbox::WriteClientFiles(const QString &programFolder) const
+{
+    QDir().mkpath(programFolder);
+    QString defaults = QStringLiteral("[Defaults]\r\n");
+    for (auto it = context_.clientDefaults.begin(); it != context_.clientDefaults.end(); ++it)
+        defaults += it.key() + QLatin1Char('=') + it.value() + QStringLiteral("\r\n");
+    QFile file(programFolder + QStringLiteral("/Kovamind.defaults.ini"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.write(defaults.toUtf8());
+    file.close();
+    const kovamind::TIniFile ini(programFolder + QStringLiteral("/Kovamind.ini"));
+    for (auto it = context_.clientSettings.begin(); it != context_.clientSettings.end(); ++it)
+        if (!ini.Write(QStringLiteral("Setting"), it.key(), it.value()))
+            return false;
+    return true;
+}
+
+}  // namespace sandbox
