@@ -1,0 +1,106 @@
+#include "conversation/AssistantListView.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace kovamind {
+
+void FillAssistantItem(QListWidgetItem *item, const TAssistantEntry &e, const QIcon &defaultIcon)
+{
+    item->setText(e.caption);
+    item->setData(RoleDetail, e.detail);
+    item->setData(RoleDetail1, e.detail1);
+    item->setData(RoleBadge, e.detail2);
+    item->setData(RoleDetail3, e.detail3);
+    item->setData(RoleDetail4, e.detail4);
+    item->setData(RoleDetail5, e.detail5);
+    item->setData(RoleKind, e.detail6);
+    item->setData(RoleTag, e.tag);
+    item->setData(RoleTag1, e.tag1);
+    item->setData(RoleSubItems, e.subItems);
+    item->setData(RoleHeaderHint, e.HeaderHint());
+    QIcon icon = defaultIcon;
+    if (!e.iconBase64.isEmpty()) {
+        QPixmap picture;
+        if (picture.loadFromData(QByteArray::fromBase64(e.iconBase64.toLatin1())))
+            icon = QIcon(picture);
+    }
+    item->setIcon(icon);
+    item->setToolTip(e.detail.isEmpty() ? e.caption : e.caption + QStringLiteral("\n") + e.detail);
+}
+
+QSize TAssistantItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return {option.rect.width(), 64};
+}
+
+void TAssistantItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRect r = option.rect;
+    const bool selected = option.state & QStyle::State_Selected;
+    const bool hover = option.state & QStyle::State_MouseOver;
+    p->fillRect(r, selected ? QColor(225, 241, 255) : hover ? QColor(244, 248, 252) : QColor(Qt::white));
+    if (selected)
+        p->fillRect(QRect(r.left(), r.top(), 3, r.height()), QColor(1, 153, 255));
+
+    // Round picture.
+    const QRect iconRect(r.left() + 12, r.top() + 12, 40, 40);
+    const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+    QPainterPath clip;
+    clip.addEllipse(iconRect);
+    p->setClipPath(clip);
+    p->fillRect(iconRect, QColor(235, 244, 252));
+    icon.paint(p, iconRect);
+    p->setClipping(false);
+
+    // Unread badge on the picture.
+    const QString badge = index.data(RoleBadge).toString();
+    if (!badge.isEmpty()) {
+        QFont f = option.font;
+        f.setPointSizeF(7.5);
+        f.setBold(true);
+        p->setFont(f);
+        const int w = std::max(18, QFontMetrics(f).horizontalAdvance(badge) + 8);
+        const QRect b(iconRect.right() - w / 2 - 2, iconRect.top() - 4, w, 18);
+        p->setPen(Qt::NoPen);
+        p->setBrush(QColor(235, 64, 52));
+        p->drawRoundedRect(b, 9, 9);
+        p->setPen(Qt::white);
+        p->drawText(b, Qt::AlignCenter, badge);
+    }
+
+    const int textLeft = iconRect.right() + 12;
+    QString pill = index.data(RoleDetail1).toString();
+    int pillWidth = 0;
+    QFont small = option.font;
+    small.setPointSizeF(std::max(7.0, option.font.pointSizeF() - 1.5));
+    if (!pill.isEmpty()) {
+        pillWidth = QFontMetrics(small).horizontalAdvance(pill) + 12;
+        const QRect pr(r.right() - pillWidth - 10, r.top() + 13, pillWidth, 18);
+        p->setPen(QColor(1, 153, 255));
+        p->setBrush(QColor(232, 244, 255));
+        p->drawRoundedRect(pr, 9, 9);
+        p->setFont(small);
+        p->drawText(pr, Qt::AlignCenter, pill);
+        pillWidth += 14;
+    }
+    QFont name = option.font;
+    name.setBold(true);
+    p->setFont(name);
+    p->setPen(QColor(33, 37, 41));
+    const QRect nameRect(textLeft, r.top() + 10, r.right() - textLeft - 10 - pillWidth, 22);
+    p->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetrics(name).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, nameRect.width()));
+    p->setFont(small);
+    p->setPen(QColor(120, 128, 136));
+    const QRect detailRect(textLeft, r.top() + 34, r.right() - textLeft - 10, 20);
+    p->drawText(detailRect, Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetrics(small).elidedText(index.data(RoleDetail).toString(), Qt::ElideRight, detailRect.width()));
+    p->setPen(QColor(238, 240, 242));
+    p->drawLine(textLeft, r.bottom(), r.right(), r.bottom());
+    p->restore();
+}
+
+}  // namespace kovamind

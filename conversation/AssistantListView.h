@@ -1,0 +1,37 @@
+#pragma once
+
+#include "conversation/AssistantList.h"
+
+#include <QListWidget>
+#include <QStyledItemDelegate>
+
+namespace kovamind {
+
+// Item roles of the assistant list: the entry's texts as the list shows and the header reads them.
+enum TAssistantRole : int {
+    RoleDetail = Qt::UserRole + 1,
+    RoleDetail1,
+    RoleBadge,    // detail 2: unread count
+    RoleDetail3,
+    RoleDetail4,
+    RoleDetail5,  // id
+    RoleKind,     // detail 6
+    RoleTag,      // conversation page
+    RoleTag1,
+    RoleSubItems,
+    RoleHeaderHint,
+};
+
+// Draws one assistant: picture, name, second line, type pill and unread badge.
+class TAssistantItemDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};
+
+// Fills a list item from an entry. `defaultIcon` is used when the entry carries no picture.
+void FillAssistantItem(QListWidgetItem *item, const TAssistantEntry &entry, const QIcon &defaultIcon);
+
+}  // namespace kovamind

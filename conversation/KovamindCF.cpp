@@ -1,0 +1,543 @@
+#include "conversation/KovamindCF.h"
+
+#include "conversation/AssistantListView.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kovamind {
+namespace {
+
+const char *kWindowStyle = R"(
+#sfpKovamindList { background: #f7f9fb; border-right: 1px solid #e3e7eb; }
+#sfpUserInfoArea { background: white; border-bottom: 1px solid #e3e7eb; }
+#sfpTalkAreaHeader { background: white; border-bottom: 1px solid #e3e7eb; }
+#pnlChatInput { background: white; border-top: 1px solid #e3e7eb; }
+#lblTalkName { font-size: 15pt; font-weight: 600; color: #212529; }
+#sflCountTime { color: #0199ff; }
+.statCaption { color: #7b838b; }
+.statNumber { color: #0199ff; font-weight: 600; font-size: 13pt; }
+QListWidget#lbAppList { border: none; background: white; outline: 0; }
+QPlainTextEdit#memMsgInput { border: 1px solid #d9dee3; border-radius: 8px; padding: 4px 6px; background: #fbfcfd; }
+QPlainTextEdit#memMsgInput:focus { border-color: #0199ff; background: white; }
+QPushButton#btnSendMsg { background: #0199ff; color: white; border: none; border-radius: 8px; padding: 0 18px; font-weight: 600; }
+QPushButton#btnSendMsg:disabled { background: #b9dcf7; }
+QPushButton#btnSendMsg:pressed { background: #0083dc; }
+QPushButton.pill { background: white; color: #0199ff; border: 1px solid #0199ff; border-radius: 13px; min-width: 26px; min-height: 26px; font-weight: 600; }
+QPushButton.pill:hover { background: #e8f4ff; }
+QToolButton.flat { border: none; border-radius: 6px; padding: 4px; }
+QToolButton.flat:hover { background: #eef4fa; }
+#sfpEnableRegisterArea { background: white; border: 1px solid #e3e7eb; border-radius: 12px; }
+#sflRegisterLabel01 { font-size: 18pt; font-weight: 600; color: #212529; }
+#sflRegisterLabel02 { color: #5f6b76; }
+QPushButton.primary { background: #0199ff; color: white; border: none; border-radius: 8px; padding: 8px 22px; font-weight: 600; }
+QPushButton.primary:disabled { background: #b9dcf7; }
+QLineEdit { border: 1px solid #d9dee3; border-radius: 6px; padding: 6px 8px; }
+QLineEdit:focus { border-color: #0199ff; }
+QLineEdit:disabled { background: #f2f4f6; color: #9aa3ab; }
+)";
+
+QToolButton *FlatButton(QWidget *parent, const QString &objectName, const QString &tip, QStyle::StandardPixmap fallback)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(objectName);
+    b->setProperty("class", QStringLiteral("flat"));
+    b->setToolTip(tip);
+    b->setIcon(parent->style()->standardIcon(fallback));
+    b->setIconSize(QSize(22, 22));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setAutoRaise(true);
+    return b;
+}
+
+QString TwoFigures(int n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+TfrmKovamind::TfrmKovamind(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmKovamind"));
+    setWindowTitle(QStringLiteral("Kovamind"));
+    resize(1120, 760);
+    setMinimumSize(820, 560);
+    setStyleSheet(QString::fromUtf8(kWindowStyle));
+
+    auto *root = new QHBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    sfpKovamindList = new QWidget(this);
+    sfpKovamindList->setObjectName(QStringLiteral("sfpKovamindList"));
+    sfpKovamindList->setAttribute(Qt::WA_StyledBackground);
+    sfpKovamindList->setFixedWidth(300);
+    BuildLeftColumn(sfpKovamindList);
+    root->addWidget(sfpKovamindList);
+
+    auto *talkArea = new QWidget(this);
+    auto *talkLayout = new QVBoxLayout(talkArea);
+    talkLayout->setContentsMargins(0, 0, 0, 0);
+    talkLayout->setSpacing(0);
+    talkLayout->addWidget(BuildHeader(talkArea));
+
+    sfpcTalkMsgArea = new QStackedWidget(talkArea);
+    sfpcTalkMsgArea->setObjectName(QStringLiteral("sfpcTalkMsgArea"));
+    sfpcTalkMsgArea->addWidget(BuildEnablePage());
+    for (int n = 1; n <= kConversationPages; ++n) {
+        auto *scroll = new QScrollArea(sfpcTalkMsgArea);
+        scroll->setObjectName(QStringLiteral("sbClient") + TwoFigures(n));
+        scroll->setWidgetResizable(false);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: #f3f5f7; }"));
+        auto *content = new QWidget;
+        content->setObjectName(QStringLiteral("sbcClient") + TwoFigures(n));
+        content->setStyleSheet(QStringLiteral("#%1 { background: #f3f5f7; }").arg(content->objectName()));
+        content->resize(800, 0);
+        scroll->setWidget(content);
+        scroll->viewport()->installEventFilter(this);
+        sbClient[size_t(n)] = scroll;
+        sbcClient[size_t(n)] = content;
+        sfpcTalkMsgArea->addWidget(scroll);
+    }
+    talkLayout->addWidget(sfpcTalkMsgArea, 1);
+    talkLayout->addWidget(BuildInputPanel(talkArea));
+    root->addWidget(talkArea, 1);
+
+    timeThinking = new QTimer(this);
+    timeThinking->setInterval(1000);
+    connect(timeThinking, &QTimer::timeout, this, &TfrmKovamind::timeThinkingTimer);
+
+    ShowThinking(false);
+    UpdateBillIcons();
+    memMsgInputChangeTracking();
+}
+
+TfrmKovamind::~TfrmKovamind() = default;
+
+void TfrmKovamind::BuildLeftColumn(QWidget *parent)
+{
+    auto *layout = new QVBoxLayout(parent);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    sfpUserInfoArea = new QWidget(parent);
+    sfpUserInfoArea->setObjectName(QStringLiteral("sfpUserInfoArea"));
+    sfpUserInfoArea->setAttribute(Qt::WA_StyledBackground);
+    auto *user = new QHBoxLayout(sfpUserInfoArea);
+    user->setContentsMargins(16, 14, 16, 14);
+    user->setSpacing(14);
+    sffiSlefIcon = FlatButton(sfpUserInfoArea, QStringLiteral("sffiSlefIcon"), QStringLiteral("個人資料"),
+                              QStyle::SP_DirHomeIcon);
+    sffiSlefIcon->setIconSize(QSize(44, 44));
+    user->addWidget(sffiSlefIcon);
+    auto stat = [this](const QString &caption, QLabel *&number, const QString &name) {
+        auto *box = new QWidget(sfpUserInfoArea);
+        auto *v = new QVBoxLayout(box);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(2);
+        auto *label = new QLabel(caption, box);
+        label->setProperty("class", QStringLiteral("statCaption"));
+        number = new QLabel(QStringLiteral("0"), box);
+        number->setObjectName(name);
+        number->setProperty("class", QStringLiteral("statNumber"));
+        v->addWidget(label);
+        v->addWidget(number);
+        return box;
+    };
+    user->addWidget(stat(QStringLiteral("本次問答量"), sflQuestionInfo, QStringLiteral("sflQuestionInfo")));
+    user->addWidget(stat(QStringLiteral("訂閱數"), sflSubcriptCount, QStringLiteral("sflSubcriptCount")));
+    user->addStretch(1);
+    layout->addWidget(sfpUserInfoArea);
+
+    lbAppList = new QListWidget(parent);
+    lbAppList->setObjectName(QStringLiteral("lbAppList"));
+    lbAppList->setItemDelegate(new TAssistantItemDelegate(lbAppList));
+    lbAppList->setMouseTracking(true);
+    lbAppList->setUniformItemSizes(true);
+    lbAppList->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(lbAppList, 1);
+    connect(lbAppList, &QListWidget::itemClicked, this, &TfrmKovamind::SelectAssistant);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->addAction(QStringLiteral("開啟設定"))->setObjectName(QStringLiteral("miOpenOneApp"));
+    PopupMenu1->addAction(QStringLiteral("離開"))->setObjectName(QStringLiteral("miClose"));
+    connect(lbAppList, &QListWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        if (lbAppList->itemAt(pos))
+            PopupMenu1->popup(lbAppList->viewport()->mapToGlobal(pos));
+    });
+}
+
+QWidget *TfrmKovamind::BuildHeader(QWidget *parent)
+{
+    sfpTalkAreaHeader = new QWidget(parent);
+    sfpTalkAreaHeader->setObjectName(QStringLiteral("sfpTalkAreaHeader"));
+    sfpTalkAreaHeader->setAttribute(Qt::WA_StyledBackground);
+    sfpTalkAreaHeader->setFixedHeight(64);
+    auto *h = new QHBoxLayout(sfpTalkAreaHeader);
+    h->setContentsMargins(14, 8, 14, 8);
+    h->setSpacing(10);
+    imgTalkIcon = FlatButton(sfpTalkAreaHeader, QStringLiteral("imgTalkIcon"), QString(), QStyle::SP_ComputerIcon);
+    imgTalkIcon->setIconSize(QSize(36, 36));
+    connect(imgTalkIcon, &QToolButton::clicked, this,
+            [this] { sfpKovamindList->setVisible(!sfpKovamindList->isVisible()); });
+    h->addWidget(imgTalkIcon);
+    lblTalkName = new QLabel(QStringLiteral("ZUVad"), sfpTalkAreaHeader);
+    lblTalkName->setObjectName(QStringLiteral("lblTalkName"));
+    h->addWidget(lblTalkName);
+
+    sfpThinking = new QWidget(sfpTalkAreaHeader);
+    sfpThinking->setObjectName(QStringLiteral("sfpThinking"));
+    auto *t = new QHBoxLayout(sfpThinking);
+    t->setContentsMargins(8, 0, 0, 0);
+    ilpThinking = new QLabel(QStringLiteral("思考中…"), sfpThinking);
+    ilpThinking->setObjectName(QStringLiteral("ilpThinking"));
+    ilpThinking->setStyleSheet(QStringLiteral("color: #7b838b;"));
+    sflCountTime = new QLabel(QStringLiteral("0 Sec"), sfpThinking);
+    sflCountTime->setObjectName(QStringLiteral("sflCountTime"));
+    t->addWidget(ilpThinking);
+    t->addWidget(sflCountTime);
+    h->addWidget(sfpThinking);
+    h->addStretch(1);
+
+    sfpSubcription = new QWidget(sfpTalkAreaHeader);
+    sfpSubcription->setObjectName(QStringLiteral("sfpSubcription"));
+    auto *s = new QHBoxLayout(sfpSubcription);
+    s->setContentsMargins(0, 0, 0, 0);
+    sfbSubcription = new QPushButton(QStringLiteral("訂"), sfpSubcription);
+    sfbSubcription->setObjectName(QStringLiteral("sfbSubcription"));
+    sfbSubcription->setProperty("class", QStringLiteral("pill"));
+    sfbSubcription->setToolTip(QStringLiteral("技能市集"));
+    s->addWidget(sfbSubcription);
+    h->addWidget(sfpSubcription);
+    sfpSubcription->setVisible(false);
+
+    auto *openAuth = new QWidget(sfpTalkAreaHeader);
+    openAuth->setObjectName(QStringLiteral("sfpOpenAuth"));
+    auto *o = new QHBoxLayout(openAuth);
+    o->setContentsMargins(0, 0, 0, 0);
+    sfbOpenAuth = new QPushButton(QStringLiteral("通"), openAuth);
+    sfbOpenAuth->setObjectName(QStringLiteral("sfbOpenAuth"));
+    sfbOpenAuth->setProperty("class", QStringLiteral("pill"));
+    sfbOpenAuth->setToolTip(QStringLiteral("啟用AI助理"));
+    o->addWidget(sfbOpenAuth);
+    h->addWidget(openAuth);
+    connect(sfbOpenAuth, &QPushButton::clicked, this, [this] {
+        sfpcTalkMsgArea->setCurrentIndex(0);
+        pcAuthPage->setCurrentIndex(1);
+        sflRegisterLabel02->setText(QString(6, QLatin1Char(' ')));
+        sflRegisterLabel01->setVisible(false);
+    });
+
+    imgAddUser = FlatButton(sfpTalkAreaHeader, QStringLiteral("imgAddUser"), QStringLiteral("技能庫"),
+                            QStyle::SP_FileDialogContentsView);
+    h->addWidget(imgAddUser);
+    return sfpTalkAreaHeader;
+}
+
+QWidget *TfrmKovamind::BuildEnablePage()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("tsKM00"));
+    page->setStyleSheet(QStringLiteral("#tsKM00 { background: #f3f5f7; }"));
+    auto *outer = new QVBoxLayout(page);
+    outer->setContentsMargins(40, 30, 40, 30);
+    auto *area = new QWidget(page);
+    area->setObjectName(QStringLiteral("sfpEnableRegisterArea"));
+    area->setAttribute(Qt::WA_StyledBackground);
+    area->setMaximumWidth(620);
+    auto *v = new QVBoxLayout(area);
+    v->setContentsMargins(32, 28, 32, 28);
+    v->setSpacing(10);
+    sflRegisterLabel01 = new QLabel(QStringLiteral("您好，歡迎進入AI助理的世代"), area);
+    sflRegisterLabel01->setObjectName(QStringLiteral("sflRegisterLabel01"));
+    sflRegisterLabel02 = new QLabel(QStringLiteral("首先必須啟用這項服務，請擇一啟用："), area);
+    sflRegisterLabel02->setObjectName(QStringLiteral("sflRegisterLabel02"));
+    v->addWidget(sflRegisterLabel01);
+    v->addWidget(sflRegisterLabel02);
+
+    pcAuthPage = new QTabWidget(area);
+    pcAuthPage->setObjectName(QStringLiteral("pcAuthPage"));
+    auto wrapLabel = [](const QString &text, QWidget *p, const QString &name) {
+        auto *l = new QLabel(text, p);
+        l->setObjectName(name);
+        l->setWordWrap(true);
+        l->setStyleSheet(QStringLiteral("color: #5f6b76;"));
+        return l;
+    };
+
+    auto *experience = new QWidget;
+    experience->setObjectName(QStringLiteral("tsExperience"));
+    auto *ev = new QVBoxLayout(experience);
+    ev->setContentsMargins(18, 18, 18, 18);
+    ev->addWidget(wrapLabel(QStringLiteral("適用Tavrel內部員工或特定會員"), experience, QStringLiteral("sflExperienceDesc01")));
+    btnTavrelMember = new QPushButton(QStringLiteral("啟用體驗區"), experience);
+    btnTavrelMember->setObjectName(QStringLiteral("btnTavrelMember"));
+    btnTavrelMember->setProperty("class", QStringLiteral("primary"));
+    ev->addWidget(btnTavrelMember, 0, Qt::AlignLeft);
+    ev->addWidget(wrapLabel(QStringLiteral("體驗區為一個雲端共享區域，提供給特定人員進行預覽版體驗，啟用時需要輸入Tavrel個人的 E-Mail "
+                                           "帳號與密碼，啟用過程也必須在Tavrel公司內部網路下進行"),
+                            experience, QStringLiteral("sflExperienceDesc02")));
+    ev->addStretch(1);
+    pcAuthPage->addTab(experience, QStringLiteral("啟用體驗區"));
+
+    auto *assistant = new QWidget;
+    assistant->setObjectName(QStringLiteral("tsAIAssistant"));
+    auto *av = new QVBoxLayout(assistant);
+    av->setContentsMargins(18, 18, 18, 18);
+    av->setSpacing(8);
+    av->addWidget(wrapLabel(QStringLiteral("適用於已訂閱Filora服務的會員"), assistant, QStringLiteral("sflFiloraDesc01")));
+    ckFilora = new QCheckBox(QStringLiteral("我已訂閱知識助理"), assistant);
+    ckFilora->setObjectName(QStringLiteral("ckFilora"));
+    ckFilora->setProperty("tag", 0);
+    av->addWidget(ckFilora);
+    sflEMail = new QLabel(QStringLiteral("E-Mail"), assistant);
+    sflEMail->setObjectName(QStringLiteral("sflEMail"));
+    edEMail = new QLineEdit(assistant);
+    edEMail->setObjectName(QStringLiteral("edEMail"));
+    edEMail->setPlaceholderText(QStringLiteral("user@example.com"));
+    edEMail->installEventFilter(this);
+    sflPassword = new QLabel(QStringLiteral("Password"), assistant);
+    sflPassword->setObjectName(QStringLiteral("sflPassword"));
+    edPassword = new QLineEdit(assistant);
+    edPassword->setObjectName(QStringLiteral("edPassword"));
+    edPassword->setEchoMode(QLineEdit::Password);
+    edPassword->setClearButtonEnabled(true);
+    QAction *show = edPassword->addAction(style()->standardIcon(QStyle::SP_FileDialogInfoView), QLineEdit::TrailingPosition);
+    show->setToolTip(QStringLiteral("顯示密碼"));
+    connect(show, &QAction::triggered, this, [this] {
+        edPassword->setEchoMode(edPassword->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
+    });
+    av->addWidget(sflEMail);
+    av->addWidget(edEMail);
+    av->addWidget(sflPassword);
+    av->addWidget(edPassword);
+    btnEnableService = new QPushButton(QStringLiteral("啟用"), assistant);
+    btnEnableService->setObjectName(QStringLiteral("btnEnableService"));
+    btnEnableService->setProperty("class", QStringLiteral("primary"));
+    av->addWidget(btnEnableService, 0, Qt::AlignLeft);
+    av->addWidget(wrapLabel(QStringLiteral("我已開通Filora訂閱服務，並且取得訂閱的E-Mail帳號與密碼，可填入上面帳號與密碼欄位進行認證"),
+                            assistant, QStringLiteral("sflFiloraDesc02")));
+    av->addStretch(1);
+    pcAuthPage->addTab(assistant, QStringLiteral("啟用AI助理"));
+    v->addWidget(pcAuthPage, 1);
+
+    auto enableForm = [this](bool on) {
+        for (QWidget *w : std::initializer_list<QWidget *>{sflEMail, sflPassword, edEMail, edPassword, btnEnableService})
+            w->setEnabled(on);
+    };
+    connect(ckFilora, &QCheckBox::toggled, this, enableForm);
+    enableForm(false);
+
+    outer->addWidget(area, 1, Qt::AlignHCenter);
+    return page;
+}
+
+QWidget *TfrmKovamind::BuildInputPanel(QWidget *parent)
+{
+    pnlChatInput = new QWidget(parent);
+    pnlChatInput->setObjectName(QStringLiteral("pnlChatInput"));
+    pnlChatInput->setAttribute(Qt::WA_StyledBackground);
+    auto *h = new QHBoxLayout(pnlChatInput);
+    h->setContentsMargins(14, 10, 14, 10);
+    h->setSpacing(8);
+    imgBillCreate = FlatButton(pnlChatInput, QStringLiteral("imgBillCreate"), QStringLiteral("一鍵生單"),
+                               QStyle::SP_FileDialogNewFolder);
+    imgDesigner = FlatButton(pnlChatInput, QStringLiteral("imgDesigner"), QStringLiteral("設計器"),
+                             QStyle::SP_FileDialogDetailedView);
+    h->addWidget(imgBillCreate, 0, Qt::AlignBottom);
+    h->addWidget(imgDesigner, 0, Qt::AlignBottom);
+    memMsgInput = new QPlainTextEdit(pnlChatInput);
+    memMsgInput->setObjectName(QStringLiteral("memMsgInput"));
+    memMsgInput->setPlaceholderText(QStringLiteral("   輸入訊息"));
+    memMsgInput->setTabChangesFocus(true);
+    memMsgInput->installEventFilter(this);
+    h->addWidget(memMsgInput, 1);
+    btnSendMsg = new QPushButton(QStringLiteral("發送"), pnlChatInput);
+    btnSendMsg->setObjectName(QStringLiteral("btnSendMsg"));
+    btnSendMsg->setMinimumHeight(34);
+    btnSendMsg->setCursor(Qt::PointingHandCursor);
+    h->addWidget(btnSendMsg, 0, Qt::AlignBottom);
+    connect(memMsgInput, &QPlainTextEdit::textChanged, this, &TfrmKovamind::memMsgInputChangeTracking);
+    return pnlChatInput;
+}
+
+QWidget *TfrmKovamind::PageContent(int n) const
+{
+    return n >= 1 && n <= kConversationPages ? sbcClient[size_t(n)] : nullptr;
+}
+
+int TfrmKovamind::ActivePageIndex() const
+{
+    return sfpcTalkMsgArea->currentIndex();
+}
+
+void TfrmKovamind::ProcessTalkMsgContentFrame(QWidget *frame, int n)
+{
+    if (n < 0 || n > kConversationPages)
+        n = ActivePageIndex();
+    QWidget *content = PageContent(n);
+    if (!content || !frame)
+        return;
+    auto &list = FTalkMsgFrameList[size_t(n)];
+    const QDateTime sendTime = frame->property("sendTime").toDateTime();
+    auto stack = [&](QWidget *w) {
+        const int y = list.empty() ? 0 : list.back()->y() + list.back()->height();
+        w->setParent(content);
+        w->setGeometry(0, y, content->width(), w->height());
+        w->show();
+        content->resize(content->width(), y + w->height());
+        list.push_back(w);
+    };
+    Q_UNUSED(sendTime);
+    stack(frame);
+    QScrollBar *bar = sbClient[size_t(n)]->verticalScrollBar();
+    QTimer::singleShot(0, bar, [bar] { bar->setValue(bar->maximum()); });
+}
+
+QWidget *TfrmKovamind::AddContactMessage(int, int, const QString &, const QString &, const QString &, const QString &,
+                                         const QString &, const QDateTime &)
+{
+    return nullptr;
+}
+
+void TfrmKovamind::SyncHeight()
+{
+    const QStringList lines = memMsgInput->toPlainText().split(QLatin1Char('\n'));
+    const QFontMetricsF fm(memMsgInput->font());
+    const qreal width = std::max<qreal>(40.0, memMsgInput->viewport()->width() - 8);
+    const int visual = CountVisualLines(lines, [&](const QString &line) {
+        const QRectF r = fm.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, line);
+        return r.height() / fm.lineSpacing();
+    });
+    const QMargins m = pnlChatInput->layout()->contentsMargins();
+    pnlChatInput->setFixedHeight(InputPanelHeight(visual, m.top(), m.bottom()) + 8);
+}
+
+void TfrmKovamind::memMsgInputChangeTracking()
+{
+    const bool any = !memMsgInput->toPlainText().trimmed().isEmpty();
+    btnSendMsg->setEnabled(any);
+    SyncHeight();
+}
+
+bool TfrmKovamind::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (watched == memMsgInput && enter) {
+            if (key->modifiers() & (Qt::ShiftModifier | Qt::AltModifier)) {
+                memMsgInput->insertPlainText(QStringLiteral("\n"));
+                return true;
+            }
+            btnSendMsg->click();
+            return true;
+        }
+        if (watched == edEMail && enter) {
+            edPassword->setFocus();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::Resize) {
+        for (int n = 1; n <= kConversationPages; ++n) {
+            if (watched == sbClient[size_t(n)]->viewport())
+                sbcClient[size_t(n)]->resize(sbClient[size_t(n)]->viewport()->width(), sbcClient[size_t(n)]->height());
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmKovamind::BuildAssistantList() {}
+
+void TfrmKovamind::SelectAssistant(QListWidgetItem *item)
+{
+    if (!item)
+        return;
+    imgTalkIcon->setIcon(item->icon());
+    lblTalkName->setText(item->text());
+    lblTalkName->setProperty("tag", item->data(RoleTag));
+    lblTalkName->setProperty("tagFloat", item->data(RoleTag1));
+    lblTalkName->setToolTip(QString());
+    lblTalkName->setProperty("hint", item->data(RoleHeaderHint));
+    sfpSubcription->setVisible(true);
+    item->setData(RoleBadge, QString());
+    sfpcTalkMsgArea->setCurrentIndex(item->data(RoleTag).toInt());
+    UpdateBillIcons();
+}
+
+void TfrmKovamind::SetUnReadMessageCount(int n)
+{
+    if (n == ActivePageIndex())
+        return;
+    for (int i = 0; i < lbAppList->count(); ++i) {
+        QListWidgetItem *item = lbAppList->item(i);
+        if (item->data(RoleTag).toInt() == n) {
+            item->setData(RoleBadge, IncrementBadge(item->data(RoleBadge).toString()));
+            return;
+        }
+    }
+}
+
+void TfrmKovamind::ShowThinking(bool on)
+{
+    sfpThinking->setVisible(on);
+    if (on) {
+        FThinkingSeconds = 0;
+        timeThinking->start();
+    } else {
+        timeThinking->stop();
+    }
+}
+
+void TfrmKovamind::timeThinkingTimer()
+{
+    ++FThinkingSeconds;
+    sflCountTime->setText(QString::number(FThinkingSeconds) + QStringLiteral(" Sec"));
+}
+
+void TfrmKovamind::CountAnsweredQuestion()
+{
+    ++FUsedQuestion;
+    sflQuestionInfo->setText(QString::number(FUsedQuestion));
+}
+
+void TfrmKovamind::EnableChatPanels(bool on)
+{
+    pnlChatInput->setEnabled(on);
+    sfpTalkAreaHeader->setEnabled(on);
+    sfpUserInfoArea->setEnabled(on);
+    sfpKovamindList->setEnabled(on);
+}
+
+void TfrmKovamind::UpdateBillIcons()
+{
+    const bool show = ShowsBillIcons(lblTalkName->text());
+    imgBillCreate->setVisible(show);
+    imgDesigner->setVisible(show);
+}
+
+void TfrmKovamind::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+}
+
+}  // namespace kovamind

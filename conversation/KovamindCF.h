@@ -1,0 +1,134 @@
+#pragma once
+
+#include "conversation/AssistantList.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+
+namespace kovamind {
+
+// The main window: the assistant list on the left, one conversation page per assistant on the
+// right with its header, thinking indicator and message input; the enable page while nobody is
+// signed in.
+class TfrmKovamind final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmKovamind)
+public:
+    explicit TfrmKovamind(QWidget *parent = nullptr);
+    ~TfrmKovamind() override;
+
+    // Conversation pages.
+    QWidget *AddContactMessage(int xTalkWindowID, int xSenderUserID, const QString &xMsgId, const QString &xContent,
+                               const QString &xFontString, const QString &xSuperObjects, const QString &xSourceFile,
+                               const QDateTime &xSendTime);
+    void ProcessTalkMsgContentFrame(QWidget *xTalkMsgContentFrame, int xTalkWindowID);
+    void SyncHeight();
+
+    // The assistant list.
+    void BuildAssistantList();
+    void SelectAssistant(QListWidgetItem *AItem);
+    void SetUnReadMessageCount(int xTalkWindowID);
+    void ShowThinking(bool AOn);
+    void CountAnsweredQuestion();
+    void EnableChatPanels(bool AOn);
+    int ActivePageIndex() const;
+
+    // Read by tests and by the flows.
+    QListWidget *AssistantList() const { return lbAppList; }
+    QPlainTextEdit *MessageInput() const { return memMsgInput; }
+    QPushButton *SendButton() const { return btnSendMsg; }
+    QWidget *PageContent(int n) const;
+    int FrameCount(int n) const { return n >= 0 && n <= kConversationPages ? int(FTalkMsgFrameList[size_t(n)].size()) : 0; }
+    QWidget *Frame(int n, int i) const { return FTalkMsgFrameList[size_t(n)][size_t(i)]; }
+    QLabel *TalkNameLabel() const { return lblTalkName; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void BuildLeftColumn(QWidget *parent);
+    QWidget *BuildHeader(QWidget *parent);
+    QWidget *BuildEnablePage();
+    QWidget *BuildInputPanel(QWidget *parent);
+    void UpdateBillIcons();
+    void memMsgInputChangeTracking();
+    void timeThinkingTimer();
+
+    // Left column
+    QWidget *sfpKovamindList = nullptr;
+    QWidget *sfpUserInfoArea = nullptr;
+    QToolButton *sffiSlefIcon = nullptr;
+    QLabel *sflQuestionInfo = nullptr;
+    QLabel *sflSubcriptCount = nullptr;
+    QListWidget *lbAppList = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    // Header
+    QWidget *sfpTalkAreaHeader = nullptr;
+    QToolButton *imgTalkIcon = nullptr;
+    QLabel *lblTalkName = nullptr;
+    QWidget *sfpThinking = nullptr;
+    QLabel *ilpThinking = nullptr;
+    QLabel *sflCountTime = nullptr;
+    QToolButton *imgAddUser = nullptr;
+    QWidget *sfpSubcription = nullptr;
+    QPushButton *sfbSubcription = nullptr;
+    QPushButton *sfbOpenAuth = nullptr;
+    // Input
+    QWidget *pnlChatInput = nullptr;
+    QPlainTextEdit *memMsgInput = nullptr;
+    QPushButton *btnSendMsg = nullptr;
+    QToolButton *imgBillCreate = nullptr;
+    QToolButton *imgDesigner = nullptr;
+    // Pages
+    QStackedWidget *sfpcTalkMsgArea = nullptr;
+    std::array<QScrollArea *, kConversationPages + 1> sbClient{};
+    std::array<QWidget *, kConversationPages + 1> sbcClient{};
+    // Enable page
+    QLabel *sflRegisterLabel01 = nullptr;
+    QLabel *sflRegisterLabel02 = nullptr;
+    QTabWidget *pcAuthPage = nullptr;
+    QPushButton *btnTavrelMember = nullptr;
+    QCheckBox *ckFilora = nullptr;
+    QLabel *sflEMail = nullptr;
+    QLabel *sflPassword = nullptr;
+    QLineEdit *edEMail = nullptr;
+    QLineEdit *edPassword = nullptr;
+    QPushButton *btnEnableService = nullptr;
+    QTimer *timeThinking = nullptr;
+
+    int FThinkingSeconds = 0;
+    int FUsedQuestion = 0;
+    bool FServiceEnabled = false;
+    QString FEMail;
+    QString FInputEMail;
+    QString FQuestion;
+    QString FIP;
+    TTalkWindowMapping FTalkWindowMapping;
+    // The frames stacked in each page, in display order; the window owns them (Qt parent tree).
+    std::array<std::vector<QWidget *>, kConversationPages + 1> FTalkMsgFrameList;
+    std::array<QDateTime, kConversationPages + 1> FLastSendTime;
+};
+
+}  // namespace kovamind
