@@ -28,7 +28,8 @@ int FaultOf(TSandboxStore &store, const QString &skill)
 QString FaqAnswer(TSandboxStore &store, const QString &skill, const QString &question)
 {
     QSqlQuery q(store.Db());
-    q.prepare(QStringLiteral("SELECT keywords, answer FROM answer_skill_faq WHERE skill = ? ORDER BY faq_id"));
+    q.prepare(
+        QStringLiteral("SELECT keywords, answer FROM answer_skill_faq WHERE skill = ? ORDER BY faq_id"));
     q.addBindValue(skill);
     QString best;
     int bestCount = 0;
@@ -53,12 +54,19 @@ void Seed(TSandboxStore &store)
         const char16_t *keywords;
         const char16_t *answer;
     } rows[] = {
-        {u"erp-helper", u"採購單|請購|採購", u"採購單請在「採購管理系統 → 採購單建立作業」輸入，送出後依金額由採購主管、採購經理或總經理簽核。"},
-        {u"erp-helper", u"庫存|盤點|庫存查詢", u"庫存數量可在「存貨管理系統 → 庫存明細查詢」依品號與庫別查詢；月底盤點請先執行「盤點底稿產生作業」。"},
-        {u"erp-helper", u"應收|帳款|收款", u"應收帳款請在「應收管理系統 → 收款單建立作業」沖銷，沖帳後可於帳齡分析表確認未收金額。"},
-        {u"tax-helper", u"營業稅|申報|401", u"營業稅每兩個月申報一次，應於單月十五日前以401申報書申報上一期的銷項與進項稅額。"},
-        {u"tax-helper", u"扣繳|薪資|所得", u"給付薪資時應依扣繳辦法代扣所得稅，並於次月十日前繳納；每年一月底前申報扣繳憑單。"},
-        {u"tax-helper", u"發票|電子發票|作廢", u"電子發票開立後如需作廢，應於開立後次期申報期限前於大平台完成作廢，並通知買受人。"},
+        {u"erp-helper", u"採購單|請購|採購",
+         u"採購單請在「採購管理系統 → 採購單建立作業」輸入，送出後依金額由採購主管、採購經理或總經理簽核。"},
+        {u"erp-helper", u"庫存|盤點|庫存查詢",
+         u"庫存數量可在「存貨管理系統 → "
+         u"庫存明細查詢」依品號與庫別查詢；月底盤點請先執行「盤點底稿產生作業」。"},
+        {u"erp-helper", u"應收|帳款|收款",
+         u"應收帳款請在「應收管理系統 → 收款單建立作業」沖銷，沖帳後可於帳齡分析表確認未收金額。"},
+        {u"tax-helper", u"營業稅|申報|401",
+         u"營業稅每兩個月申報一次，應於單月十五日前以401申報書申報上一期的銷項與進項稅額。"},
+        {u"tax-helper", u"扣繳|薪資|所得",
+         u"給付薪資時應依扣繳辦法代扣所得稅，並於次月十日前繳納；每年一月底前申報扣繳憑單。"},
+        {u"tax-helper", u"發票|電子發票|作廢",
+         u"電子發票開立後如需作廢，應於開立後次期申報期限前於大平台完成作廢，並通知買受人。"},
     };
     auto lock = store.WriteLock();
     for (const auto &row : rows) {
@@ -82,7 +90,7 @@ bool SendFault(TSandboxStore &store, const QString &skill, httplib::Response &re
     return true;
 }
 
-}  // namespace
+} // namespace
 
 QString OnPremiseAnswerUrl(const TSandboxContext &context, const QString &skill)
 {
@@ -102,7 +110,8 @@ bool SetAnswerSkillFault(TSandboxStore &store, const QString &skill, int httpSta
         q.prepare(QStringLiteral("DELETE FROM answer_skill_faults WHERE skill = ?"));
         q.addBindValue(skill);
     } else {
-        q.prepare(QStringLiteral("INSERT OR REPLACE INTO answer_skill_faults(skill, http_status) VALUES(?,?)"));
+        q.prepare(
+            QStringLiteral("INSERT OR REPLACE INTO answer_skill_faults(skill, http_status) VALUES(?,?)"));
         q.addBindValue(skill);
         q.addBindValue(httpStatus);
     }
@@ -113,11 +122,13 @@ void RegisterAnswerSkills(TSandboxContext &ctx)
 {
     TSandboxStore &store = *ctx.store;
     store.ExecScript(QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS answer_skill_faq(faq_id INTEGER PRIMARY KEY, skill TEXT, keywords TEXT, answer TEXT);\n"
+        "CREATE TABLE IF NOT EXISTS answer_skill_faq(faq_id INTEGER PRIMARY KEY, skill TEXT, keywords TEXT, "
+        "answer TEXT);\n"
         "CREATE TABLE IF NOT EXISTS answer_skill_faults(skill TEXT PRIMARY KEY, http_status INTEGER);\n"));
     {
         QSqlQuery count(store.Db());
-        if (count.exec(QStringLiteral("SELECT COUNT(*) FROM answer_skill_faq")) && count.next() && count.value(0).toInt() == 0)
+        if (count.exec(QStringLiteral("SELECT COUNT(*) FROM answer_skill_faq")) && count.next() &&
+            count.value(0).toInt() == 0)
             Seed(store);
     }
     TSandboxStore *st = &store;
@@ -170,24 +181,26 @@ void RegisterAnswerSkills(TSandboxContext &ctx)
         QString answer = FaqAnswer(*st, skill, question);
         if (answer.isEmpty())
             answer = QString::fromUtf8(kNoAnswer);
-        const json reply = {{"code", 0},
-                            {"data", {{"skill", skill.toStdString()}, {"result", {{"reply", answer.toStdString()}}}}}};
+        const json reply = {
+            {"code", 0},
+            {"data", {{"skill", skill.toStdString()}, {"result", {{"reply", answer.toStdString()}}}}}};
         res.set_content(reply.dump(), "application/json; charset=utf-8");
     };
     ctx.Route("GET", "/answer/custom/([A-Za-z0-9_-]+)", custom);
     ctx.Route("POST", "/answer/custom/([A-Za-z0-9_-]+)", custom);
 
     // Test control: {"skill":"erp-helper","status":500} makes that skill's services fail.
-    ctx.Route("POST", "/sandbox/answer-skills/fault", [st](const httplib::Request &req, httplib::Response &res) {
-        const json body = json::parse(req.body, nullptr, false);
-        if (!body.is_object() || !body.contains("skill") || !body["skill"].is_string()) {
-            res.status = 400;
-            return;
-        }
-        const bool ok = SetAnswerSkillFault(*st, QString::fromStdString(body["skill"].get<std::string>()),
-                                            body.value("status", 0));
-        res.set_content(json{{"ok", ok}}.dump(), "application/json");
-    });
+    ctx.Route("POST", "/sandbox/answer-skills/fault",
+              [st](const httplib::Request &req, httplib::Response &res) {
+                  const json body = json::parse(req.body, nullptr, false);
+                  if (!body.is_object() || !body.contains("skill") || !body["skill"].is_string()) {
+                      res.status = 400;
+                      return;
+                  }
+                  const bool ok = SetAnswerSkillFault(
+                      *st, QString::fromStdString(body["skill"].get<std::string>()), body.value("status", 0));
+                  res.set_content(json{{"ok", ok}}.dump(), "application/json");
+              });
 }
 
-}  // namespace sandbox
+} // namespace sandbox

@@ -17,4 +17,4 @@ QString CustomAnswerUrl(const TSandboxContext &context, const QString &skill);
 // Makes the skill's services answer with `httpStatus` (0 restores normal answers).
 bool SetAnswerSkillFault(TSandboxStore &store, const QString &skill, int httpStatus);
 
-}  // namespace sandbox
+} // namespace sandbox

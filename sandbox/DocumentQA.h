@@ -22,8 +22,8 @@ struct TQADocument final {
     QString classificationID;
     QString title;
     QString fileName;
-    QString dmcID;   // the source id answers quote ("ERP-->..." for an ERP attachment)
-    QString body;    // passages separated by blank lines
+    QString dmcID; // the source id answers quote ("ERP-->..." for an ERP attachment)
+    QString body;  // passages separated by blank lines
 };
 // Stores and indexes a document (the knowledge service's upload can feed it). False on failure.
 bool AddQADocument(TSandboxStore &store, const TQADocument &document);
@@ -33,7 +33,7 @@ struct TQAPassageHit final {
     QString dmcID;
     QString fileName;
     QString text;
-    double rank = 0;   // bm25: smaller is better
+    double rank = 0; // bm25: smaller is better
 };
 // The passages that answer the question, best first; empty when the documents hold no answer.
 // A classification id limits the search to its documents when it has any.
@@ -43,4 +43,4 @@ QList<TQAPassageHit> SearchQAPassages(TSandboxStore &store, const QString &quest
 // lower-case Latin words and numbers.
 QStringList QATerms(const QString &text);
 
-}  // namespace sandbox
+} // namespace sandbox

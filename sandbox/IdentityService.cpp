@@ -37,8 +37,8 @@ TKey NewRsaKey()
 {
     std::unique_ptr<EVP_PKEY_CTX, CtxDeleter> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
     EVP_PKEY *key = nullptr;
-    if (!ctx || EVP_PKEY_keygen_init(ctx.get()) <= 0 || EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), 2048) <= 0
-        || EVP_PKEY_generate(ctx.get(), &key) <= 0)
+    if (!ctx || EVP_PKEY_keygen_init(ctx.get()) <= 0 ||
+        EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), 2048) <= 0 || EVP_PKEY_generate(ctx.get(), &key) <= 0)
         return {};
     return TKey(key, PKeyDeleter());
 }
@@ -58,8 +58,8 @@ QByteArray PublicKeyDer(EVP_PKEY *key)
 QByteArray Rsa(EVP_PKEY *key, const QByteArray &in, bool encrypt)
 {
     std::unique_ptr<EVP_PKEY_CTX, CtxDeleter> ctx(EVP_PKEY_CTX_new(key, nullptr));
-    if (!ctx || (encrypt ? EVP_PKEY_encrypt_init(ctx.get()) : EVP_PKEY_decrypt_init(ctx.get())) <= 0
-        || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) <= 0)
+    if (!ctx || (encrypt ? EVP_PKEY_encrypt_init(ctx.get()) : EVP_PKEY_decrypt_init(ctx.get())) <= 0 ||
+        EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) <= 0)
         return {};
     const int block = EVP_PKEY_get_size(key);
     const int step = encrypt ? block - 11 : block;
@@ -91,16 +91,18 @@ QByteArray Sixteen(const QByteArray &bytes)
 bool AesDecrypt(const QByteArray &cipher, const QByteArray &key, const QByteArray &iv, QByteArray &plain)
 {
     std::unique_ptr<EVP_CIPHER_CTX, CipherDeleter> ctx(EVP_CIPHER_CTX_new());
-    if (!ctx || cipher.isEmpty()
-        || EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
-                              reinterpret_cast<const unsigned char *>(iv.constData())) != 1)
+    if (!ctx || cipher.isEmpty() ||
+        EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr,
+                           reinterpret_cast<const unsigned char *>(key.constData()),
+                           reinterpret_cast<const unsigned char *>(iv.constData())) != 1)
         return false;
     plain = QByteArray(cipher.size() + 16, '\0');
     int a = 0;
     int b = 0;
     if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(plain.data()), &a,
-                          reinterpret_cast<const unsigned char *>(cipher.constData()), int(cipher.size())) != 1
-        || EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(plain.data()) + a, &b) != 1)
+                          reinterpret_cast<const unsigned char *>(cipher.constData()),
+                          int(cipher.size())) != 1 ||
+        EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(plain.data()) + a, &b) != 1)
         return false;
     plain.resize(a + b);
     return true;
@@ -152,7 +154,7 @@ std::string Member(const json &body, const char *name)
     return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-}  // namespace
+} // namespace
 
 QString IdentityAuthApp()
 {
@@ -181,12 +183,14 @@ bool IsAcceptedAccessToken(TSandboxStore &store, const QString &token)
     return q.exec() && q.next();
 }
 
-bool AddIdentityUser(TSandboxStore &store, const QString &userID, const QString &name, const QString &password)
+bool AddIdentityUser(TSandboxStore &store, const QString &userID, const QString &name,
+                     const QString &password)
 {
     auto lock = store.WriteLock();
     const QString salt = QUuid::createUuid().toString(QUuid::Id128);
     QSqlQuery q(store.Db());
-    q.prepare(QStringLiteral("INSERT OR REPLACE INTO iam_users(user_id, name, salt, password_sha256) VALUES(?,?,?,?)"));
+    q.prepare(QStringLiteral(
+        "INSERT OR REPLACE INTO iam_users(user_id, name, salt, password_sha256) VALUES(?,?,?,?)"));
     q.addBindValue(userID.toLower());
     q.addBindValue(name);
     q.addBindValue(salt);
@@ -198,14 +202,16 @@ void RegisterIdentityService(TSandboxContext &ctx)
 {
     TSandboxStore &store = *ctx.store;
     store.ExecScript(QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS iam_users(user_id TEXT PRIMARY KEY, name TEXT, salt TEXT, password_sha256 TEXT);\n"
+        "CREATE TABLE IF NOT EXISTS iam_users(user_id TEXT PRIMARY KEY, name TEXT, salt TEXT, "
+        "password_sha256 TEXT);\n"
         "CREATE TABLE IF NOT EXISTS iam_exchanges(client_key TEXT PRIMARY KEY, aes_key TEXT, created TEXT);\n"
         "CREATE TABLE IF NOT EXISTS iam_tokens(token TEXT PRIMARY KEY, user_id TEXT, created TEXT);\n"));
     {
         QSqlQuery count(store.Db());
-        if (count.exec(QStringLiteral("SELECT COUNT(*) FROM iam_users")) && count.next() && count.value(0).toInt() == 0) {
-            AddIdentityUser(store, QStringLiteral("chen.meiling@hengda-tech.com.tw"), QStringLiteral("陳美玲"),
-                            QStringLiteral("Filora#2024"));
+        if (count.exec(QStringLiteral("SELECT COUNT(*) FROM iam_users")) && count.next() &&
+            count.value(0).toInt() == 0) {
+            AddIdentityUser(store, QStringLiteral("chen.meiling@hengda-tech.com.tw"),
+                            QStringLiteral("陳美玲"), QStringLiteral("Filora#2024"));
             AddIdentityUser(store, QStringLiteral("lin.zhiwei@hengda-tech.com.tw"), QStringLiteral("林志偉"),
                             QStringLiteral("Hengda-Tech-Knowledge-Service-Passphrase-2024-Q4"));
         }
@@ -216,87 +222,98 @@ void RegisterIdentityService(TSandboxContext &ctx)
     const std::string publicKey = PublicKeyDer(serverKey.get()).toBase64().toStdString();
     TSandboxStore *st = &store;
 
-    ctx.Route("GET", "/api/iam/v2/identity/publickey", [publicKey](const httplib::Request &req, httplib::Response &res) {
-        if (!AuthOk(req))
-            return Refuse(res, 401, "應用程式驗證失敗");
-        Reply(res, 200, json{{"status", 200}, {"publicKey", publicKey}});
-    });
+    ctx.Route("GET", "/api/iam/v2/identity/publickey",
+              [publicKey](const httplib::Request &req, httplib::Response &res) {
+                  if (!AuthOk(req))
+                      return Refuse(res, 401, "應用程式驗證失敗");
+                  Reply(res, 200, json{{"status", 200}, {"publicKey", publicKey}});
+              });
 
-    ctx.Route("POST", "/api/iam/v2/identity/aeskey", [serverKey, st](const httplib::Request &req, httplib::Response &res) {
-        if (!AuthOk(req))
-            return Refuse(res, 401, "應用程式驗證失敗");
-        const auto body = BodyJson(req);
-        const std::string clientKeyText = body ? Member(*body, "clientEncryptPublicKey") : std::string();
-        const QByteArray keyLine =
-            Rsa(serverKey.get(), QByteArray::fromBase64(QByteArray::fromStdString(clientKeyText)), false).trimmed();
-        const QByteArray der = QByteArray::fromBase64(keyLine);
-        const auto *p = reinterpret_cast<const unsigned char *>(der.constData());
-        std::unique_ptr<EVP_PKEY, PKeyDeleter> clientKey(der.isEmpty() ? nullptr : d2i_PUBKEY(nullptr, &p, long(der.size())));
-        if (!clientKey)
-            return Refuse(res, 400, "無法解開用戶端公鑰");
-        const QString aesKey = RandomKeyText();
-        const QByteArray encrypted = Rsa(clientKey.get(), aesKey.toLatin1(), true);
-        if (encrypted.isEmpty())
-            return Refuse(res, 400, "無法加密AES金鑰");
-        {
+    ctx.Route(
+        "POST", "/api/iam/v2/identity/aeskey",
+        [serverKey, st](const httplib::Request &req, httplib::Response &res) {
+            if (!AuthOk(req))
+                return Refuse(res, 401, "應用程式驗證失敗");
+            const auto body = BodyJson(req);
+            const std::string clientKeyText = body ? Member(*body, "clientEncryptPublicKey") : std::string();
+            const QByteArray keyLine =
+                Rsa(serverKey.get(), QByteArray::fromBase64(QByteArray::fromStdString(clientKeyText)), false)
+                    .trimmed();
+            const QByteArray der = QByteArray::fromBase64(keyLine);
+            const auto *p = reinterpret_cast<const unsigned char *>(der.constData());
+            std::unique_ptr<EVP_PKEY, PKeyDeleter> clientKey(
+                der.isEmpty() ? nullptr : d2i_PUBKEY(nullptr, &p, long(der.size())));
+            if (!clientKey)
+                return Refuse(res, 400, "無法解開用戶端公鑰");
+            const QString aesKey = RandomKeyText();
+            const QByteArray encrypted = Rsa(clientKey.get(), aesKey.toLatin1(), true);
+            if (encrypted.isEmpty())
+                return Refuse(res, 400, "無法加密AES金鑰");
+            {
+                auto lock = st->WriteLock();
+                QSqlQuery q(st->Db());
+                q.prepare(QStringLiteral(
+                    "INSERT OR REPLACE INTO iam_exchanges(client_key, aes_key, created) VALUES(?,?,?)"));
+                q.addBindValue(QString::fromStdString(clientKeyText));
+                q.addBindValue(aesKey);
+                q.addBindValue(QDateTime::currentDateTime().toString(Qt::ISODate));
+                if (!q.exec())
+                    return Refuse(res, 500, "無法保存金鑰交換");
+            }
+            Reply(res, 200, json{{"status", 200}, {"encryptAesKey", encrypted.toBase64().toStdString()}});
+        });
+
+    ctx.Route(
+        "POST", "/api/iam/v2/identity/login", [st](const httplib::Request &req, httplib::Response &res) {
+            if (!AuthOk(req))
+                return Refuse(res, 401, "應用程式驗證失敗");
+            const auto body = BodyJson(req);
+            if (!body)
+                return Refuse(res, 400, "登入內容不是JSON");
+            const QString userID = QString::fromStdString(Member(*body, "userId")).trimmed().toLower();
+            const QString clientKey = QString::fromStdString(Member(*body, "clientEncryptPublicKey"));
+            QByteArray hash = QByteArray::fromStdString(Member(*body, "passwordHash"));
+            hash.replace("\r", "").replace("\n", "");
             auto lock = st->WriteLock();
-            QSqlQuery q(st->Db());
-            q.prepare(QStringLiteral("INSERT OR REPLACE INTO iam_exchanges(client_key, aes_key, created) VALUES(?,?,?)"));
-            q.addBindValue(QString::fromStdString(clientKeyText));
-            q.addBindValue(aesKey);
-            q.addBindValue(QDateTime::currentDateTime().toString(Qt::ISODate));
-            if (!q.exec())
-                return Refuse(res, 500, "無法保存金鑰交換");
-        }
-        Reply(res, 200, json{{"status", 200}, {"encryptAesKey", encrypted.toBase64().toStdString()}});
-    });
-
-    ctx.Route("POST", "/api/iam/v2/identity/login", [st](const httplib::Request &req, httplib::Response &res) {
-        if (!AuthOk(req))
-            return Refuse(res, 401, "應用程式驗證失敗");
-        const auto body = BodyJson(req);
-        if (!body)
-            return Refuse(res, 400, "登入內容不是JSON");
-        const QString userID = QString::fromStdString(Member(*body, "userId")).trimmed().toLower();
-        const QString clientKey = QString::fromStdString(Member(*body, "clientEncryptPublicKey"));
-        QByteArray hash = QByteArray::fromStdString(Member(*body, "passwordHash"));
-        hash.replace("\r", "").replace("\n", "");
-        auto lock = st->WriteLock();
-        QSqlQuery exchange(st->Db());
-        exchange.prepare(QStringLiteral("SELECT aes_key FROM iam_exchanges WHERE client_key = ?"));
-        exchange.addBindValue(clientKey);
-        if (!exchange.exec() || !exchange.next())
-            return Refuse(res, 400, "金鑰交換已失效，請重新登入");
-        const QByteArray aesKey = exchange.value(0).toString().toUtf8();
-        exchange.finish();
-        QSqlQuery used(st->Db());
-        used.prepare(QStringLiteral("DELETE FROM iam_exchanges WHERE client_key = ?"));
-        used.addBindValue(clientKey);
-        used.exec();
-        QByteArray password;
-        if (!AesDecrypt(QByteArray::fromBase64(hash), Sixteen(aesKey + "\r\n"), Sixteen(IdentityPasswordIV().toLatin1()), password))
-            return Refuse(res, 401, "帳號或密碼錯誤");
-        QSqlQuery user(st->Db());
-        user.prepare(QStringLiteral("SELECT salt, password_sha256 FROM iam_users WHERE user_id = ?"));
-        user.addBindValue(userID);
-        if (!user.exec() || !user.next()
-            || PasswordDigest(user.value(0).toString(), QString::fromUtf8(password)) != user.value(1).toString())
-            return Refuse(res, 401, "帳號或密碼錯誤");
-        user.finish();
-        const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        QSqlQuery issue(st->Db());
-        issue.prepare(QStringLiteral("INSERT INTO iam_tokens(token, user_id, created) VALUES(?,?,?)"));
-        issue.addBindValue(token);
-        issue.addBindValue(userID);
-        issue.addBindValue(QDateTime::currentDateTime().toString(Qt::ISODate));
-        if (!issue.exec())
-            return Refuse(res, 500, "無法發出權杖");
-        Reply(res, 200, json{{"status", 200}, {"token", token.toStdString()}, {"userId", userID.toStdString()}});
-    });
+            QSqlQuery exchange(st->Db());
+            exchange.prepare(QStringLiteral("SELECT aes_key FROM iam_exchanges WHERE client_key = ?"));
+            exchange.addBindValue(clientKey);
+            if (!exchange.exec() || !exchange.next())
+                return Refuse(res, 400, "金鑰交換已失效，請重新登入");
+            const QByteArray aesKey = exchange.value(0).toString().toUtf8();
+            exchange.finish();
+            QSqlQuery used(st->Db());
+            used.prepare(QStringLiteral("DELETE FROM iam_exchanges WHERE client_key = ?"));
+            used.addBindValue(clientKey);
+            used.exec();
+            QByteArray password;
+            if (!AesDecrypt(QByteArray::fromBase64(hash), Sixteen(aesKey + "\r\n"),
+                            Sixteen(IdentityPasswordIV().toLatin1()), password))
+                return Refuse(res, 401, "帳號或密碼錯誤");
+            QSqlQuery user(st->Db());
+            user.prepare(QStringLiteral("SELECT salt, password_sha256 FROM iam_users WHERE user_id = ?"));
+            user.addBindValue(userID);
+            if (!user.exec() || !user.next() ||
+                PasswordDigest(user.value(0).toString(), QString::fromUtf8(password)) !=
+                    user.value(1).toString())
+                return Refuse(res, 401, "帳號或密碼錯誤");
+            user.finish();
+            const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            QSqlQuery issue(st->Db());
+            issue.prepare(QStringLiteral("INSERT INTO iam_tokens(token, user_id, created) VALUES(?,?,?)"));
+            issue.addBindValue(token);
+            issue.addBindValue(userID);
+            issue.addBindValue(QDateTime::currentDateTime().toString(Qt::ISODate));
+            if (!issue.exec())
+                return Refuse(res, 500, "無法發出權杖");
+            Reply(res, 200,
+                  json{{"status", 200}, {"token", token.toStdString()}, {"userId", userID.toStdString()}});
+        });
 
     ctx.clientDefaults.insert(QStringLiteral("IAMServiceURL"), ctx.HttpsUrl());
     ctx.clientDefaults.insert(QStringLiteral("IAMPasswordIV"), IdentityPasswordIV());
-    ctx.clientSettings.insert(QStringLiteral("IAMAuthApp"), QString::fromLatin1(IdentityAuthApp().toUtf8().toBase64()));
+    ctx.clientSettings.insert(QStringLiteral("IAMAuthApp"),
+                              QString::fromLatin1(IdentityAuthApp().toUtf8().toBase64()));
 }
 
-}  // namespace sandbox
+} // namespace sandbox

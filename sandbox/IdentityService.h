@@ -21,6 +21,7 @@ QString IdentityPasswordIV();
 // knowledge and document-QA services accept.
 bool IsAcceptedAccessToken(TSandboxStore &store, const QString &token);
 // Adds or replaces a user of the identity service (tests and demo data).
-bool AddIdentityUser(TSandboxStore &store, const QString &userID, const QString &name, const QString &password);
+bool AddIdentityUser(TSandboxStore &store, const QString &userID, const QString &name,
+                     const QString &password);
 
-}  // namespace sandbox
+} // namespace sandbox

@@ -14,4 +14,4 @@ void RegisterAllServices(TSandboxContext &context)
     RegisterAnswerSkills(context);
 }
 
-}  // namespace sandbox
+} // namespace sandbox

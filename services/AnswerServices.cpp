@@ -25,8 +25,8 @@ const QString &CrLf()
 void AddQueryItem(QString &url, const QString &name, const QString &value)
 {
     url += url.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?');
-    url += QString::fromLatin1(QUrl::toPercentEncoding(name)) + QLatin1Char('=')
-           + QString::fromLatin1(QUrl::toPercentEncoding(value));
+    url += QString::fromLatin1(QUrl::toPercentEncoding(name)) + QLatin1Char('=') +
+           QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
 // A header as it goes on the wire; false (header left out) when it carries a line break.
@@ -98,11 +98,10 @@ bool SearchMember(const ojson &value, const std::string &name, const ojson *&fou
     return false;
 }
 
-}  // namespace
+} // namespace
 
 TAnswerServiceConfig KnowledgeAnswerConfig(const QString &url, const QString &token,
-                                           const QString &tavMiddlewareAuthApp,
-                                           const QString &tavKaiApiKey,
+                                           const QString &tavMiddlewareAuthApp, const QString &tavKaiApiKey,
                                            const QString &classificationID)
 {
     TAnswerServiceConfig record;
@@ -136,7 +135,8 @@ QString AskDocumentQA(const TAnswerServiceConfig &record, const QString &questio
         AddHeader(request, QStringLiteral("tav-kai-api-key"), record.TavKaiApiKey);
         AddHeader(request, QStringLiteral("token"), record.Token);
         const bool post = record.ApiUseType == QLatin1String("2");
-        AddHeader(request, QStringLiteral("Content-Type"), post ? QStringLiteral("application/json") : record.ContentType);
+        AddHeader(request, QStringLiteral("Content-Type"),
+                  post ? QStringLiteral("application/json") : record.ContentType);
         AddHeader(request, QStringLiteral("tav-middleware-auth-app"), record.TavMiddlewareAuthApp);
         AddHeader(request, QStringLiteral("Accept-Language"), record.AcceptLanguage);
         AddHeader(request, QStringLiteral("tav-area"), record.TavArea);
@@ -158,7 +158,8 @@ QString AskDocumentQA(const TAnswerServiceConfig &record, const QString &questio
             request.method = "GET";
             AddQueryItem(request.url, QStringLiteral("new_question"), question);
             AddQueryItem(request.url, QStringLiteral("file_no"), record.FileNo);
-            AddQueryItem(request.url, QStringLiteral("root_directory"), QString::number(record.RootDirectory));
+            AddQueryItem(request.url, QStringLiteral("root_directory"),
+                         QString::number(record.RootDirectory));
             AddQueryItem(request.url, QStringLiteral("one_directory"), record.OneDirectory);
             AddQueryItem(request.url, QStringLiteral("two_directory"), record.TwoDirectory);
             AddQueryItem(request.url, QStringLiteral("three_directory"), record.ThreeDirectory);
@@ -175,10 +176,12 @@ QString AskDocumentQA(const TAnswerServiceConfig &record, const QString &questio
                     status = it->get<long long>();
                 if (status == 200) {
                     const ojson *data = JsonAtPath(*reply, QStringLiteral("response.data"));
-                    const ojson *text = data && data->is_object() ? JsonAtPath(*data, QStringLiteral("answer")) : nullptr;
+                    const ojson *text =
+                        data && data->is_object() ? JsonAtPath(*data, QStringLiteral("answer")) : nullptr;
                     if (text) {
                         answer = JsonValueText(*text);
-                        if (const auto files = data->find("file_info"); files != data->end() && files->is_array()) {
+                        if (const auto files = data->find("file_info");
+                            files != data->end() && files->is_array()) {
                             for (const ojson &file : *files) {
                                 if (!file.is_object())
                                     continue;
@@ -192,7 +195,7 @@ QString AskDocumentQA(const TAnswerServiceConfig &record, const QString &questio
                             }
                         }
                     } else {
-                        clean = false;  // a reply without its answer stays as it came
+                        clean = false; // a reply without its answer stays as it came
                     }
                 } else {
                     answer.clear();
@@ -278,7 +281,8 @@ QString AskCustomService(const TAnswerServiceConfig &record, const QString &ques
         response = PerformHttp(request);
         if (response.completed) {
             answer = QString::fromUtf8(response.body);
-            const QString name = record.AnswerTagName.isEmpty() ? QStringLiteral("answer") : record.AnswerTagName;
+            const QString name =
+                record.AnswerTagName.isEmpty() ? QStringLiteral("answer") : record.AnswerTagName;
             QString found;
             if (FindAnswerMember(answer, name, found))
                 answer = found;
@@ -341,8 +345,8 @@ TShownAnswer PrepareShownAnswer(const QString &taskAnswer, const QStringList &ta
 {
     TShownAnswer shown;
     shown.answer = taskAnswer.isEmpty() ? QStringLiteral("暫時無法回覆您的問題") : taskAnswer;
-    if (shown.answer.contains(QLatin1String("http://"), Qt::CaseInsensitive)
-        || shown.answer.contains(QLatin1String("https://"), Qt::CaseInsensitive))
+    if (shown.answer.contains(QLatin1String("http://"), Qt::CaseInsensitive) ||
+        shown.answer.contains(QLatin1String("https://"), Qt::CaseInsensitive))
         shown.richText = shown.answer;
     QStringList pieces;
     for (const QString &piece : taskSources)
@@ -363,4 +367,4 @@ TShownAnswer PrepareShownAnswer(const QString &taskAnswer, const QStringList &ta
     return shown;
 }
 
-}  // namespace kovamind
+} // namespace kovamind

@@ -12,8 +12,8 @@ namespace kovamind {
 struct TAnswerServiceConfig final {
     QString AppType;
     QString ApiUseType;
-    QString URL;       // document-QA service
-    QString AppURL;    // on-premise or custom service
+    QString URL;    // document-QA service
+    QString AppURL; // on-premise or custom service
     QString Token;
     QString TavMiddlewareAuthApp;
     QString TavKaiApiKey;
@@ -35,8 +35,7 @@ struct TAnswerServiceConfig final {
 
 // The record of a knowledge assistant (one subscribed classification of a knowledge base).
 TAnswerServiceConfig KnowledgeAnswerConfig(const QString &url, const QString &token,
-                                           const QString &tavMiddlewareAuthApp,
-                                           const QString &tavKaiApiKey,
+                                           const QString &tavMiddlewareAuthApp, const QString &tavKaiApiKey,
                                            const QString &classificationID);
 
 // Separator of the source references of one answer.
@@ -76,8 +75,8 @@ TThinkingResult ThinkAnswer(const TAnswerServiceConfig &record, const QString &q
 // What the answer bubble gets, decided on the UI thread from the worker's result.
 struct TShownAnswer final {
     QString answer;
-    QString richText;   // the answer when it holds a web address, else empty
-    QString sources;    // non-empty references joined by "$$$$$$"
+    QString richText; // the answer when it holds a web address, else empty
+    QString sources;  // non-empty references joined by "$$$$$$"
 };
 
 // `checkRights` is asked only when the sources hold an ERP reference and an ERP user is known.
@@ -85,4 +84,4 @@ TShownAnswer PrepareShownAnswer(const QString &taskAnswer, const QStringList &ta
                                 const QString &erpUserID,
                                 const std::function<bool(const QString &sources)> &checkRights);
 
-}  // namespace kovamind
+} // namespace kovamind

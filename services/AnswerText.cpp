@@ -27,7 +27,7 @@ const QList<TCleanStep> &RegexSteps()
     return steps;
 }
 
-}  // namespace
+} // namespace
 
 QString CleanAnswerMarkdown(const QString &text)
 {
@@ -84,8 +84,8 @@ QString DecodeHtmlReferences(const QString &text)
                     tooBig = true;
                 ++j;
             }
-            const bool valid = j > 2 && j < rest.size() && rest.at(j) == QLatin1Char(';') && !tooBig
-                               && code != 0 && !(code >= 0xD800 && code <= 0xDFFF);
+            const bool valid = j > 2 && j < rest.size() && rest.at(j) == QLatin1Char(';') && !tooBig &&
+                               code != 0 && !(code >= 0xD800 && code <= 0xDFFF);
             if (valid) {
                 out.append(QString::fromUcs4(&code, 1));
                 i += j + 1;
@@ -115,4 +115,4 @@ QString CleanDocumentAnswer(const QString &text)
     return CleanAnswerMarkdown(DecodeHtmlReferences(result));
 }
 
-}  // namespace kovamind
+} // namespace kovamind

@@ -17,4 +17,4 @@ QString DecodeHtmlReferences(const QString &text);
 // ("◼" before each item), references are decoded, then CleanAnswerMarkdown.
 QString CleanDocumentAnswer(const QString &text);
 
-}  // namespace kovamind
+} // namespace kovamind

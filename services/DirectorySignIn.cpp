@@ -28,8 +28,8 @@ void BindOnce(const QString &host, const QString &bindName, const QString &passw
 {
     const bool ldaps = config.security.compare(QLatin1String("ldaps"), Qt::CaseInsensitive) == 0;
     const bool startTls = config.security.compare(QLatin1String("starttls"), Qt::CaseInsensitive) == 0;
-    const QString uri = (ldaps ? QStringLiteral("ldaps://") : QStringLiteral("ldap://")) + host
-                        + QLatin1Char(':') + QString::number(config.port);
+    const QString uri = (ldaps ? QStringLiteral("ldaps://") : QStringLiteral("ldap://")) + host +
+                        QLatin1Char(':') + QString::number(config.port);
     LDAP *raw = nullptr;
     code = ldap_initialize(&raw, uri.toUtf8().constData());
     TLdap ld(raw);
@@ -62,8 +62,8 @@ void BindOnce(const QString &host, const QString &bindName, const QString &passw
     }
     QByteArray secret = password.toUtf8();
     berval credentials{ber_len_t(secret.size()), secret.data()};
-    code = ldap_sasl_bind_s(ld.get(), bindName.toUtf8().constData(), LDAP_SASL_SIMPLE, &credentials,
-                            nullptr, nullptr, nullptr);
+    code = ldap_sasl_bind_s(ld.get(), bindName.toUtf8().constData(), LDAP_SASL_SIMPLE, &credentials, nullptr,
+                            nullptr, nullptr);
     secret.fill('\0');
     char *diagnostic = nullptr;
     ldap_get_option(ld.get(), LDAP_OPT_DIAGNOSTIC_MESSAGE, &diagnostic);
@@ -80,9 +80,9 @@ QString EscapeDnValue(const QString &value)
     QString out;
     for (qsizetype i = 0; i < value.size(); ++i) {
         const QChar c = value.at(i);
-        const bool special = QStringLiteral(",+\"\\<>;=").contains(c)
-                             || (i == 0 && (c == QLatin1Char(' ') || c == QLatin1Char('#')))
-                             || (i == value.size() - 1 && c == QLatin1Char(' '));
+        const bool special = QStringLiteral(",+\"\\<>;=").contains(c) ||
+                             (i == 0 && (c == QLatin1Char(' ') || c == QLatin1Char('#'))) ||
+                             (i == value.size() - 1 && c == QLatin1Char(' '));
         if (c.unicode() == 0)
             out += QStringLiteral("\\00");
         else if (special)
@@ -93,19 +93,23 @@ QString EscapeDnValue(const QString &value)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TDirectoryConfig DirectoryConfigFromDefaults()
 {
     TDirectoryConfig config;
-    config.primaryServer = DefaultSetting(QStringLiteral("DirectoryPrimaryServer"), QStringLiteral("10.10.1.11"));
-    config.secondaryServer = DefaultSetting(QStringLiteral("DirectorySecondaryServer"), QStringLiteral("10.10.1.12"));
+    config.primaryServer =
+        DefaultSetting(QStringLiteral("DirectoryPrimaryServer"), QStringLiteral("10.10.1.11"));
+    config.secondaryServer =
+        DefaultSetting(QStringLiteral("DirectorySecondaryServer"), QStringLiteral("10.10.1.12"));
     bool ok = false;
     const int port = DefaultSetting(QStringLiteral("DirectoryPort"), QStringLiteral("389")).toInt(&ok);
     config.port = ok && port > 0 && port < 65536 ? port : 389;
     config.domain = DefaultSetting(QStringLiteral("DirectoryDomain"), QStringLiteral("TAVREL"));
-    config.mailDomain = DefaultSetting(QStringLiteral("DirectoryMailDomain"), QStringLiteral("tavrel.com.tw"));
-    config.bindTemplate = DefaultSetting(QStringLiteral("DirectoryBindName"), QStringLiteral("%%Domain%%\\%%User%%"));
+    config.mailDomain =
+        DefaultSetting(QStringLiteral("DirectoryMailDomain"), QStringLiteral("tavrel.com.tw"));
+    config.bindTemplate =
+        DefaultSetting(QStringLiteral("DirectoryBindName"), QStringLiteral("%%Domain%%\\%%User%%"));
     config.security = DefaultSetting(QStringLiteral("DirectorySecurity"), QStringLiteral("none"));
     config.caFile = DefaultSetting(QStringLiteral("DirectoryCAFile"));
     return config;
@@ -160,10 +164,12 @@ TDirectoryResult DirectorySignIn(const QString &user, const QString &password, c
         result.message = QStringLiteral("【訊息】") + result.message;
     else
         result.message = DirectoryErrorText(result.message);
-    result.dialogText = QStringLiteral("【提醒】無法通過驗證[") + QString::number(result.code) + QLatin1Char(']');
+    result.dialogText =
+        QStringLiteral("【提醒】無法通過驗證[") + QString::number(result.code) + QLatin1Char(']');
     if (!result.message.isEmpty())
         result.dialogText += QStringLiteral("\r\n") + result.message;
-    WriteLog(QStringLiteral("Kovamind"), QStringLiteral("[720]目錄驗證失敗[") + QString::number(result.code) + QLatin1Char(']'),
+    WriteLog(QStringLiteral("Kovamind"),
+             QStringLiteral("[720]目錄驗證失敗[") + QString::number(result.code) + QLatin1Char(']'),
              QStringLiteral("D"));
     return result;
 }
@@ -175,7 +181,8 @@ QString DirectoryErrorText(const QString &text)
         const char16_t *message;
     } table[] = {
         {"data 525", u"【訊息】未找到用戶，提供的用戶名無效(Code：525)"},
-        {"data 52e", u"【訊息】無效的帳號或密碼，可能是帳號或密碼不對，可檢查Caps Lock鍵是否亮燈或是密碼是否打錯(Code：52e)"},
+        {"data 52e", u"【訊息】無效的帳號或密碼，可能是帳號或密碼不對，可檢查Caps "
+                     u"Lock鍵是否亮燈或是密碼是否打錯(Code：52e)"},
         {"data 530", u"【訊息】此時不允許登入，登入受限期間不允許登入(Code：530)"},
         {"data 531", u"【訊息】不允許從此工作站登入，使用者被限制使用嘗試登入的工作站(Code：531)"},
         {"data 532", u"【訊息】密碼已過期，提供的密碼有效但已過期(Code：532)"},
@@ -222,4 +229,4 @@ QString FirstLocalAddress()
     return {};
 }
 
-}  // namespace kovamind
+} // namespace kovamind

@@ -9,13 +9,13 @@ struct TDirectoryConfig final {
     QString primaryServer;
     QString secondaryServer;
     int port = 389;
-    QString domain;            // the Windows domain name of the bind user
-    QString mailDomain;        // appended to a user typed without "@"
+    QString domain;     // the Windows domain name of the bind user
+    QString mailDomain; // appended to a user typed without "@"
     // Bind name: "%%Domain%%" and "%%User%%" (the part before "@") replaced. A template holding
     // "=" is a distinguished name: the user is then escaped as a DN value.
     QString bindTemplate = QStringLiteral("%%Domain%%\\%%User%%");
-    QString security = QStringLiteral("none");   // "none", "ldaps" or "starttls"
-    QString caFile;            // CA trusted for LDAPS/StartTLS besides the system's
+    QString security = QStringLiteral("none"); // "none", "ldaps" or "starttls"
+    QString caFile;                            // CA trusted for LDAPS/StartTLS besides the system's
     int timeoutSeconds = 10;
 };
 
@@ -38,7 +38,8 @@ QString DirectoryBindName(const QString &user, const TDirectoryConfig &config);
 // Checks the user's password with a simple bind, on the primary server and, when that fails, on
 // the secondary one (whose result counts). The connection is always closed. The password never
 // reaches the log.
-TDirectoryResult DirectorySignIn(const QString &user, const QString &password, const TDirectoryConfig &config);
+TDirectoryResult DirectorySignIn(const QString &user, const QString &password,
+                                 const TDirectoryConfig &config);
 // The user message for a directory's result text (its "data NNN" sub-code).
 QString DirectoryErrorText(const QString &text);
 
@@ -49,4 +50,4 @@ QString CompanyNetworkPrefixes();
 // The first IPv4 address reported for the host's own name.
 QString FirstLocalAddress();
 
-}  // namespace kovamind
+} // namespace kovamind

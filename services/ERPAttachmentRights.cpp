@@ -15,18 +15,18 @@ QString SqlQuoted(const QString &value)
     return QLatin1Char('\'') + inner + QLatin1Char('\'');
 }
 
-QString ERPRightsQuery(const QString &databaseName, const QString &documentID,
-                       const QString &revision, const QString &erpUserID)
+QString ERPRightsQuery(const QString &databaseName, const QString &documentID, const QString &revision,
+                       const QString &erpUserID)
 {
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z0-9_]+$"));
     if (!identifier.match(databaseName).hasMatch())
         return {};
-    return QStringLiteral("SELECT MF001, MF005, MG002, MG004, MG010 From ") + databaseName
-           + QStringLiteral("..ADMMF ") + QStringLiteral("Left join ATTACH on DocID=") + SqlQuoted(documentID)
-           + QStringLiteral(" and Revision=") + SqlQuoted(revision) + QStringLiteral(" ")
-           + QStringLiteral("Left Join ") + databaseName
-           + QStringLiteral("..ADMMG on MF001=MG001 and MG002=ATTACH.Parent ")
-           + QStringLiteral("Where MF001=") + SqlQuoted(erpUserID) + QStringLiteral(" ");
+    return QStringLiteral("SELECT MF001, MF005, MG002, MG004, MG010 From ") + databaseName +
+           QStringLiteral("..ADMMF ") + QStringLiteral("Left join ATTACH on DocID=") + SqlQuoted(documentID) +
+           QStringLiteral(" and Revision=") + SqlQuoted(revision) + QStringLiteral(" ") +
+           QStringLiteral("Left Join ") + databaseName +
+           QStringLiteral("..ADMMG on MF001=MG001 and MG002=ATTACH.Parent ") +
+           QStringLiteral("Where MF001=") + SqlQuoted(erpUserID) + QStringLiteral(" ");
 }
 
 bool ERPRightsRowsAllow(const QList<TERPRow> &rows)
@@ -88,4 +88,4 @@ TERPRightsResult CheckERPAttachmentRights(const QString &sources, const TERPRigh
     return result;
 }
 
-}  // namespace kovamind
+} // namespace kovamind

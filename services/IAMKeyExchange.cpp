@@ -29,7 +29,7 @@ QByteArray BioText(BIO *bio)
     return size > 0 ? QByteArray(data, qsizetype(size)) : QByteArray();
 }
 
-}  // namespace
+} // namespace
 
 void TPKeyDeleter::operator()(EVP_PKEY *key) const
 {
@@ -58,7 +58,8 @@ TPKey ReadPublicKeyPem(const QByteArray &pem)
 TPKey GenerateClientKey()
 {
     TCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
-    if (!ctx || EVP_PKEY_keygen_init(ctx.get()) <= 0 || EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), 2048) <= 0)
+    if (!ctx || EVP_PKEY_keygen_init(ctx.get()) <= 0 ||
+        EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), 2048) <= 0)
         return {};
     EVP_PKEY *key = nullptr;
     if (EVP_PKEY_generate(ctx.get(), &key) <= 0)
@@ -92,8 +93,8 @@ QByteArray RsaEncryptChunks(EVP_PKEY *publicKey, const QByteArray &plain)
     if (!publicKey || plain.isEmpty())
         return {};
     TCtx ctx(EVP_PKEY_CTX_new(publicKey, nullptr));
-    if (!ctx || EVP_PKEY_encrypt_init(ctx.get()) <= 0
-        || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) <= 0)
+    if (!ctx || EVP_PKEY_encrypt_init(ctx.get()) <= 0 ||
+        EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) <= 0)
         return {};
     const int blockSize = EVP_PKEY_get_size(publicKey);
     const int chunk = blockSize - 11;
@@ -105,7 +106,8 @@ QByteArray RsaEncryptChunks(EVP_PKEY *publicKey, const QByteArray &plain)
         size_t outLen = size_t(blockSize);
         QByteArray block(blockSize, '\0');
         if (EVP_PKEY_encrypt(ctx.get(), reinterpret_cast<unsigned char *>(block.data()), &outLen,
-                             reinterpret_cast<const unsigned char *>(part.constData()), size_t(part.size())) <= 0)
+                             reinterpret_cast<const unsigned char *>(part.constData()),
+                             size_t(part.size())) <= 0)
             return {};
         out += block.left(qsizetype(outLen));
     }
@@ -120,8 +122,8 @@ QByteArray RsaDecryptBlocks(EVP_PKEY *privateKey, const QByteArray &cipher)
     if (blockSize <= 0 || cipher.size() % blockSize != 0)
         return {};
     TCtx ctx(EVP_PKEY_CTX_new(privateKey, nullptr));
-    if (!ctx || EVP_PKEY_decrypt_init(ctx.get()) <= 0
-        || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) <= 0)
+    if (!ctx || EVP_PKEY_decrypt_init(ctx.get()) <= 0 ||
+        EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) <= 0)
         return {};
     QByteArray out;
     for (qsizetype pos = 0; pos < cipher.size(); pos += blockSize) {
@@ -171,17 +173,17 @@ QByteArray Aes128CbcEncrypt(const QByteArray &plain, const QByteArray &key16, co
     if (key16.size() != 16 || iv16.size() != 16)
         return {};
     std::unique_ptr<EVP_CIPHER_CTX, CipherDeleter> ctx(EVP_CIPHER_CTX_new());
-    if (!ctx
-        || EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr,
-                              reinterpret_cast<const unsigned char *>(key16.constData()),
-                              reinterpret_cast<const unsigned char *>(iv16.constData())) != 1)
+    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr,
+                                   reinterpret_cast<const unsigned char *>(key16.constData()),
+                                   reinterpret_cast<const unsigned char *>(iv16.constData())) != 1)
         return {};
     QByteArray out(plain.size() + 16, '\0');
     int len1 = 0;
     int len2 = 0;
     if (EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &len1,
-                          reinterpret_cast<const unsigned char *>(plain.constData()), int(plain.size())) != 1
-        || EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(out.data()) + len1, &len2) != 1)
+                          reinterpret_cast<const unsigned char *>(plain.constData()),
+                          int(plain.size())) != 1 ||
+        EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(out.data()) + len1, &len2) != 1)
         return {};
     out.resize(len1 + len2);
     return out;
@@ -201,9 +203,9 @@ QString Base64Lines76(const QByteArray &bytes)
 
 QString PasswordHash(const QString &password, const QString &aesKeyText, const QString &iv)
 {
-    const QByteArray cipher = Aes128CbcEncrypt(NormaliseCrLf(password).toUtf8(), SixteenBytes(aesKeyText),
-                                               SixteenBytes(iv));
+    const QByteArray cipher =
+        Aes128CbcEncrypt(NormaliseCrLf(password).toUtf8(), SixteenBytes(aesKeyText), SixteenBytes(iv));
     return Base64Lines76(cipher);
 }
 
-}  // namespace kovamind
+} // namespace kovamind

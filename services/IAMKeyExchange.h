@@ -45,4 +45,4 @@ QString Base64Lines76(const QByteArray &bytes);
 // The password hash the login carries: AES-128-CBC of the password under the AES key text.
 QString PasswordHash(const QString &password, const QString &aesKeyText, const QString &iv);
 
-}  // namespace kovamind
+} // namespace kovamind

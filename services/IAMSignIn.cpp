@@ -29,19 +29,20 @@ QString Address(const TIAMConfig &config, const QString &path)
     return base + path;
 }
 
-}  // namespace
+} // namespace
 
 TIAMConfig IAMConfigFromSettings()
 {
     TIAMConfig config;
-    config.baseUrl = DefaultSetting(QStringLiteral("IAMServiceURL"), QStringLiteral("https://iam.filora.cloud"));
+    config.baseUrl =
+        DefaultSetting(QStringLiteral("IAMServiceURL"), QStringLiteral("https://iam.filora.cloud"));
     config.passwordIV = DefaultSetting(QStringLiteral("IAMPasswordIV"), QStringLiteral("KovamindIAM-IV16"));
     config.authApp = ProcessValues().IAMAuthApp;
     return config;
 }
 
-bool IAMSignIn(const TIAMConfig &config, const QString &email, const QString &password,
-               bool showHints, QString &token, QString &hint)
+bool IAMSignIn(const TIAMConfig &config, const QString &email, const QString &password, bool showHints,
+               QString &token, QString &hint)
 {
     hint.clear();
     try {
@@ -50,10 +51,10 @@ bool IAMSignIn(const TIAMConfig &config, const QString &email, const QString &pa
         // 1. The service's public key.
         QString serverKeyText;
         if (!CallRESTService(Address(config, kPublicKeyPath), QStringLiteral("GET"),
-                             QStringLiteral("Content-Type;;application/json$$") + authHeader,
-                             serverKeyText, QStringLiteral("publicKey"), QString())) {
+                             QStringLiteral("Content-Type;;application/json$$") + authHeader, serverKeyText,
+                             QStringLiteral("publicKey"), QString())) {
             Log(QStringLiteral("[710]身分驗證服務取公鑰失敗"));
-            hint = serverKeyText;  // the service's message, shown even when signing in silently
+            hint = serverKeyText; // the service's message, shown even when signing in silently
             return false;
         }
 
@@ -76,8 +77,8 @@ bool IAMSignIn(const TIAMConfig &config, const QString &email, const QString &pa
 
         // 3. The AES key, encrypted with the client key.
         QString encryptedAesKey;
-        const QString keyBody = QStringLiteral("{\"clientEncryptPublicKey\":\"") + JsonEscape(encryptedClientKey)
-                                + QStringLiteral("\"}");
+        const QString keyBody = QStringLiteral("{\"clientEncryptPublicKey\":\"") +
+                                JsonEscape(encryptedClientKey) + QStringLiteral("\"}");
         if (!CallRESTService(Address(config, kAesKeyPath), QStringLiteral("POST"), authHeader,
                              encryptedAesKey, QStringLiteral("encryptAesKey"), keyBody)) {
             Log(QStringLiteral("[712]身分驗證服務取AES金鑰失敗"));
@@ -110,10 +111,10 @@ bool IAMSignIn(const TIAMConfig &config, const QString &email, const QString &pa
                 hint = QStringLiteral("驗證有問題(Login參數內容有問題)");
             return false;
         }
-        const QString loginBody = QStringLiteral("{\"userId\":\"") + JsonEscape(email)
-                                  + QStringLiteral("\",\"clientEncryptPublicKey\":\"") + JsonEscape(encryptedClientKey)
-                                  + QStringLiteral("\",\"passwordHash\":\"") + JsonEscape(hash)
-                                  + QStringLiteral("\"}");
+        const QString loginBody = QStringLiteral("{\"userId\":\"") + JsonEscape(email) +
+                                  QStringLiteral("\",\"clientEncryptPublicKey\":\"") +
+                                  JsonEscape(encryptedClientKey) + QStringLiteral("\",\"passwordHash\":\"") +
+                                  JsonEscape(hash) + QStringLiteral("\"}");
         QString result;
         if (!CallRESTService(Address(config, kLoginPath), QStringLiteral("POST"), authHeader, result,
                              QStringLiteral("token"), loginBody)) {
@@ -130,4 +131,4 @@ bool IAMSignIn(const TIAMConfig &config, const QString &email, const QString &pa
     }
 }
 
-}  // namespace kovamind
+} // namespace kovamind

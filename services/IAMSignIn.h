@@ -6,9 +6,9 @@ namespace kovamind {
 
 // Where and as whom the program signs in to the identity service.
 struct TIAMConfig final {
-    QString baseUrl;     // e.g. "https://iam.example" (the fixed paths are appended)
-    QString authApp;     // application token, header Tav-Middleware-Auth-App
-    QString passwordIV;  // the fixed 16-character initialisation vector of the password hash
+    QString baseUrl;    // e.g. "https://iam.example" (the fixed paths are appended)
+    QString authApp;    // application token, header Tav-Middleware-Auth-App
+    QString passwordIV; // the fixed 16-character initialisation vector of the password hash
 };
 
 // The site's identity-service address and IV (defaults file) and the loaded IAMAuthApp
@@ -19,7 +19,7 @@ TIAMConfig IAMConfigFromSettings();
 // `hint` receives the message to show as a hint (empty: nothing to show); hints are given only
 // when `showHints` is true, except the public-key step's service message, which is always given.
 // Credentials, keys and the password never reach the log.
-bool IAMSignIn(const TIAMConfig &config, const QString &email, const QString &password,
-               bool showHints, QString &token, QString &hint);
+bool IAMSignIn(const TIAMConfig &config, const QString &email, const QString &password, bool showHints,
+               QString &token, QString &hint);
 
-}  // namespace kovamind
+} // namespace kovamind

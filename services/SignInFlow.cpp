@@ -17,7 +17,7 @@ QString Setting()
     return QStringLiteral("Setting");
 }
 
-}  // namespace
+} // namespace
 
 QString SignInInputHint(const QString &email, const QString &password, TSignInField *focus)
 {
@@ -84,7 +84,8 @@ TSignInOutcome PromptSignIn(int kind, const QString &rawEMail, const QString &ra
         QString token;
         if (kind == kSignInQAPrompt) {
             QString hint;
-            const bool signedIn = services.iamSignIn && services.iamSignIn(email, password, true, token, hint);
+            const bool signedIn =
+                services.iamSignIn && services.iamSignIn(email, password, true, token, hint);
             if (!hint.isEmpty())
                 outcome.hints.append(hint);
             if (!signedIn) {
@@ -97,9 +98,8 @@ TSignInOutcome PromptSignIn(int kind, const QString &rawEMail, const QString &ra
                 outcome.hints.append(QStringLiteral("必須使用Tavrel內部網路才能做驗證"));
                 return outcome;
             }
-            const TDirectoryResult directory = services.directorySignIn
-                                                   ? services.directorySignIn(email, password)
-                                                   : TDirectoryResult{};
+            const TDirectoryResult directory =
+                services.directorySignIn ? services.directorySignIn(email, password) : TDirectoryResult{};
             if (!directory.success) {
                 outcome.dialogText = directory.dialogText;
                 outcome.hints.append(kAccountFailed);
@@ -139,20 +139,21 @@ TSignInPromptSpec SignInPromptSpec(int kind, const QString &inputEMail)
     return spec;
 }
 
-bool StoreSignIn(const QString &email, const QString &token, const QString &password, int kind, QString *error)
+bool StoreSignIn(const QString &email, const QString &token, const QString &password, int kind,
+                 QString *error)
 {
     QString stored;
     if (kind == kSignInQAPrompt) {
         QString cipherError;
         stored = EncryptPassword(password, PasswordKeyText(), &cipherError);
         if (stored.isEmpty() && error)
-            *error = cipherError;   // too long to store: the account cannot be renewed silently
+            *error = cipherError; // too long to store: the account cannot be renewed silently
     }
-    const bool ok = WriteSettingAlways(Setting(), QStringLiteral("E-Mail"), email)
-                    && WriteSettingAlways(Setting(), QStringLiteral("Token"),
-                                          QString::fromLatin1(token.toUtf8().toBase64()))
-                    && WriteSettingAlways(Setting(), QStringLiteral("PToken"), stored)
-                    && WriteSettingAlways(Setting(), QStringLiteral("RegType"), QString::number(kind));
+    const bool ok = WriteSettingAlways(Setting(), QStringLiteral("E-Mail"), email) &&
+                    WriteSettingAlways(Setting(), QStringLiteral("Token"),
+                                       QString::fromLatin1(token.toUtf8().toBase64())) &&
+                    WriteSettingAlways(Setting(), QStringLiteral("PToken"), stored) &&
+                    WriteSettingAlways(Setting(), QStringLiteral("RegType"), QString::number(kind));
     if (!ok && error)
         *error = QStringLiteral("無法寫入設定檔");
     return ok;
@@ -160,7 +161,8 @@ bool StoreSignIn(const QString &email, const QString &token, const QString &pass
 
 bool StoreRenewedToken(const QString &token)
 {
-    return WriteSettingAlways(Setting(), QStringLiteral("Token"), QString::fromLatin1(token.toUtf8().toBase64()));
+    return WriteSettingAlways(Setting(), QStringLiteral("Token"),
+                              QString::fromLatin1(token.toUtf8().toBase64()));
 }
 
 TReSignInResult ReSignInAtStart(int storedKind, const QString &storedToken, const QString &storedEMail,
@@ -187,4 +189,4 @@ TReSignInResult ReSignInAtStart(int storedKind, const QString &storedToken, cons
     return result;
 }
 
-}  // namespace kovamind
+} // namespace kovamind

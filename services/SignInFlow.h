@@ -11,9 +11,9 @@ namespace kovamind {
 
 // Sign-in kinds (setting "RegType").
 enum TSignInKind : int {
-    kSignInForm = 0,        // enable page form, identity service
-    kSignInQAPrompt = 1,    // prompt for a document-QA account, identity service
-    kSignInDirectory = 2,   // prompt for the company directory
+    kSignInForm = 0,      // enable page form, identity service
+    kSignInQAPrompt = 1,  // prompt for a document-QA account, identity service
+    kSignInDirectory = 2, // prompt for the company directory
 };
 
 enum class TSignInField { None, EMail, Password };
@@ -22,20 +22,21 @@ enum class TSignInField { None, EMail, Password };
 // fakes.
 struct TSignInServices final {
     std::function<bool(const QString &email, const QString &password, bool showHints, QString &token,
-                       QString &hint)> iamSignIn;
+                       QString &hint)>
+        iamSignIn;
     std::function<bool(const QString &token)> checkToken;
     std::function<TDirectoryResult(const QString &user, const QString &password)> directorySignIn;
     std::function<QString()> localAddress;
     QString companyNetworkPrefixes = QStringLiteral("10.");
-    QString directoryToken;   // the fixed access token of directory sign-ins
+    QString directoryToken; // the fixed access token of directory sign-ins
 };
 
 // The outcome of one attempt, for the window to act on.
 struct TSignInOutcome final {
     bool success = false;
     QString token;
-    QStringList hints;        // fading hints, in the order they are shown
-    QString dialogText;       // the directory's own failure dialog (shown before the hints)
+    QStringList hints;  // fading hints, in the order they are shown
+    QString dialogText; // the directory's own failure dialog (shown before the hints)
     TSignInField focus = TSignInField::None;
     bool reopenPrompt = false;
 };
@@ -73,12 +74,12 @@ bool StoreRenewedToken(const QString &token);
 struct TReSignInResult final {
     bool attempted = false;
     bool renewed = false;
-    QString token;   // the new token when renewed
-    QString hint;    // a service message to show (the public-key step's, even when silent)
+    QString token; // the new token when renewed
+    QString hint;  // a service message to show (the public-key step's, even when silent)
 };
 // At start: a stored kind-1 account whose token the knowledge service refuses signs in again
 // silently with the stored password. Nothing is tried for other kinds or without a password.
 TReSignInResult ReSignInAtStart(int storedKind, const QString &storedToken, const QString &storedEMail,
                                 const QString &storedPassword, const TSignInServices &services);
 
-}  // namespace kovamind
+} // namespace kovamind

@@ -23,7 +23,8 @@ SlapdServer::SlapdServer()
     dir_ = parent.path();
     QProcess start;
     start.start(SourceDir() + QStringLiteral("/scripts/slapd-start"), {dir_});
-    if (!start.waitForFinished(60000) || start.exitStatus() != QProcess::NormalExit || start.exitCode() != 0) {
+    if (!start.waitForFinished(60000) || start.exitStatus() != QProcess::NormalExit ||
+        start.exitCode() != 0) {
         error_ = QString::fromLocal8Bit(start.readAllStandardError());
         return;
     }
@@ -49,4 +50,4 @@ SlapdServer::~SlapdServer()
         QDir(dir_).removeRecursively();
 }
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -29,4 +29,4 @@ private:
 // The source tree (scripts, seed files).
 QString SourceDir();
 
-}  // namespace testsupport
+} // namespace testsupport

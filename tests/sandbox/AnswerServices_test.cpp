@@ -7,8 +7,8 @@
 
 #include <QTemporaryDir>
 
-#include <httplib.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 using namespace kovamind;
 
@@ -38,8 +38,9 @@ protected:
 
     static TAnswerServiceConfig DocumentRecord(const char *apiUseType)
     {
-        TAnswerServiceConfig r = KnowledgeAnswerConfig(sandbox::DocumentQAUrl(box_->Context()), QStringLiteral("token-1"),
-                                                       QStringLiteral("kbs-app"), QStringLiteral("api-key"), QString());
+        TAnswerServiceConfig r =
+            KnowledgeAnswerConfig(sandbox::DocumentQAUrl(box_->Context()), QStringLiteral("token-1"),
+                                  QStringLiteral("kbs-app"), QStringLiteral("api-key"), QString());
         r.ApiUseType = QString::fromLatin1(apiUseType);
         return r;
     }
@@ -55,13 +56,14 @@ sandbox::TSandbox *AskAgainstSandbox::box_ = nullptr;
 bool AskAgainstSandbox::started_ = false;
 QString AskAgainstSandbox::startError_;
 
-}  // namespace
+} // namespace
 
 TEST_F(AskAgainstSandbox, DocumentQAAnswersFromTheDocumentsByGetAndPost)
 {
     for (const char *use : {"1", "2"}) {
         QString sources;
-        const QString answer = AskDocumentQA(DocumentRecord(use), QStringLiteral("特休假要提前幾天提出請假申請？"), sources);
+        const QString answer =
+            AskDocumentQA(DocumentRecord(use), QStringLiteral("特休假要提前幾天提出請假申請？"), sources);
         EXPECT_TRUE(answer.contains(QStringLiteral("三個工作日前"))) << use << answer.toStdString();
         EXPECT_FALSE(answer.contains(QStringLiteral("**")));
         EXPECT_FALSE(answer.contains(QStringLiteral("<br>")));
@@ -69,7 +71,8 @@ TEST_F(AskAgainstSandbox, DocumentQAAnswersFromTheDocumentsByGetAndPost)
         EXPECT_EQ(sources, QStringLiteral("DMC-HR-2024-0012")) << use;
     }
     QString sources;
-    const QString answer = AskDocumentQA(DocumentRecord("2"), QStringLiteral("差旅報銷的住宿費上限是多少"), sources);
+    const QString answer =
+        AskDocumentQA(DocumentRecord("2"), QStringLiteral("差旅報銷的住宿費上限是多少"), sources);
     EXPECT_TRUE(answer.contains(QStringLiteral("二千八百元"))) << answer.toStdString();
     EXPECT_TRUE(sources.startsWith(QStringLiteral("DMC-FIN-2024-0031")));
 }
@@ -78,7 +81,8 @@ TEST_F(AskAgainstSandbox, ERPAttachmentSourceCarriesItsFileNumber)
 {
     QString sources;
     AskDocumentQA(DocumentRecord("2"), QStringLiteral("採購單金額超過五十萬元要由誰簽核？"), sources);
-    EXPECT_TRUE(sources.startsWith(QStringLiteral("ERP-->DOC20240315001-->0001-->HD01-->"))) << sources.toStdString();
+    EXPECT_TRUE(sources.startsWith(QStringLiteral("ERP-->DOC20240315001-->0001-->HD01-->")))
+        << sources.toStdString();
 }
 
 TEST_F(AskAgainstSandbox, QuestionsOutsideTheDocumentsAndTheFallback)
@@ -120,7 +124,8 @@ TEST_F(AskAgainstSandbox, OnPremiseByGetAndPostAndItsFailure)
     TAnswerServiceConfig record;
     record.AppURL = sandbox::OnPremiseAnswerUrl(box_->Context(), QStringLiteral("erp-helper"));
     record.ApiUseType = QStringLiteral("3");
-    EXPECT_TRUE(ThinkAnswer(record, QStringLiteral("採購單要在哪裡輸入？")).answer.contains(QStringLiteral("採購單建立作業")));
+    EXPECT_TRUE(ThinkAnswer(record, QStringLiteral("採購單要在哪裡輸入？"))
+                    .answer.contains(QStringLiteral("採購單建立作業")));
     record.ApiUseType = QStringLiteral("4");
     record.Enterprise = 1;
     EXPECT_TRUE(AskOnPremise(record, QStringLiteral("庫存怎麼查")).contains(QStringLiteral("庫存明細查詢")));
@@ -150,13 +155,19 @@ TEST(AskRequestForms, DocumentQAGetQueryAndOnPremiseQuestion)
 {
     testsupport::LoopbackServer server;
     server.Route("GET", "/qa", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content(R"({"status":200,"response":{"data":{"answer":"**甲**<br>乙","file_info":[{"dmc_id":"D1"},{"dmc_id":""}]}}})",
-                        "application/json");
+        res.set_content(
+            R"({"status":200,"response":{"data":{"answer":"**甲**<br>乙","file_info":[{"dmc_id":"D1"},{"dmc_id":""}]}}})",
+            "application/json");
     });
-    server.Route("GET", "/op", [](const httplib::Request &, httplib::Response &res) {
+    // What the handlers saw (each is filled before its answer goes out).
+    std::string onPremiseQuestion;
+    std::string postBody;
+    server.Route("GET", "/op", [&onPremiseQuestion](const httplib::Request &req, httplib::Response &res) {
+        onPremiseQuestion = req.get_param_value("question");
         res.set_content(R"({"other":1})", "application/json");
     });
-    server.Route("POST", "/qa401", [](const httplib::Request &, httplib::Response &res) {
+    server.Route("POST", "/qa401", [&postBody](const httplib::Request &req, httplib::Response &res) {
+        postBody = req.body;
         res.set_content(R"({"status":401,"response":{"data":{"answer":"x"}}})", "application/json");
     });
     server.Start();
@@ -171,25 +182,24 @@ TEST(AskRequestForms, DocumentQAGetQueryAndOnPremiseQuestion)
 
     record.AppURL = server.Url(QStringLiteral("/op"));
     record.ApiUseType = QStringLiteral("3");
-    EXPECT_TRUE(AskOnPremise(record, QStringLiteral("庫存")).isEmpty());   // no "answer" member, HTTP 200
+    EXPECT_TRUE(AskOnPremise(record, QStringLiteral("庫存")).isEmpty()); // no "answer" member, HTTP 200
 
     record.URL = server.Url(QStringLiteral("/qa401"));
     record.ApiUseType = QStringLiteral("2");
     EXPECT_TRUE(AskDocumentQA(record, QStringLiteral("q"), sources).isEmpty());
 
-    const auto seen = server.Requests();
-    ASSERT_GE(seen.size(), 3u);
-    EXPECT_EQ(seen[1].query, "question=庫存");
+    EXPECT_EQ(onPremiseQuestion, "庫存");
     const std::string prefix = R"({"stream":false,"language":"繁體中文","question":"q","historyFlag":false)";
-    EXPECT_EQ(seen[2].body.substr(0, prefix.size()), prefix);
+    EXPECT_EQ(postBody.substr(0, prefix.size()), prefix);
 
     // The query parameters go in their fixed order, percent-encoded.
     testsupport::RawCaptureServer raw(R"({"status":200,"response":{"data":{"answer":"ok"}}})");
     record.URL = raw.Url(QStringLiteral("/qa"));
     record.ApiUseType = QStringLiteral("1");
     EXPECT_EQ(AskDocumentQA(record, QStringLiteral("問 題"), sources), QStringLiteral("ok"));
-    EXPECT_NE(raw.Head().find("GET /qa?new_question=%E5%95%8F%20%E9%A1%8C&file_no=&root_directory=3&one_directory=a%26b"
-                              "&two_directory=&three_directory=&stream=false HTTP/1.1"),
+    EXPECT_NE(raw.Head().find(
+                  "GET /qa?new_question=%E5%95%8F%20%E9%A1%8C&file_no=&root_directory=3&one_directory=a%26b"
+                  "&two_directory=&three_directory=&stream=false HTTP/1.1"),
               std::string::npos)
         << raw.Head();
 }
@@ -200,5 +210,6 @@ TEST(AskRequestForms, ConnectionFailureGivesTheFailureText)
     record.URL = QStringLiteral("http://127.0.0.1:1/qa");
     record.ApiUseType = QStringLiteral("2");
     QString sources;
-    EXPECT_EQ(AskDocumentQA(record, QStringLiteral("q"), sources), QStringLiteral("目前無法做思考，請檢查是否可連線網際網路"));
+    EXPECT_EQ(AskDocumentQA(record, QStringLiteral("q"), sources),
+              QStringLiteral("目前無法做思考，請檢查是否可連線網際網路"));
 }

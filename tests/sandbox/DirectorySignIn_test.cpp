@@ -34,11 +34,12 @@ protected:
 };
 testsupport::SlapdServer *DirectoryAgainstSlapd::slapd_ = nullptr;
 
-}  // namespace
+} // namespace
 
 TEST_F(DirectoryAgainstSlapd, RightPasswordBinds)
 {
-    TDirectoryResult r = DirectorySignIn(QStringLiteral("wang.xiaoming@tavrel.com.tw"), QStringLiteral("Tavrel#2024"), config_);
+    TDirectoryResult r = DirectorySignIn(QStringLiteral("wang.xiaoming@tavrel.com.tw"),
+                                         QStringLiteral("Tavrel#2024"), config_);
     EXPECT_TRUE(r.success) << r.dialogText.toStdString();
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(r.dialogText.isEmpty());
@@ -49,22 +50,28 @@ TEST_F(DirectoryAgainstSlapd, RightPasswordBinds)
 
 TEST_F(DirectoryAgainstSlapd, WrongPasswordIsRefusedWithTheDirectoryCode)
 {
-    const TDirectoryResult r = DirectorySignIn(QStringLiteral("wang.xiaoming@tavrel.com.tw"), QStringLiteral("tavrel#2024"), config_);
+    const TDirectoryResult r = DirectorySignIn(QStringLiteral("wang.xiaoming@tavrel.com.tw"),
+                                               QStringLiteral("tavrel#2024"), config_);
     EXPECT_FALSE(r.success);
-    EXPECT_EQ(r.code, 49);   // invalid credentials
-    EXPECT_EQ(r.dialogText, QStringLiteral("【提醒】無法通過驗證[49]\r\n") + DirectoryErrorText(QStringLiteral("Invalid credentials")));
-    EXPECT_FALSE(DirectorySignIn(QStringLiteral("nobody@tavrel.com.tw"), QStringLiteral("x"), config_).success);
+    EXPECT_EQ(r.code, 49); // invalid credentials
+    EXPECT_EQ(r.dialogText, QStringLiteral("【提醒】無法通過驗證[49]\r\n") +
+                                DirectoryErrorText(QStringLiteral("Invalid credentials")));
+    EXPECT_FALSE(
+        DirectorySignIn(QStringLiteral("nobody@tavrel.com.tw"), QStringLiteral("x"), config_).success);
 }
 
 TEST_F(DirectoryAgainstSlapd, SecondaryServerAnswersWhenThePrimaryIsDown)
 {
-    config_.primaryServer = QStringLiteral("127.0.0.9");   // nothing listens there
-    EXPECT_TRUE(DirectorySignIn(QStringLiteral("wang.xiaoming"), QStringLiteral("Tavrel#2024"), config_).success);
+    config_.primaryServer = QStringLiteral("127.0.0.9"); // nothing listens there
+    EXPECT_TRUE(
+        DirectorySignIn(QStringLiteral("wang.xiaoming"), QStringLiteral("Tavrel#2024"), config_).success);
 
     config_.secondaryServer = QStringLiteral("127.0.0.9");
-    const TDirectoryResult r = DirectorySignIn(QStringLiteral("wang.xiaoming"), QStringLiteral("Tavrel#2024"), config_);
+    const TDirectoryResult r =
+        DirectorySignIn(QStringLiteral("wang.xiaoming"), QStringLiteral("Tavrel#2024"), config_);
     EXPECT_FALSE(r.success);
     EXPECT_LT(r.code, 0);
     EXPECT_TRUE(r.message.startsWith(QStringLiteral("【訊息】"))) << r.message.toStdString();
-    EXPECT_TRUE(r.dialogText.startsWith(QStringLiteral("【提醒】無法通過驗證[") + QString::number(r.code) + QStringLiteral("]\r\n")));
+    EXPECT_TRUE(r.dialogText.startsWith(QStringLiteral("【提醒】無法通過驗證[") + QString::number(r.code) +
+                                        QStringLiteral("]\r\n")));
 }

@@ -8,8 +8,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include <httplib.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 using namespace kovamind;
 
@@ -34,19 +34,19 @@ protected:
     TIAMConfig config_;
 };
 
-const QStringList kWorkingFiles = {QStringLiteral("ServerKey.pem"), QStringLiteral("PublicKey.pem"),
+const QStringList kWorkingFiles = {QStringLiteral("ServerKey.pem"),  QStringLiteral("PublicKey.pem"),
                                    QStringLiteral("PrivateKey.pem"), QStringLiteral("EncryptKey.key"),
-                                   QStringLiteral("AESKey.keycry"), QStringLiteral("AESKey.decry.txt"),
+                                   QStringLiteral("AESKey.keycry"),  QStringLiteral("AESKey.decry.txt"),
                                    QStringLiteral("EncryptKey.pem")};
 
-}  // namespace
+} // namespace
 
 TEST_F(IdentitySignIn, RightPasswordGivesAnAcceptedTokenAndLeavesNoKeysOnDisk)
 {
     QString token;
     QString hint;
-    ASSERT_TRUE(IAMSignIn(config_, QStringLiteral("chen.meiling@hengda-tech.com.tw"), QStringLiteral("Filora#2024"),
-                          true, token, hint))
+    ASSERT_TRUE(IAMSignIn(config_, QStringLiteral("chen.meiling@hengda-tech.com.tw"),
+                          QStringLiteral("Filora#2024"), true, token, hint))
         << hint.toStdString();
     EXPECT_TRUE(hint.isEmpty());
     EXPECT_EQ(token.size(), 36);
@@ -62,7 +62,8 @@ TEST_F(IdentitySignIn, LongPasswordHashWithCrLfStaysValidJson)
     QString token;
     QString hint;
     EXPECT_TRUE(IAMSignIn(config_, QStringLiteral("lin.zhiwei@hengda-tech.com.tw"),
-                          QStringLiteral("Hengda-Tech-Knowledge-Service-Passphrase-2024-Q4"), true, token, hint))
+                          QStringLiteral("Hengda-Tech-Knowledge-Service-Passphrase-2024-Q4"), true, token,
+                          hint))
         << hint.toStdString();
 }
 
@@ -70,19 +71,19 @@ TEST_F(IdentitySignIn, WrongPasswordAndWrongApplication)
 {
     QString token;
     QString hint;
-    EXPECT_FALSE(IAMSignIn(config_, QStringLiteral("chen.meiling@hengda-tech.com.tw"), QStringLiteral("wrong"), true,
-                           token, hint));
+    EXPECT_FALSE(IAMSignIn(config_, QStringLiteral("chen.meiling@hengda-tech.com.tw"),
+                           QStringLiteral("wrong"), true, token, hint));
     EXPECT_EQ(hint, QStringLiteral("帳號或密碼錯誤"));
     EXPECT_TRUE(token.isEmpty());
-    EXPECT_FALSE(IAMSignIn(config_, QStringLiteral("chen.meiling@hengda-tech.com.tw"), QStringLiteral("wrong"), false,
-                           token, hint));
+    EXPECT_FALSE(IAMSignIn(config_, QStringLiteral("chen.meiling@hengda-tech.com.tw"),
+                           QStringLiteral("wrong"), false, token, hint));
     EXPECT_TRUE(hint.isEmpty());
 
     // The public-key step's refusal is shown even when signing in silently.
     TIAMConfig other = config_;
     other.authApp = QStringLiteral("someone-else");
-    EXPECT_FALSE(IAMSignIn(other, QStringLiteral("chen.meiling@hengda-tech.com.tw"), QStringLiteral("Filora#2024"),
-                           false, token, hint));
+    EXPECT_FALSE(IAMSignIn(other, QStringLiteral("chen.meiling@hengda-tech.com.tw"),
+                           QStringLiteral("Filora#2024"), false, token, hint));
     EXPECT_EQ(hint, QStringLiteral("應用程式驗證失敗"));
 }
 
@@ -100,23 +101,26 @@ TEST(IdentitySignInMalformed, EachStepFailsWithItsHint)
     } cases[] = {
         {"public key not a key", R"({"publicKey":"bm90LWEta2V5"})", "", "", u"驗證有問題(無法加密公鑰)"},
         {"public key missing", R"({"status":200})", "", "", u"回應中找不到欄位：publicKey"},
-        {"AES key not decryptable", R"({"publicKey":")" + goodKey + R"("})", R"({"encryptAesKey":"AAAA"})", "",
-         u"驗證有問題(AesKey解密有問題)"},
+        {"AES key not decryptable", R"({"publicKey":")" + goodKey + R"("})", R"({"encryptAesKey":"AAAA"})",
+         "", u"驗證有問題(AesKey解密有問題)"},
         {"AES key missing (no hint)", R"({"publicKey":")" + goodKey + R"("})", R"({"x":1})", "", u""},
     };
     for (const auto &c : cases) {
         testsupport::LoopbackServer server;
-        server.Route("GET", "/api/iam/v2/identity/publickey", [&](const httplib::Request &, httplib::Response &res) {
-            res.set_content(c.publicKeyReply, "application/json");
-        });
-        server.Route("POST", "/api/iam/v2/identity/aeskey", [&](const httplib::Request &, httplib::Response &res) {
-            res.set_content(c.aesReply, "application/json");
-        });
+        server.Route("GET", "/api/iam/v2/identity/publickey",
+                     [&](const httplib::Request &, httplib::Response &res) {
+                         res.set_content(c.publicKeyReply, "application/json");
+                     });
+        server.Route("POST", "/api/iam/v2/identity/aeskey",
+                     [&](const httplib::Request &, httplib::Response &res) {
+                         res.set_content(c.aesReply, "application/json");
+                     });
         server.Start();
         TIAMConfig config{server.Url(QString()), QStringLiteral("app"), QStringLiteral("KovamindIAM-IV16")};
         QString token;
         QString hint;
-        EXPECT_FALSE(IAMSignIn(config, QStringLiteral("a@b.tw"), QStringLiteral("pw"), true, token, hint)) << c.name;
+        EXPECT_FALSE(IAMSignIn(config, QStringLiteral("a@b.tw"), QStringLiteral("pw"), true, token, hint))
+            << c.name;
         EXPECT_EQ(hint, QString::fromUtf16(c.hint)) << c.name;
         EXPECT_TRUE(token.isEmpty()) << c.name;
     }

@@ -10,7 +10,7 @@ struct TCase {
     const char16_t *in;
     const char16_t *out;
 };
-}  // namespace
+} // namespace
 
 TEST(CleanAnswerMarkdown, StepsInOrder)
 {
@@ -48,7 +48,8 @@ TEST(CleanAnswerMarkdown, HtmlReferencesDecodeOnce)
 
 TEST(CleanAnswerMarkdown, DocumentAnswerBreaksAndLists)
 {
-    EXPECT_EQ(CleanDocumentAnswer(QStringLiteral("**請假**<br>三日前申請")), QStringLiteral("請假\r\n三日前申請"));
+    EXPECT_EQ(CleanDocumentAnswer(QStringLiteral("**請假**<br>三日前申請")),
+              QStringLiteral("請假\r\n三日前申請"));
     EXPECT_EQ(CleanDocumentAnswer(QStringLiteral("步驟<ol><li>填單</li><li>簽核")),
               QStringLiteral("步驟\r\n◼填單\r\n◼簽核"));
     EXPECT_EQ(CleanDocumentAnswer(QStringLiteral("甲<br/>乙")), QStringLiteral("甲\r\n乙"));

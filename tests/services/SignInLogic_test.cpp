@@ -38,7 +38,7 @@ TEST(KeyExchange, ClientKeyTravelsAsOneLineInRsaChunks)
     EXPECT_EQ(PublicKeyPem(ReadPublicKeyPem(ServerKeyPem(QString::fromLatin1(line.trimmed()))).get()), pem);
 
     const QByteArray cipher = RsaEncryptChunks(key.get(), line);
-    EXPECT_EQ(cipher.size(), 512);   // ~394 bytes: two blocks of 256
+    EXPECT_EQ(cipher.size(), 512); // ~394 bytes: two blocks of 256
     EXPECT_EQ(RsaDecryptBlocks(key.get(), cipher), line);
     EXPECT_TRUE(RsaDecryptBlocks(key.get(), QByteArray("garbage")).isEmpty());
     EXPECT_FALSE(ReadPublicKeyPem(ServerKeyPem(QStringLiteral("not-a-key"))));
@@ -51,7 +51,8 @@ TEST(DirectorySignIn, ErrorTextBySubCode)
     const struct {
         const char *text;
         const char16_t *code;
-    } cases[] = {{"80090308: LdapErr: DSID-0C09042A, comment: AcceptSecurityContext error, data 525, v3839", u"(Code：525)"},
+    } cases[] = {{"80090308: LdapErr: DSID-0C09042A, comment: AcceptSecurityContext error, data 525, v3839",
+                  u"(Code：525)"},
                  {"AcceptSecurityContext error, data 52e, v4563", u"(Code：52e)"},
                  {"data 530,", u"(Code：530)"},
                  {"data 531,", u"(Code：531)"},
@@ -61,29 +62,33 @@ TEST(DirectorySignIn, ErrorTextBySubCode)
                  {"data 773,", u"(Code：773)"},
                  {"data 775,", u"(Code：775)"}};
     for (const auto &c : cases)
-        EXPECT_TRUE(DirectoryErrorText(QString::fromLatin1(c.text)).endsWith(QString::fromUtf16(c.code))) << c.text;
+        EXPECT_TRUE(DirectoryErrorText(QString::fromLatin1(c.text)).endsWith(QString::fromUtf16(c.code)))
+            << c.text;
     EXPECT_EQ(DirectoryErrorText(QStringLiteral("Invalid credentials")),
               QStringLiteral("【訊息】帳號或密碼輸入錯誤，可檢查Caps Lock鍵是否亮燈或是密碼是否打錯"));
     EXPECT_EQ(DirectoryErrorText(QStringLiteral("data 52e")),
-              QStringLiteral("【訊息】無效的帳號或密碼，可能是帳號或密碼不對，可檢查Caps Lock鍵是否亮燈或是密碼是否打錯(Code：52e)"));
+              QStringLiteral("【訊息】無效的帳號或密碼，可能是帳號或密碼不對，可檢查Caps "
+                             "Lock鍵是否亮燈或是密碼是否打錯(Code：52e)"));
 }
 
 TEST(DirectorySignIn, BindNameAndEmptyInputs)
 {
-    testsupport::ProgramFolderScope folder;   // failures are logged beside the program
+    testsupport::ProgramFolderScope folder; // failures are logged beside the program
     TDirectoryConfig config;
     config.domain = QStringLiteral("TAVREL");
     config.mailDomain = QStringLiteral("tavrel.com.tw");
-    EXPECT_EQ(DirectoryUserWithDomain(QStringLiteral("wang"), config.mailDomain), QStringLiteral("wang@tavrel.com.tw"));
-    EXPECT_EQ(DirectoryBindName(QStringLiteral("wang@tavrel.com.tw"), config), QStringLiteral("TAVREL\\wang"));
+    EXPECT_EQ(DirectoryUserWithDomain(QStringLiteral("wang"), config.mailDomain),
+              QStringLiteral("wang@tavrel.com.tw"));
+    EXPECT_EQ(DirectoryBindName(QStringLiteral("wang@tavrel.com.tw"), config),
+              QStringLiteral("TAVREL\\wang"));
     config.bindTemplate = QStringLiteral("uid=%%User%%,ou=people,dc=tavrel,dc=test");
     EXPECT_EQ(DirectoryBindName(QStringLiteral("a,ou=admins+x@t.tw"), config),
               QStringLiteral("uid=a\\,ou\\=admins\\+x,ou=people,dc=tavrel,dc=test"));
 
     // An empty user is refused before the mail domain could make it look filled in.
-    for (const auto &[user, password] : {std::pair{QString(), QStringLiteral("pw")},
-                                         std::pair{QStringLiteral("  "), QStringLiteral("pw")},
-                                         std::pair{QStringLiteral("wang"), QString()}}) {
+    for (const auto &[user, password] :
+         {std::pair{QString(), QStringLiteral("pw")}, std::pair{QStringLiteral("  "), QStringLiteral("pw")},
+          std::pair{QStringLiteral("wang"), QString()}}) {
         const TDirectoryResult r = DirectorySignIn(user, password, config);
         EXPECT_FALSE(r.success);
         EXPECT_EQ(r.code, -3);
@@ -97,10 +102,12 @@ TEST(DirectorySignIn, CompanyNetworkRule)
         const char *address;
         const char *prefixes;
         bool allowed;
-    } cases[] = {{"10.1.2.3", "10.", true},     {"100.1.2.3", "10.", false}, {"192.168.1.5", "10.", false},
-                 {"", "10.", false},            {"172.16.0.4", "10.,172.16.", true}, {"127.0.0.1", "", true}};
+    } cases[] = {{"10.1.2.3", "10.", true},           {"100.1.2.3", "10.", false},
+                 {"192.168.1.5", "10.", false},       {"", "10.", false},
+                 {"172.16.0.4", "10.,172.16.", true}, {"127.0.0.1", "", true}};
     for (const auto &c : cases)
-        EXPECT_EQ(IsCompanyNetworkAddress(QString::fromLatin1(c.address), QString::fromLatin1(c.prefixes)), c.allowed)
+        EXPECT_EQ(IsCompanyNetworkAddress(QString::fromLatin1(c.address), QString::fromLatin1(c.prefixes)),
+                  c.allowed)
             << c.address << " / " << c.prefixes;
 }
 
@@ -129,7 +136,7 @@ TSignInServices FakeServices(bool iamOk, bool tokenOk, QString address = QString
     s.directoryToken = QStringLiteral("fixed-directory-token");
     return s;
 }
-}  // namespace
+} // namespace
 
 TEST(SignInFlow, FormAndPromptOutcomes)
 {
@@ -140,7 +147,8 @@ TEST(SignInFlow, FormAndPromptOutcomes)
     EXPECT_EQ(o.hints, QStringList{QStringLiteral("密碼不可空白，請重新輸入")});
     EXPECT_EQ(o.focus, TSignInField::Password);
     o = FormSignIn(QStringLiteral("a@b.tw"), QStringLiteral("pw"), FakeServices(false, true));
-    EXPECT_EQ(o.hints, (QStringList{QStringLiteral("帳號或密碼錯誤"), QStringLiteral("帳號/密碼驗證失敗，請重新輸入")}));
+    EXPECT_EQ(o.hints, (QStringList{QStringLiteral("帳號或密碼錯誤"),
+                                    QStringLiteral("帳號/密碼驗證失敗，請重新輸入")}));
     o = FormSignIn(QStringLiteral("a@b.tw"), QStringLiteral("pw"), FakeServices(true, false));
     EXPECT_EQ(o.hints, QStringList{QStringLiteral("啟用碼無法使用")});
     o = FormSignIn(QStringLiteral("a@b.tw"), QStringLiteral("pw"), FakeServices(true, true));
@@ -148,10 +156,12 @@ TEST(SignInFlow, FormAndPromptOutcomes)
     EXPECT_EQ(o.token, QStringLiteral("iam-token"));
 
     // The prompt trims its inputs and reopens after every failure.
-    o = PromptSignIn(kSignInQAPrompt, QStringLiteral("  a@b.tw \n"), QStringLiteral(" pw "), FakeServices(true, true));
+    o = PromptSignIn(kSignInQAPrompt, QStringLiteral("  a@b.tw \n"), QStringLiteral(" pw "),
+                     FakeServices(true, true));
     EXPECT_TRUE(o.success);
     EXPECT_FALSE(o.reopenPrompt);
-    o = PromptSignIn(kSignInQAPrompt, QStringLiteral("a@b.tw"), QStringLiteral("   "), FakeServices(true, true));
+    o = PromptSignIn(kSignInQAPrompt, QStringLiteral("a@b.tw"), QStringLiteral("   "),
+                     FakeServices(true, true));
     EXPECT_TRUE(o.reopenPrompt);
     EXPECT_EQ(o.hints, QStringList{QStringLiteral("密碼不可空白，請重新輸入")});
 
@@ -159,10 +169,12 @@ TEST(SignInFlow, FormAndPromptOutcomes)
                      FakeServices(true, true, QStringLiteral("192.168.0.3")));
     EXPECT_EQ(o.hints, QStringList{QStringLiteral("必須使用Tavrel內部網路才能做驗證")});
     EXPECT_TRUE(o.reopenPrompt);
-    o = PromptSignIn(kSignInDirectory, QStringLiteral("w@tavrel.com.tw"), QStringLiteral("wrong"), FakeServices(true, true));
+    o = PromptSignIn(kSignInDirectory, QStringLiteral("w@tavrel.com.tw"), QStringLiteral("wrong"),
+                     FakeServices(true, true));
     EXPECT_EQ(o.dialogText, QStringLiteral("【提醒】無法通過驗證[49]"));
     EXPECT_EQ(o.hints, QStringList{QStringLiteral("帳號/密碼驗證失敗，請重新輸入")});
-    o = PromptSignIn(kSignInDirectory, QStringLiteral("w@tavrel.com.tw"), QStringLiteral("right"), FakeServices(false, true));
+    o = PromptSignIn(kSignInDirectory, QStringLiteral("w@tavrel.com.tw"), QStringLiteral("right"),
+                     FakeServices(false, true));
     EXPECT_TRUE(o.success);
     EXPECT_EQ(o.token, QStringLiteral("fixed-directory-token"));
 }
@@ -185,7 +197,8 @@ TEST(SignInFlow, StoresThePasswordOnlyForSilentRenewal)
 {
     testsupport::ProgramFolderScope folder;
     const QString setting = QStringLiteral("Setting");
-    ASSERT_TRUE(StoreSignIn(QStringLiteral("a@b.tw"), QStringLiteral("tok-1"), QStringLiteral("Secret#1"), 1));
+    ASSERT_TRUE(
+        StoreSignIn(QStringLiteral("a@b.tw"), QStringLiteral("tok-1"), QStringLiteral("Secret#1"), 1));
     EXPECT_EQ(ReadSetting(setting, QStringLiteral("E-Mail")), QStringLiteral("a@b.tw"));
     EXPECT_EQ(ReadSetting(setting, QStringLiteral("Token")), QStringLiteral("dG9rLTE="));
     EXPECT_EQ(ReadSetting(setting, QStringLiteral("RegType")), QStringLiteral("1"));
@@ -194,7 +207,8 @@ TEST(SignInFlow, StoresThePasswordOnlyForSilentRenewal)
     EXPECT_EQ(StripTrailingZeros(DecryptPassword(stored, PasswordKeyText())), QStringLiteral("Secret#1"));
 
     // Another kind never signs in silently: its password is not kept, and an old one goes.
-    ASSERT_TRUE(StoreSignIn(QStringLiteral("w@tavrel.com.tw"), QStringLiteral("fixed"), QStringLiteral("pw"), 2));
+    ASSERT_TRUE(
+        StoreSignIn(QStringLiteral("w@tavrel.com.tw"), QStringLiteral("fixed"), QStringLiteral("pw"), 2));
     EXPECT_TRUE(ReadSetting(setting, QStringLiteral("PToken")).isEmpty());
     EXPECT_EQ(ReadSetting(setting, QStringLiteral("RegType")), QStringLiteral("2"));
     ASSERT_TRUE(StoreSignIn(QStringLiteral("f@b.tw"), QStringLiteral("t"), QStringLiteral("pw"), 0));
@@ -208,18 +222,22 @@ TEST(SignInFlow, ReSignInAtStartOnlyForAStaleQAAccount)
 {
     QStringList calls;
     TSignInServices s = FakeServices(true, false);
-    s.iamSignIn = [&calls](const QString &email, const QString &password, bool showHints, QString &token, QString &) {
+    s.iamSignIn = [&calls](const QString &email, const QString &password, bool showHints, QString &token,
+                           QString &) {
         calls.append(email + QLatin1Char('/') + password + QLatin1Char('/') + (showHints ? u'1' : u'0'));
         token = QStringLiteral("renewed");
         return true;
     };
-    EXPECT_FALSE(ReSignInAtStart(0, QStringLiteral("old"), QStringLiteral("a@b.tw"), QStringLiteral("pw"), s).attempted);
-    EXPECT_FALSE(ReSignInAtStart(2, QStringLiteral("old"), QStringLiteral("a@b.tw"), QStringLiteral("pw"), s).attempted);
+    EXPECT_FALSE(ReSignInAtStart(0, QStringLiteral("old"), QStringLiteral("a@b.tw"), QStringLiteral("pw"), s)
+                     .attempted);
+    EXPECT_FALSE(ReSignInAtStart(2, QStringLiteral("old"), QStringLiteral("a@b.tw"), QStringLiteral("pw"), s)
+                     .attempted);
     const TReSignInResult r = ReSignInAtStart(1, QStringLiteral("old"), QStringLiteral("a@b.tw"),
                                               QStringLiteral("pw") + QString(14, QChar(0)), s);
     EXPECT_TRUE(r.renewed);
     EXPECT_EQ(r.token, QStringLiteral("renewed"));
     EXPECT_EQ(calls, QStringList{QStringLiteral("a@b.tw/pw/0")});
     s.checkToken = [](const QString &) { return true; };
-    EXPECT_FALSE(ReSignInAtStart(1, QStringLiteral("good"), QStringLiteral("a@b.tw"), QStringLiteral("pw"), s).attempted);
+    EXPECT_FALSE(ReSignInAtStart(1, QStringLiteral("good"), QStringLiteral("a@b.tw"), QStringLiteral("pw"), s)
+                     .attempted);
 }
