@@ -2,11 +2,17 @@
 
 namespace sandbox {
 
+void RegisterPlatformServer(TSandboxContext &context);
+void RegisterKnowledgeService(TSandboxContext &context);
+void RegisterERP(TSandboxContext &context);
+
 // Each service module registers its routes, creates and seeds its tables, and adds the client
 // settings that point at it.
 void RegisterAllServices(TSandboxContext &context)
 {
-    (void)context;
+    RegisterPlatformServer(context);
+    RegisterKnowledgeService(context);
+    RegisterERP(context);
 }
 
 }  // namespace sandbox
