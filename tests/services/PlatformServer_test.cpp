@@ -180,7 +180,7 @@ TEST_F(PlatformServerTest, SecureFailureIsRetriedOnThePlainAddressButA200EmptyAn
     TUserInfo user;
     values.ServerServiceURLBySSL = broken.Base();
     EXPECT_TRUE(GetUserInfo(values, values.EMail, user).success);
-    EXPECT_EQ(broken.server.Requests().size(), 1u);
+    EXPECT_EQ(servicetest::SeenAtLeast(broken.server, 1).size(), 1u);
 
     values.ServerServiceURLBySSL = U("http://127.0.0.1:1") + QString::fromLatin1(kMethodPath);  // nothing listens
     EXPECT_TRUE(GetUserInfo(values, values.EMail, user).success);
@@ -209,7 +209,7 @@ TEST_F(PlatformServerTest, EnvelopeEscapesTheDataButKeepsPlainAddresses)
     const TPlatformResult r = GetUserInfo(values, U("a\"b@kovamind.tw"), user);
     EXPECT_FALSE(r.success);
     EXPECT_TRUE(r.message.isEmpty());
-    const auto seen = echo.server.Requests();
+    const auto seen = servicetest::SeenAtLeast(echo.server, 1);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].path, std::string(kMethodPath) + "/GetUserInfo/202401");
     const auto body = ParseJson(QByteArray::fromStdString(seen[0].body));

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,15 @@ private:
     sandbox::TSandbox box_;
     bool started_ = false;
 };
+
+// The requests a loopback server saw, once at least `n` are recorded (it records each just after
+// answering it).
+inline std::vector<testsupport::SeenRequest> SeenAtLeast(const testsupport::LoopbackServer &server, size_t n)
+{
+    for (int i = 0; i < 400 && server.Requests().size() < n; ++i)
+        QThread::msleep(5);
+    return server.Requests();
+}
 
 inline QString U(const char *s)
 {
