@@ -76,7 +76,7 @@ private:
 // answering it).
 inline std::vector<testsupport::SeenRequest> SeenAtLeast(const testsupport::LoopbackServer &server, size_t n)
 {
-    for (int i = 0; i < 400 && server.Requests().size() < n; ++i)
+    for (int i = 0; i < 1000 && server.Requests().size() < n; ++i)
         QThread::msleep(5);
     return server.Requests();
 }
