@@ -296,8 +296,11 @@ TEST_F(ERPAccessTest, UniversalRequestIsBuiltFromTheFixedTemplates)
     ASSERT_TRUE(CallOAPService(values, service, U("br.oapi.universal"), result, {U("\"SELECT 1\"")}, U("NewSimpleSql"), QString()));
     CallOAPService(values, service, U("br.oapi.universal"), result,
                    {U("SELECT \"x\" FROM $$TVRMB"), U("v1"), U("MB001")}, U("SimpleSql"), QString());
-    const auto seen = servicetest::SeenAtLeast(server, 2);
+    auto seen = servicetest::SeenAtLeast(server, 2);
     ASSERT_EQ(seen.size(), 2u);
+    // Requests are recorded as their connections finish: put the first call first.
+    if (seen[0].body.find("NewSimpleSql") == std::string::npos)
+        std::swap(seen[0], seen[1]);
     EXPECT_EQ(seen[0].body,
               "{\"std_data\": {     \"parameter\": {       \"method\": \"NewSimpleSql\",        \"params\": [          {  "
               "          \"param_1\": [\"SELECT 1\"]         }        ]      }    }  }");

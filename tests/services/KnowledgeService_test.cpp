@@ -146,8 +146,11 @@ TEST_F(KnowledgeServiceTest, CreationAnswerWithoutBaseIdCreatesNoClassifications
     EXPECT_TRUE(r.baseCreated);
     EXPECT_TRUE(r.baseId.isEmpty());
     EXPECT_FALSE(r.classificationsSent);
-    const auto seen = servicetest::SeenAtLeast(server, 2);
+    auto seen = servicetest::SeenAtLeast(server, 2);
     ASSERT_EQ(seen.size(), 2u);
+    // Requests are recorded as their connections finish: put the query first.
+    if (seen[0].path.find("/base/info/get") == std::string::npos)
+        std::swap(seen[0], seen[1]);
     EXPECT_EQ(seen[0].body, "{\"search_content\":\"BRERP\"}");
     EXPECT_EQ(seen[0].header("Accept-Language"), "zh-TW");
     EXPECT_EQ(seen[1].header("Accept-Language"), "");
