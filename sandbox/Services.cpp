@@ -1,3 +1,4 @@
+#include "sandbox/PatchService.h"
 #include "sandbox/Sandbox.h"
 
 namespace sandbox {
@@ -7,6 +8,7 @@ namespace sandbox {
 void RegisterAllServices(TSandboxContext &context)
 {
     (void)context;
+    RegisterPatchService(context);
 }
 
 }  // namespace sandbox
