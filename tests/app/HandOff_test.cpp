@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalServer>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -46,7 +47,13 @@ protected:
         scope_ = QUuid::createUuid().toString(QUuid::Id128);
         qputenv("KOVAMIND_INSTANCE_SCOPE", scope_.toLatin1());
     }
-    void TearDown() override { qunsetenv("KOVAMIND_INSTANCE_SCOPE"); }
+    void TearDown() override
+    {
+        // A killed instance leaves its lock and socket files behind.
+        QFile::remove(QDir::tempPath() + QLatin1Char('/') + InstanceEndpointName() + QStringLiteral(".lock"));
+        QLocalServer::removeServer(InstanceEndpointName());
+        qunsetenv("KOVAMIND_INSTANCE_SCOPE");
+    }
 
     static bool CopyStamped(const QString &from, const QString &to, const QString &version)
     {
