@@ -16,4 +16,4 @@ TStartWindow::TStartWindow(QWidget *parent) : QWidget(parent)
     layout->addWidget(label);
 }
 
-}  // namespace kovamind
+} // namespace kovamind

@@ -12,4 +12,4 @@ public:
     explicit TStartWindow(QWidget *parent = nullptr);
 };
 
-}  // namespace kovamind
+} // namespace kovamind

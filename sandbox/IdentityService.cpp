@@ -320,6 +320,8 @@ void RegisterIdentityService(TSandboxContext &ctx)
         });
 
     ctx.clientDefaults.insert(QStringLiteral("IAMServiceURL"), ctx.HttpsUrl());
+    // Directory sign-ins use the fixed application token; here it is one the knowledge service knows.
+    ctx.clientDefaults.insert(QStringLiteral("ApplicationToken"), SandboxApplicationToken());
     ctx.clientDefaults.insert(QStringLiteral("IAMPasswordIV"), IdentityPasswordIV());
     ctx.clientSettings.insert(QStringLiteral("IAMAuthApp"),
                               QString::fromLatin1(IdentityAuthApp().toUtf8().toBase64()));

@@ -1,6 +1,7 @@
 #include "sandbox/AnswerSkills.h"
 #include "sandbox/DocumentQA.h"
 #include "sandbox/IdentityService.h"
+#include "sandbox/PatchService.h"
 #include "sandbox/Sandbox.h"
 
 namespace sandbox {
@@ -19,6 +20,7 @@ void RegisterAllServices(TSandboxContext &context)
     RegisterIdentityService(context);
     RegisterDocumentQA(context);
     RegisterAnswerSkills(context);
+    RegisterPatchService(context);
 }
 
 } // namespace sandbox

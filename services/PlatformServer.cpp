@@ -15,7 +15,6 @@
 namespace kovamind {
 namespace {
 
-const QLatin1StringView kMethodPath("/Kovamind/KovamindServer.dll/datasnap/rest/TServerMethods1");
 
 // An answer that does not have the expected form; the method fails as a whole.
 struct AnswerError final : std::runtime_error {
@@ -227,18 +226,6 @@ TPlatformData &PlatformData()
 {
     static TPlatformData data;
     return data;
-}
-
-QString DefaultServerServiceURLBySSL()
-{
-    return DefaultSetting(QStringLiteral("PlatformServerSecureBase"), QStringLiteral("https://platform.kovamind.tw")) +
-           kMethodPath;
-}
-
-QString DefaultServerServiceURL()
-{
-    return DefaultSetting(QStringLiteral("PlatformServerPlainBase"), QStringLiteral("http://platform.kovamind.tw")) +
-           kMethodPath;
 }
 
 QString CallPlatformMethod(const TProcessValues &values, const QString &methodName, const QString &body, bool post,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Settings.h"
+
 #include "core/ProcessValues.h"
 
 #include <QString>
@@ -80,8 +82,6 @@ TPlatformData &PlatformData();
 
 // Base addresses used when the settings give none (configurable in the defaults file:
 // "PlatformServerSecureBase", "PlatformServerPlainBase"; the method path is appended).
-QString DefaultServerServiceURLBySSL();
-QString DefaultServerServiceURL();
 
 // The transport of every platform server method: POST (or GET) of `body` to
 // <base>/<method>/<fixed segment>, "%%Token%%" in the body replaced by the client word. When the
