@@ -3,7 +3,13 @@
 #include "ui/KMCommonSkinMaterialDataModule.h"
 
 #include <qdrawutil.h>
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QMouseEvent>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
 #include <QPainter>
 #include <QStyleOptionButton>
 
@@ -32,26 +38,64 @@ void TSkinBubble::paintEvent(QPaintEvent *)
                       Material->SourceMargins);
 }
 
-TContentLabel::TContentLabel(QWidget *parent) : QLabel(parent)
+namespace {
+// One document lays out every label's text, for measuring and for drawing (UI thread only).
+QTextDocument &SharedDocument()
 {
-    setTextInteractionFlags(Qt::NoTextInteraction);
+    static QTextDocument *document = [] {
+        auto *doc = new QTextDocument(QCoreApplication::instance());
+        doc->setDocumentMargin(0);
+        doc->setUndoRedoEnabled(false);
+        return doc;
+    }();
+    return *document;
 }
 
-void TContentLabel::SetColors(const QColor &normal, const QColor &hover)
+QTextDocument &LayOut(const QString &richText, const QFont &font, double width)
 {
+    QTextDocument &doc = SharedDocument();
+    doc.setDefaultFont(font);
+    doc.setTextWidth(std::max(1.0, width));
+    doc.setHtml(richText);
+    return doc;
+}
+}  // namespace
+
+TContentLabel::TContentLabel(QWidget *parent) : QWidget(parent) {}
+
+void TContentLabel::SetContent(const QString &richText, const QFont &font, const QColor &normal, const QColor &hover)
+{
+    FRichText = richText;
+    FFont = font;
     FNormal = normal;
     FHover = hover;
-    ApplyColor(FNormal);
+    update();
 }
 
-void TContentLabel::ApplyColor(const QColor &color)
+QString TContentLabel::PlainText() const
 {
-    if (!color.isValid())
-        return;
-    QPalette p = palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::Text, color);
-    setPalette(p);
+    QTextDocument doc;
+    doc.setHtml(FRichText);
+    return doc.toPlainText();
+}
+
+QSizeF TContentLabel::MeasureText(const QString &richText, const QFont &font, double maxWidth)
+{
+    const QTextDocument &doc = LayOut(richText, font, maxWidth);
+    const double width = std::min(std::ceil(doc.idealWidth()), std::max(1.0, maxWidth));
+    return QSizeF(width, std::ceil(doc.size().height()));
+}
+
+void TContentLabel::paintEvent(QPaintEvent *)
+{
+    QTextDocument &doc = LayOut(FRichText, FFont, width() - 2 * kPadding + 0.5);
+    QPainter painter(this);
+    painter.translate(kPadding, kPadding);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    context.palette.setColor(QPalette::Text, CurrentColor());
+    context.clip = QRectF(0, 0, width() - kPadding, height() - kPadding);
+    doc.documentLayout()->draw(&painter, context);
 }
 
 void TContentLabel::mousePressEvent(QMouseEvent *event)
@@ -71,16 +115,18 @@ void TContentLabel::mouseReleaseEvent(QMouseEvent *event)
 
 void TContentLabel::enterEvent(QEnterEvent *event)
 {
-    QLabel::enterEvent(event);
+    QWidget::enterEvent(event);
+    FHovered = true;
     if (FHover.isValid())
-        ApplyColor(FHover);
+        update();
 }
 
 void TContentLabel::leaveEvent(QEvent *event)
 {
-    QLabel::leaveEvent(event);
+    QWidget::leaveEvent(event);
+    FHovered = false;
     if (FHover.isValid())
-        ApplyColor(FNormal);
+        update();
 }
 
 TFeedbackButton::TFeedbackButton(QWidget *parent) : QPushButton(parent)

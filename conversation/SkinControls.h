@@ -34,30 +34,43 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-// A label of a bubble's content: plain text, link or ERP link. Clicks are reported; wheel events
-// go on to the page.
-class TContentLabel final : public QLabel {
+// A label of a bubble's content: plain text, link or ERP link, drawn from its rich text with
+// the label material's font and colours. Light on purpose: a page holds thousands of them.
+// Clicks are reported; wheel events go on to the page.
+class TContentLabel final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TContentLabel)
 public:
     explicit TContentLabel(QWidget *parent = nullptr);
     QString Caption;    // the display line the label shows
     QString TagString;  // ERP links: the whole ERP piece
-    void SetColors(const QColor &normal, const QColor &hover);
+    void SetContent(const QString &richText, const QFont &font, const QColor &normal, const QColor &hover);
+    QString text() const { return FRichText; }
+    // The text as shown, without markup.
+    QString PlainText() const;
+    QColor CurrentColor() const { return FHovered && FHover.isValid() ? FHover : FNormal; }
+
+    // Size of `richText` in `font` word-wrapped within `maxWidth`, as the label draws it.
+    static QSizeF MeasureText(const QString &richText, const QFont &font, double maxWidth);
+    // Inner padding on every side.
+    static constexpr int kPadding = 4;
 
 Q_SIGNALS:
     void Clicked(TContentLabel *label);
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
 private:
-    void ApplyColor(const QColor &color);
+    QString FRichText;
+    QFont FFont;
     QColor FNormal;
     QColor FHover;
+    bool FHovered = false;
     bool FPressed = false;
 };
 

@@ -38,23 +38,6 @@ QString LabelHtml(const QString &line, bool html)
     return QStringLiteral("<div style=\"white-space:pre-wrap\">") + line.toHtmlEscaped() + QStringLiteral("</div>");
 }
 
-// Width and height of a label's text word-wrapped in `maxWidth`, laid out the way the label
-// lays it out. One document is reused: measuring runs on the UI thread only.
-QSizeF MeasureText(const QString &richText, const QFont &font, double maxWidth)
-{
-    static QTextDocument *document = [] {
-        auto *doc = new QTextDocument(QCoreApplication::instance());
-        doc->setDocumentMargin(0);
-        doc->setUndoRedoEnabled(false);
-        return doc;
-    }();
-    document->setDefaultFont(font);
-    document->setTextWidth(std::max(1.0, maxWidth));
-    document->setHtml(richText);
-    const double width = std::min(std::ceil(document->idealWidth()), std::max(1.0, maxWidth));
-    return QSizeF(width, std::ceil(document->size().height()));
-}
-
 // The round head picture for a source picture, made once per source picture.
 QPixmap RoundHead(const QPixmap &source)
 {
@@ -123,17 +106,11 @@ TContentLabel *TFrameTalkMsgContent::AddLabel(const QString &caption, bool html,
     const TLabelMaterial &material = link ? skin.lblHyperLinkMaterial : skin.ldmTalkMsg_Content_Default;
     auto *label = new TContentLabel(btnContent);
     label->Caption = caption;
-    label->setFont(material.Font);
-    label->SetColors(material.TextColor, material.HoverColor);
-    label->setWordWrap(material.WordWrap);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setContentsMargins(4, 4, 4, 4);
-    label->setTextFormat(Qt::RichText);
     const QString rich = LabelHtml(caption, html);
-    label->setText(rich);
+    label->SetContent(rich, material.Font, material.TextColor, material.HoverColor);
     if (link)
         label->setCursor(Qt::PointingHandCursor);
-    const QSizeF text = MeasureText(rich, material.Font, measureWidth);
+    const QSizeF text = TContentLabel::MeasureText(rich, material.Font, measureWidth);
     labelWidth = text.width() + 8;
     labelHeight = text.height() + 8;
     label->setGeometry(Rounded(left, top, labelWidth, labelHeight));
@@ -306,9 +283,7 @@ void TFrameTalkMsgContent::ContentLabelClick(TContentLabel *Sender)
     if (!Sender)
         return;
     // What the label shows, without the markup of the answer.
-    QTextDocument shown;
-    shown.setHtml(Sender->text());
-    const QString caption = shown.toPlainText();
+    const QString caption = Sender->PlainText();
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (caption.isEmpty() || !clipboard)
         return;

@@ -53,6 +53,11 @@ QPixmap TImageList::Picture(int index) const
     return index >= 0 && index < FPictures.size() ? FPictures.at(index) : QPixmap();
 }
 
+QIcon TImageList::Icon(int index) const
+{
+    return index >= 0 && index < FIcons.size() ? FIcons.at(index) : QIcon();
+}
+
 QMargins TBubbleMaterial::DrawMargins() const
 {
     auto side = [](int dest, int source) { return dest != 0 ? dest : (source + 1) / 2; };

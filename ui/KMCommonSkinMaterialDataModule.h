@@ -14,14 +14,20 @@ namespace kovamind {
 // A list of pictures reached by index, like the image lists of the skin.
 class TImageList final {
 public:
-    void Add(const QPixmap &picture) { FPictures.append(picture); }
+    void Add(const QPixmap &picture)
+    {
+        FPictures.append(picture);
+        FIcons.append(QIcon(picture));
+    }
     int Count() const { return static_cast<int>(FPictures.size()); }
     // An empty picture for an index outside the list.
     QPixmap Picture(int index) const;
-    QIcon Icon(int index) const { return QIcon(Picture(index)); }
+    // The picture as an icon, shared by every control that shows it.
+    QIcon Icon(int index) const;
 
 private:
     QList<QPixmap> FPictures;
+    QList<QIcon> FIcons;
 };
 
 // The speech-bubble skin: where the caption sits and how the bubble picture is stretched in nine
