@@ -352,7 +352,7 @@ void TFrameTalkMsgContent::ERPLogin()
 
 void TFrameTalkMsgContent::ERPLoginResult(TFrameMessageBox *box)
 {
-    if (!box || box->ModalResult != QLatin1String("確定"))
+    if (!box || box->ModalResult != QStringLiteral("確定"))
         return;
     const QString account = box->edtInput1->text().trimmed();
     const QString password = box->edtInput2->text().trimmed();
