@@ -22,12 +22,12 @@ constexpr int kPageWidth = 720;
 
 const QString &TypicalAnswer()
 {
-    static const QString text = QStringLiteral(
-        "建立**採購單**只要三個步驟：\n\n"
-        "1. 開啟採購作業，選擇供應商與交貨日期。\n"
-        "2. 依照 *付款條件* 填寫品項、數量與單價。\n"
-        "3. 存檔後送出簽核，主管核准即可轉入。\n\n"
-        "參考文件：[採購作業手冊](https://erp.kovamind.com.tw/manual?doc=PO&lang=zh-TW)");
+    static const QString text =
+        QStringLiteral("建立**採購單**只要三個步驟：\n\n"
+                       "1. 開啟採購作業，選擇供應商與交貨日期。\n"
+                       "2. 依照 *付款條件* 填寫品項、數量與單價。\n"
+                       "3. 存檔後送出簽核，主管核准即可轉入。\n\n"
+                       "參考文件：[採購作業手冊](https://erp.kovamind.com.tw/manual?doc=PO&lang=zh-TW)");
     return text;
 }
 
@@ -70,16 +70,16 @@ void BM_StackAnswerBubbles(benchmark::State &state)
         int bottom = 0;
         for (int i = 0; i < count; ++i) {
             auto *bubble = new TFrameTalkMsgContent(page);
-            bubble->LoadContactMessage(1, 1, QStringLiteral("mei.lin@kovamind.com.tw"),
-                                       QStringLiteral("20260508154612%1").arg(i % 1000, 3, 10, QLatin1Char('0')),
-                                       TypicalAnswer(), QString(), QString(), TypicalAnswer(), sent, kPageWidth,
-                                       assistant, self);
+            bubble->LoadContactMessage(
+                1, 1, QStringLiteral("mei.lin@kovamind.com.tw"),
+                QStringLiteral("20260508154612%1").arg(i % 1000, 3, 10, QLatin1Char('0')), TypicalAnswer(),
+                QString(), QString(), TypicalAnswer(), sent, kPageWidth, assistant, self);
             bubble->setGeometry(0, bottom, kPageWidth, bubble->height());
             bubble->show();
             bottom += bubble->height();
             page->resize(kPageWidth, bottom);
         }
-        QCoreApplication::processEvents();  // the page is shown and painted once, as in the program
+        QCoreApplication::processEvents(); // the page is shown and painted once, as in the program
         heapPerBubble = (HeapBytes() - heapBefore) / count;
         // The first round shows the growth of the process; later rounds reuse freed memory.
         if (residentPerBubble < 0)
@@ -91,14 +91,15 @@ void BM_StackAnswerBubbles(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["bubbles"] = count;
-    state.counters["time_per_bubble"] = benchmark::Counter(
-        static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["time_per_bubble"] =
+        benchmark::Counter(static_cast<double>(count),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["heap_KB_per_bubble"] = heapPerBubble / 1024.0;
     state.counters["rss_KB_per_bubble"] = residentPerBubble / 1024.0;
 }
 BENCHMARK(BM_StackAnswerBubbles)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {

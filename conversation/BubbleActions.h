@@ -10,13 +10,13 @@ namespace kovamind {
 // Result of the attachment lookup through the ERP data-access object.
 struct TAttachLookup final {
     enum class TStatus {
-        Found,        // FirstRow holds the first row
-        NoComponent,  // the ERP component could not be created
-        NoRow,        // the result was not a non-empty array of rows
-        CallFailed,   // the call raised an error (ErrorText)
+        Found,       // FirstRow holds the first row
+        NoComponent, // the ERP component could not be created
+        NoRow,       // the result was not a non-empty array of rows
+        CallFailed,  // the call raised an error (ErrorText)
     };
     TStatus Status = TStatus::NoRow;
-    QStringList FirstRow;  // Parent, CompanyID, UserID, KeyFields, KeyValues
+    QStringList FirstRow; // Parent, CompanyID, UserID, KeyFields, KeyValues
     QString ErrorText;
 };
 
@@ -24,23 +24,23 @@ struct TAttachLookup final {
 struct TExecWorkRequest final {
     QString ERPUserID;
     QString CompanyID;
-    QString ProgramID;     // "Parent" of the attachment
+    QString ProgramID; // "Parent" of the attachment
     qint32 WindowHandle = 0;
-    QString Condition;     // the record condition (BuildKeyCondition)
+    QString Condition; // the record condition (BuildKeyCondition)
 };
 
 // Result of the launcher call.
 struct TExecWorkResult final {
-    bool Raised = false;   // the call raised an error (ErrorText)
+    bool Raised = false; // the call raised an error (ErrorText)
     QString ErrorText;
     int Result = 0;
 };
 
 // Result of creating the launcher and checking an ERP account with it.
 struct TCheckUserResult final {
-    bool Created = false;  // false: the component could not be created (ErrorText)
+    bool Created = false; // false: the component could not be created (ErrorText)
     QString ErrorText;
-    int Result = 0;        // the integer answer of the account check
+    int Result = 0; // the integer answer of the account check
 };
 
 // The outside operations a chat bubble starts. The main window fills them with the platform
@@ -57,4 +57,4 @@ struct TBubbleActions final {
     std::function<TExecWorkResult(const TExecWorkRequest &request)> ExecWork;
 };
 
-}  // namespace kovamind
+} // namespace kovamind

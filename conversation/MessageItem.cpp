@@ -14,8 +14,9 @@ namespace {
 
 // The original Markdown: no smart punctuation, no tables, strike-through, superscript, header
 // blocks, pseudo-protocols, alphabetic or definition lists, and no bare-address links.
-constexpr mkd_flag_t kMarkdownFlags = MKD_NOPANTS | MKD_NOHEADER | MKD_NO_EXT | MKD_STRICT | MKD_NOSUPERSCRIPT
-    | MKD_NOSTRIKETHROUGH | MKD_NOTABLES | MKD_NODIVQUOTE | MKD_NOALPHALIST | MKD_NODLIST;
+constexpr mkd_flag_t kMarkdownFlags = MKD_NOPANTS | MKD_NOHEADER | MKD_NO_EXT | MKD_STRICT |
+                                      MKD_NOSUPERSCRIPT | MKD_NOSTRIKETHROUGH | MKD_NOTABLES |
+                                      MKD_NODIVQUOTE | MKD_NOALPHALIST | MKD_NODLIST;
 
 const QRegularExpression &LinkPattern()
 {
@@ -35,7 +36,7 @@ const QRegularExpression &LineBreak()
     return pattern;
 }
 
-}  // namespace
+} // namespace
 
 QString MarkdownToHtml(const QString &markdown)
 {
@@ -72,7 +73,7 @@ QString NumberListItems(const QString &html)
         const QRegularExpressionMatch match = it.next();
         result += html.mid(from, match.capturedEnd() - from);
         from = match.capturedEnd();
-        if (match.captured(2).isEmpty()) {  // <li>
+        if (match.captured(2).isEmpty()) { // <li>
             if (lists.isEmpty())
                 continue;
             if (lists.last() < 0) {
@@ -155,8 +156,8 @@ void TMessageItem::ParseContent()
         QString line = RemoveHtmlTags(htmlLine);
         if (line.isEmpty())
             continue;
-        if (!line.contains(QStringLiteral("http://"), Qt::CaseInsensitive)
-            && !line.contains(QStringLiteral("https://"), Qt::CaseInsensitive)) {
+        if (!line.contains(QStringLiteral("http://"), Qt::CaseInsensitive) &&
+            !line.contains(QStringLiteral("https://"), Qt::CaseInsensitive)) {
             ContentItems.append(line);
             continue;
         }
@@ -188,4 +189,4 @@ QDateTime FromSendTime(double sendTime)
     return epoch.addMSecs(static_cast<qint64>(sendTime * 86400000.0 + (sendTime >= 0 ? 0.5 : -0.5)));
 }
 
-}  // namespace kovamind
+} // namespace kovamind

@@ -14,17 +14,17 @@ inline const QString kMsgURL = QStringLiteral("[Msg_URL]");
 // One chat message and the display lines made from it.
 class TMessageItem final {
 public:
-    QString MsgId;           // answers: send time "yyyyMMddHHmmsszzz"; own messages: "1"
-    int Sender_UserId = 0;   // 0 = the user's own message, else the assistant's
+    QString MsgId;         // answers: send time "yyyyMMddHHmmsszzz"; own messages: "1"
+    int Sender_UserId = 0; // 0 = the user's own message, else the assistant's
     QString Content;
-    double SendTime = 0;     // date-time as days since 1899-12-30 (see ToSendTime)
+    double SendTime = 0; // date-time as days since 1899-12-30 (see ToSendTime)
     QString EMail;
     int TalkWindow = 0;
-    QString Font;            // font description of the input box (kept, not used for layout)
-    QString SuperObjects;    // rich answer text (Markdown with links), or empty
+    QString Font;         // font description of the input box (kept, not used for layout)
+    QString SuperObjects; // rich answer text (Markdown with links), or empty
     QStringList ContentItems;
-    QStringList SuperObjectCodes;  // link text of each link line
-    QStringList SuperObjectFiles;  // link target of each link line
+    QStringList SuperObjectCodes; // link text of each link line
+    QStringList SuperObjectFiles; // link target of each link line
 
     // Rebuilds ContentItems, SuperObjectCodes and SuperObjectFiles from Content and SuperObjects.
     void ParseContent();
@@ -48,4 +48,4 @@ QString DecodeLinkEntities(const QString &text);
 double ToSendTime(const QDateTime &when);
 QDateTime FromSendTime(double sendTime);
 
-}  // namespace kovamind
+} // namespace kovamind

@@ -2,16 +2,16 @@
 
 #include "ui/KMCommonSkinMaterialDataModule.h"
 
-#include <qdrawutil.h>
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QTextDocument>
+#include <qdrawutil.h>
 
-#include <algorithm>
-#include <cmath>
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <algorithm>
+#include <cmath>
 
 namespace kovamind {
 
@@ -59,11 +59,12 @@ QTextDocument &LayOut(const QString &richText, const QFont &font, double width)
     doc.setHtml(richText);
     return doc;
 }
-}  // namespace
+} // namespace
 
 TContentLabel::TContentLabel(QWidget *parent) : QWidget(parent) {}
 
-void TContentLabel::SetContent(const QString &richText, const QFont &font, const QColor &normal, const QColor &hover)
+void TContentLabel::SetContent(const QString &richText, const QFont &font, const QColor &normal,
+                               const QColor &hover)
 {
     FRichText = richText;
     FFont = font;
@@ -106,7 +107,8 @@ void TContentLabel::mousePressEvent(QMouseEvent *event)
 
 void TContentLabel::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool click = FPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool click =
+        FPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     FPressed = false;
     event->accept();
     if (click)
@@ -141,7 +143,8 @@ void TFeedbackButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const bool hovered = underMouse();
     const QColor border = hovered ? skin.ThemeColor : QColor(0xD3, 0xD3, 0xD3);
-    const QColor fill = isDown() ? QColor(0xE6, 0xF4, 0xFF) : (hovered ? QColor(0xF5, 0xFA, 0xFF) : QColor(Qt::white));
+    const QColor fill =
+        isDown() ? QColor(0xE6, 0xF4, 0xFF) : (hovered ? QColor(0xF5, 0xFA, 0xFF) : QColor(Qt::white));
     painter.setPen(QPen(border, 1));
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
@@ -150,4 +153,4 @@ void TFeedbackButton::paintEvent(QPaintEvent *)
     icon().paint(&painter, iconRect, Qt::AlignCenter);
 }
 
-}  // namespace kovamind
+} // namespace kovamind

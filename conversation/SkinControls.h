@@ -15,8 +15,8 @@ class TSkinPanel final : public QWidget {
     Q_DISABLE_COPY_MOVE(TSkinPanel)
 public:
     explicit TSkinPanel(QWidget *parent = nullptr);
-    QColor FillColor;        // invalid: no fill
-    QColor BottomBorderColor;  // invalid: no border
+    QColor FillColor;         // invalid: no fill
+    QColor BottomBorderColor; // invalid: no border
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -42,8 +42,8 @@ class TContentLabel final : public QWidget {
     Q_DISABLE_COPY_MOVE(TContentLabel)
 public:
     explicit TContentLabel(QWidget *parent = nullptr);
-    QString Caption;    // the display line the label shows
-    QString TagString;  // ERP links: the whole ERP piece
+    QString Caption;   // the display line the label shows
+    QString TagString; // ERP links: the whole ERP piece
     void SetContent(const QString &richText, const QFont &font, const QColor &normal, const QColor &hover);
     QString text() const { return FRichText; }
     // The text as shown, without markup.
@@ -88,4 +88,4 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-}  // namespace kovamind
+} // namespace kovamind

@@ -35,7 +35,8 @@ QString LabelHtml(const QString &line, bool html)
 {
     if (html)
         return line;
-    return QStringLiteral("<div style=\"white-space:pre-wrap\">") + line.toHtmlEscaped() + QStringLiteral("</div>");
+    return QStringLiteral("<div style=\"white-space:pre-wrap\">") + line.toHtmlEscaped() +
+           QStringLiteral("</div>");
 }
 
 // The round head picture for a source picture, made once per source picture.
@@ -65,7 +66,7 @@ QRect Rounded(double left, double top, double width, double height)
     return QRect(qRound(left), qRound(top), qRound(width), qRound(height));
 }
 
-}  // namespace
+} // namespace
 
 TFrameTalkMsgContent::TFrameTalkMsgContent(QWidget *parent)
     : QWidget(parent), FMessageItem(std::make_unique<TMessageItem>()), FActions(NoActions())
@@ -99,8 +100,9 @@ void TFrameTalkMsgContent::SetBubbleActions(std::shared_ptr<const TBubbleActions
     FActions = actions ? std::move(actions) : NoActions();
 }
 
-TContentLabel *TFrameTalkMsgContent::AddLabel(const QString &caption, bool html, bool link, double left, double top,
-                                              double measureWidth, double &labelWidth, double &labelHeight)
+TContentLabel *TFrameTalkMsgContent::AddLabel(const QString &caption, bool html, bool link, double left,
+                                              double top, double measureWidth, double &labelWidth,
+                                              double &labelHeight)
 {
     const TKMCommonSkinMaterialDataModule &skin = KMCommonSkinMaterialDataModule();
     const TLabelMaterial &material = link ? skin.lblHyperLinkMaterial : skin.ldmTalkMsg_Content_Default;
@@ -121,8 +123,9 @@ TContentLabel *TFrameTalkMsgContent::AddLabel(const QString &caption, bool html,
 void TFrameTalkMsgContent::LoadContactMessage(int ATalkWindowID, int ASender_UserID, const QString &AEMail,
                                               const QString &AMsgId, const QString &AContent,
                                               const QString &ASourceFile, const QString &AFontString,
-                                              const QString &ASuperObjects, const QDateTime &ASendTime, int xWidth,
-                                              const QPixmap &xKovamindImage, const QPixmap &xSelfImage)
+                                              const QString &ASuperObjects, const QDateTime &ASendTime,
+                                              int xWidth, const QPixmap &xKovamindImage,
+                                              const QPixmap &xSelfImage)
 {
     TKMCommonSkinMaterialDataModule &skin = KMCommonSkinMaterialDataModule();
     TMessageItem &item = *FMessageItem;
@@ -179,7 +182,8 @@ void TFrameTalkMsgContent::LoadContactMessage(int ATalkWindowID, int ASender_Use
         }
         case TLineKind::Picture: {
             const qsizetype at = item.SuperObjectCodes.indexOf(line);
-            const QString path = at >= 0 && at < item.SuperObjectFiles.size() ? item.SuperObjectFiles.at(at) : QString();
+            const QString path =
+                at >= 0 && at < item.SuperObjectFiles.size() ? item.SuperObjectFiles.at(at) : QString();
             auto *picture = new QLabel(btnContent);
             picture->setAttribute(Qt::WA_TransparentForMouseEvents);
             picture->setScaledContents(true);
@@ -218,7 +222,8 @@ void TFrameTalkMsgContent::LoadContactMessage(int ATalkWindowID, int ASender_Use
         const QStringList pieces = ERPPieces(ASourceFile);
         for (const QString &piece : pieces) {
             double w = 0, h = 0;
-            TContentLabel *label = AddLabel(kERPLinkCaption, false, true, inner.left(), y, measureWidth, w, h);
+            TContentLabel *label =
+                AddLabel(kERPLinkCaption, false, true, inner.left(), y, measureWidth, w, h);
             label->TagString = piece;
             label->setToolTip(ERPLinkTooltip(piece));
             connect(label, &TContentLabel::Clicked, this, &TFrameTalkMsgContent::ERPLinkClick);
@@ -267,7 +272,8 @@ bool TFrameTalkMsgContent::CallUpdateConversation(const QString &xEMail, const Q
 {
     const std::shared_ptr<const TBubbleActions> actions = FActions;
     try {
-        return actions->UpdateConversation && actions->UpdateConversation(xEMail, xMsgID, xFeedBack, xMessage);
+        return actions->UpdateConversation &&
+               actions->UpdateConversation(xEMail, xMsgID, xFeedBack, xMessage);
     } catch (...) {
         return false;
     }
@@ -318,7 +324,8 @@ void TFrameTalkMsgContent::ERPLinkClick(TContentLabel *Sender)
     const qint32 handle = mainForm ? static_cast<qint32>(mainForm->winId()) : 0;
     const std::shared_ptr<const TBubbleActions> actions = FActions;
     try {
-        OpenERPAttachment(*actions, Sender->TagString, ProcessValues().ERPUserID, handle, &SynchronizeShowHintFrame);
+        OpenERPAttachment(*actions, Sender->TagString, ProcessValues().ERPUserID, handle,
+                          &SynchronizeShowHintFrame);
     } catch (...) {
         SynchronizeShowHintFrame(QStringLiteral("無法呼叫ERP元件，請檢查ERP是否有安裝且可運行"));
     }
@@ -331,7 +338,8 @@ void TFrameTalkMsgContent::ERPLogin()
 {
     QPointer<TFrameTalkMsgContent> self(this);
     TFrameMessageBox *box = ShowMessageBoxOverlay(
-        MainForm(), QString(), QString(), TMsgDlgType::mtCustom, {QStringLiteral("確定"), QStringLiteral("取消")},
+        MainForm(), QString(), QString(), TMsgDlgType::mtCustom,
+        {QStringLiteral("確定"), QStringLiteral("取消")},
         [self](TFrameMessageBox *result) {
             if (self)
                 self->ERPLoginResult(result);
@@ -364,8 +372,9 @@ void TFrameTalkMsgContent::ERPLoginResult(TFrameMessageBox *box)
         return;
     }
     QString errorText;
-    const bool verified = VerifyERPAccount(*FActions, account, password, errorText,
-                                           [this](const QString &hint) { ShowHintOnMainForm(this, hint, kHintFadeStep); });
+    const bool verified =
+        VerifyERPAccount(*FActions, account, password, errorText,
+                         [this](const QString &hint) { ShowHintOnMainForm(this, hint, kHintFadeStep); });
     const TERPLoginNext next = AfterVerifyERPAccount(verified, errorText);
     if (next.SignedIn)
         ProcessValues().ERPUserID = account;
@@ -390,7 +399,8 @@ void TFrameTalkMsgContent::ButtonClick(TFeedbackButton *Sender)
         QString message;
         bool sent = false;
         try {
-            sent = actions->UpdateConversation && actions->UpdateConversation(email, msgId, feedback, message);
+            sent =
+                actions->UpdateConversation && actions->UpdateConversation(email, msgId, feedback, message);
         } catch (...) {
             sent = false;
         }
@@ -398,4 +408,4 @@ void TFrameTalkMsgContent::ButtonClick(TFeedbackButton *Sender)
     });
 }
 
-}  // namespace kovamind
+} // namespace kovamind

@@ -31,15 +31,16 @@ public:
     QLabel *imgHead;
     QString FInputUserID;
     std::unique_ptr<TMessageItem> FMessageItem;
-    QList<QWidget *> FContentControlList;  // content controls, freed with the bubble
+    QList<QWidget *> FContentControlList; // content controls, freed with the bubble
 
     // The outside operations of clicks (rating, ERP sign-in and attachments). Shared by bubbles.
     void SetBubbleActions(std::shared_ptr<const TBubbleActions> actions);
 
-    void LoadContactMessage(int ATalkWindowID, int ASender_UserID, const QString &AEMail, const QString &AMsgId,
-                            const QString &AContent, const QString &ASourceFile, const QString &AFontString,
-                            const QString &ASuperObjects, const QDateTime &ASendTime, int xWidth,
-                            const QPixmap &xKovamindImage, const QPixmap &xSelfImage);
+    void LoadContactMessage(int ATalkWindowID, int ASender_UserID, const QString &AEMail,
+                            const QString &AMsgId, const QString &AContent, const QString &ASourceFile,
+                            const QString &AFontString, const QString &ASuperObjects,
+                            const QDateTime &ASendTime, int xWidth, const QPixmap &xKovamindImage,
+                            const QPixmap &xSelfImage);
 
     // Sends one feedback record; touches no window, so it may run on any thread.
     bool CallUpdateConversation(const QString &xEMail, const QString &xMsgID, const QString &xFeedBack,
@@ -61,4 +62,4 @@ private:
     std::shared_ptr<const TBubbleActions> FActions;
 };
 
-}  // namespace kovamind
+} // namespace kovamind

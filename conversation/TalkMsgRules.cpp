@@ -11,7 +11,7 @@ namespace {
 const QString kPieceSeparator = QStringLiteral("$$$$$$");
 const QString kFieldSeparator = QStringLiteral("-->");
 const QString kERPPrefix = QStringLiteral("ERP-->");
-}  // namespace
+} // namespace
 
 TLineKind ClassifyLine(const QString &line)
 {
@@ -112,8 +112,8 @@ bool InterpretUpdateConversationReply(const QString &reply, QString &message)
         if (result == root->end() || !result->is_array() || result->empty())
             return false;
         const ojson &first = result->at(0);
-        if (!first.is_object() || !first.contains("ResultCode") || !first.contains("Message")
-            || !first.contains("OtherInfo"))
+        if (!first.is_object() || !first.contains("ResultCode") || !first.contains("Message") ||
+            !first.contains("OtherInfo"))
             return false;
         message = JsonValueText(first.at("Message"));
         return JsonValueText(first.at("ResultCode")) == QLatin1String("0");
@@ -188,7 +188,7 @@ TERPLoginNext AfterVerifyERPAccount(bool verified, const QString &errorText)
 QString DocIDOfPiece(const QString &piece)
 {
     QString rest = piece;
-    SplitFirst(rest, kFieldSeparator);  // "ERP"
+    SplitFirst(rest, kFieldSeparator); // "ERP"
     return SplitFirst(rest, kFieldSeparator);
 }
 
@@ -201,8 +201,8 @@ QString SqlQuoted(const QString &value)
 
 QString AttachInfoSql(const QString &docID)
 {
-    return QStringLiteral("SELECT Parent,CompanyID,UserID,KeyFields,KeyValues FROM ATTACH WHERE DocID =")
-        + SqlQuoted(docID);
+    return QStringLiteral("SELECT Parent,CompanyID,UserID,KeyFields,KeyValues FROM ATTACH WHERE DocID =") +
+           SqlQuoted(docID);
 }
 
 QString BuildKeyCondition(const QString &parent, const QString &keyFields, const QString &keyValues)
@@ -215,8 +215,8 @@ QString BuildKeyCondition(const QString &parent, const QString &keyFields, const
         const QString field = SplitFirst(fields, QStringLiteral("||"));
         const QString value = SplitFirst(values, QStringLiteral("||"));
         if (!field.isEmpty())
-            parts.append(QLatin1Char('(') + table + QLatin1Char('.') + field + QStringLiteral("=N") + SqlQuoted(value)
-                         + QLatin1Char(')'));
+            parts.append(QLatin1Char('(') + table + QLatin1Char('.') + field + QStringLiteral("=N") +
+                         SqlQuoted(value) + QLatin1Char(')'));
     }
     return parts.join(QStringLiteral(" and "));
 }
@@ -290,4 +290,4 @@ void OpenERPAttachment(const TBubbleActions &actions, const QString &piece, cons
         hint(message);
 }
 
-}  // namespace kovamind
+} // namespace kovamind

@@ -87,4 +87,4 @@ QString ExecWorkMessage(int result);
 void OpenERPAttachment(const TBubbleActions &actions, const QString &piece, const QString &erpUserID,
                        qint32 windowHandle, const std::function<void(const QString &)> &showHint);
 
-}  // namespace kovamind
+} // namespace kovamind

@@ -34,4 +34,4 @@ void TFrameTalkMsgTime::resizeEvent(QResizeEvent *event)
     lblTime->move((width() - lblTime->width()) / 2, (height() - lblTime->height()) / 2);
 }
 
-}  // namespace kovamind
+} // namespace kovamind

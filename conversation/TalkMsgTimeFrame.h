@@ -22,4 +22,4 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 };
 
-}  // namespace kovamind
+} // namespace kovamind

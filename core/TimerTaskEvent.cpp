@@ -76,7 +76,7 @@ private:
                 job = std::move(FJobs.front());
                 FJobs.pop_front();
             }
-            job();  // never throws: the jobs catch their own errors
+            job(); // never throws: the jobs catch their own errors
         }
     }
 
@@ -94,7 +94,7 @@ void PostToUIThread(std::function<void()> call)
         QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
 }
 
-}  // namespace
+} // namespace
 
 TTimerTaskEvent::TTimerTaskEvent(QObject *parent) : QObject(parent) {}
 
@@ -127,8 +127,8 @@ void TTimerTaskEvent::StartTask(const TTimerTask &values)
                 task->TaskFailed = true;
                 task->TaskErrorText = DescribeError(std::current_exception());
                 WriteLog(kLogModule,
-                         QStringLiteral("[900]工作執行有問題（") + task->TaskName + QStringLiteral("）：")
-                             + task->TaskErrorText,
+                         QStringLiteral("[900]工作執行有問題（") + task->TaskName + QStringLiteral("）：") +
+                             task->TaskErrorText,
                          QStringLiteral("D"));
             }
         }
@@ -149,8 +149,8 @@ void TTimerTaskEvent::FinishTask(const std::shared_ptr<TTimerTask> &task, const 
             end(*task);
         } catch (...) {
             WriteLog(kLogModule,
-                     QStringLiteral("[901]工作結束處理有問題（") + task->TaskName + QStringLiteral("）：")
-                         + DescribeError(std::current_exception()),
+                     QStringLiteral("[901]工作結束處理有問題（") + task->TaskName + QStringLiteral("）：") +
+                         DescribeError(std::current_exception()),
                      QStringLiteral("D"));
         }
     }
@@ -163,7 +163,8 @@ void RunOnUIThread(const std::function<void()> &call)
         try {
             call();
         } catch (...) {
-            WriteLog(kLogModule, QStringLiteral("[902]畫面更新有問題：") + DescribeError(std::current_exception()),
+            WriteLog(kLogModule,
+                     QStringLiteral("[902]畫面更新有問題：") + DescribeError(std::current_exception()),
                      QStringLiteral("D"));
         }
     };
@@ -184,7 +185,8 @@ void StartAnonymousThread(std::function<void()> work, QObject *context, std::fun
             if (work)
                 work();
         } catch (...) {
-            WriteLog(kLogModule, QStringLiteral("[903]背景工作有問題：") + DescribeError(std::current_exception()),
+            WriteLog(kLogModule,
+                     QStringLiteral("[903]背景工作有問題：") + DescribeError(std::current_exception()),
                      QStringLiteral("D"));
         }
         if (!done || !hasTarget)
@@ -195,11 +197,12 @@ void StartAnonymousThread(std::function<void()> work, QObject *context, std::fun
             try {
                 done();
             } catch (...) {
-                WriteLog(kLogModule, QStringLiteral("[903]背景工作有問題：") + DescribeError(std::current_exception()),
+                WriteLog(kLogModule,
+                         QStringLiteral("[903]背景工作有問題：") + DescribeError(std::current_exception()),
                          QStringLiteral("D"));
             }
         });
     }).detach();
 }
 
-}  // namespace kovamind
+} // namespace kovamind

@@ -35,8 +35,8 @@ public:
     explicit TTimerTaskEvent(QObject *parent = nullptr);
     ~TTimerTaskEvent() override;
 
-    THandler OnExecute;     // worker thread; reaches widgets only through RunOnUIThread
-    THandler OnExecuteEnd;  // UI thread
+    THandler OnExecute;    // worker thread; reaches widgets only through RunOnUIThread
+    THandler OnExecuteEnd; // UI thread
 
     // Queues a task. The handlers are taken as they are now, so changing them later affects only
     // later tasks. Returns at once.
@@ -67,4 +67,4 @@ void RunOnUIThread(const std::function<void()> &call);
 void StartAnonymousThread(std::function<void()> work, QObject *context = nullptr,
                           std::function<void()> done = {});
 
-}  // namespace kovamind
+} // namespace kovamind

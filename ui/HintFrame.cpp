@@ -15,8 +15,8 @@ QPointer<TFrameHint> &HintFrame()
     return frame;
 }
 constexpr int kHintStayMs = 3000;
-constexpr int kTextPadding = 10;  // left and right of the wrapped text
-}  // namespace
+constexpr int kTextPadding = 10; // left and right of the wrapped text
+} // namespace
 
 TFrameHint::TFrameHint(QWidget *parent) : QWidget(parent)
 {
@@ -56,13 +56,15 @@ void TFrameHint::ShowHint(QWidget *AParent, const QString &AHint, int AChangeOpa
     const QSize parentSize = ParentClientSize(AParent);
     const QPoint origin = AParent->isWindow() ? AParent->contentsRect().topLeft() : QPoint(0, 0);
     const QFontMetrics metrics(lblHint->font());
-    int hintWidth = metrics.boundingRect(QRect(0, 0, parentSize.width(), height()), Qt::TextWordWrap, AHint).width() + 20;
+    int hintWidth =
+        metrics.boundingRect(QRect(0, 0, parentSize.width(), height()), Qt::TextWordWrap, AHint).width() + 20;
     if (hintWidth > parentSize.width() - 20)
         hintWidth = parentSize.width();
     const int textWidth = qMax(1, hintWidth - 2 * kTextPadding);
-    const int hintHeight = metrics.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap, AHint).height() + 20;
-    setGeometry(origin.x() + (parentSize.width() - hintWidth) / 2, origin.y() + parentSize.height() - hintHeight - 80,
-                hintWidth, hintHeight);
+    const int hintHeight =
+        metrics.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap, AHint).height() + 20;
+    setGeometry(origin.x() + (parentSize.width() - hintWidth) / 2,
+                origin.y() + parentSize.height() - hintHeight - 80, hintWidth, hintHeight);
     lblHint->setGeometry(0, 0, hintWidth, hintHeight);
 
     FChangeOpacityInterval = AChangeOpacityInterval;
@@ -103,4 +105,4 @@ void ShowHintOnMainForm(QWidget *AControl, const QString &AHint, int AChangeOpac
     ShowHintOnParent(MainForm(), AHint, AChangeOpacityInterval);
 }
 
-}  // namespace kovamind
+} // namespace kovamind

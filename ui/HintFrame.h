@@ -17,7 +17,7 @@ public:
 
     QLabel *lblHint;
     QTimer *tmrChangeOpacity;
-    int FChangeOpacityInterval = 100;  // fade step, milliseconds
+    int FChangeOpacityInterval = 100; // fade step, milliseconds
 
     // Shows `AHint` on `AParent`, replacing a hint already showing and restarting its 3 seconds.
     void ShowHint(QWidget *AParent, const QString &AHint, int AChangeOpacityInterval);
@@ -38,4 +38,4 @@ void ShowHintOnMainForm(QWidget *AControl, const QString &AHint, int AChangeOpac
 // Shows a hint on the given window or control.
 void ShowHintOnParent(QWidget *AParent, const QString &AHint, int AChangeOpacityInterval = 100);
 
-}  // namespace kovamind
+} // namespace kovamind

@@ -46,7 +46,7 @@ QString ColorText(const QColor &color)
                                       .arg(color.alpha());
 }
 
-}  // namespace
+} // namespace
 
 QPixmap TImageList::Picture(int index) const
 {
@@ -61,16 +61,17 @@ QIcon TImageList::Icon(int index) const
 QMargins TBubbleMaterial::DrawMargins() const
 {
     auto side = [](int dest, int source) { return dest != 0 ? dest : (source + 1) / 2; };
-    return QMargins(side(DestMargins.left(), SourceMargins.left()), side(DestMargins.top(), SourceMargins.top()),
-                    side(DestMargins.right(), SourceMargins.right()),
-                    side(DestMargins.bottom(), SourceMargins.bottom()));
+    return QMargins(
+        side(DestMargins.left(), SourceMargins.left()), side(DestMargins.top(), SourceMargins.top()),
+        side(DestMargins.right(), SourceMargins.right()), side(DestMargins.bottom(), SourceMargins.bottom()));
 }
 
 QString TLabelMaterial::StyleSheet() const
 {
-    QString sheet = QStringLiteral("QLabel{color:%1;font-family:\"%2\";font-size:%3px;background:transparent;}")
-                        .arg(ColorText(TextColor), Font.family())
-                        .arg(Font.pixelSize());
+    QString sheet =
+        QStringLiteral("QLabel{color:%1;font-family:\"%2\";font-size:%3px;background:transparent;}")
+            .arg(ColorText(TextColor), Font.family())
+            .arg(Font.pixelSize());
     if (HoverColor.isValid())
         sheet += QStringLiteral("QLabel:hover{color:%1;}").arg(ColorText(HoverColor));
     return sheet;
@@ -87,7 +88,8 @@ QPixmap TRoundImageMaterial::RoundPicture(const QPixmap &picture, const QSize &s
     QPainter painter(&result);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF area = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(ClipInset, ClipInset, -ClipInset, -ClipInset);
+    const QRectF area =
+        QRectF(QPointF(0, 0), QSizeF(size)).adjusted(ClipInset, ClipInset, -ClipInset, -ClipInset);
     QPainterPath clip;
     clip.addEllipse(area);
     painter.setClipPath(clip);
@@ -116,7 +118,7 @@ TKMCommonSkinMaterialDataModule::TKMCommonSkinMaterialDataModule(QObject *parent
     ldmTalkMsg_Content_Default.TextColor = TextColor;
     lblHyperLinkMaterial.Font = Font(14);
     lblHyperLinkMaterial.TextColor = QColor(0x1E, 0x90, 0xFF);  // dodger blue
-    lblHyperLinkMaterial.HoverColor = QColor(0x00, 0x00, 0xFF);  // blue
+    lblHyperLinkMaterial.HoverColor = QColor(0x00, 0x00, 0xFF); // blue
 
     btnGrayBorderButtonMaterial.StyleSheet =
         QStringLiteral("QPushButton{background:#FFFFFF;border:1px solid %1;border-radius:4px;padding:0;}"
@@ -159,7 +161,8 @@ void TKMCommonSkinMaterialDataModule::LoadPictures()
 
     // Bubble pictures stay at their pixel size: the nine-part drawing works in those pixels.
     bdmTalkMsg_Content_MyTextMsg.Picture = RenderPicture(QStringLiteral("bubble_mine.svg"), QSize(120, 120));
-    bdmTalkMsg_Content_YourTextMsg.Picture = RenderPicture(QStringLiteral("bubble_yours.svg"), QSize(120, 120));
+    bdmTalkMsg_Content_YourTextMsg.Picture =
+        RenderPicture(QStringLiteral("bubble_yours.svg"), QSize(120, 120));
 }
 
 QFont TKMCommonSkinMaterialDataModule::Font(int pixelSize, bool bold) const
@@ -173,9 +176,10 @@ QFont TKMCommonSkinMaterialDataModule::Font(int pixelSize, bool bold) const
 
 QString TKMCommonSkinMaterialDataModule::MessageBoxButtonStyleSheet() const
 {
-    return QStringLiteral("QPushButton{border:none;background:#FFFFFF;color:%1;font-family:\"%2\";font-size:16px;}"
-                          "QPushButton:hover{background:#F4F9FF;}"
-                          "QPushButton:pressed{background:%3;color:#FFFFFF;}")
+    return QStringLiteral(
+               "QPushButton{border:none;background:#FFFFFF;color:%1;font-family:\"%2\";font-size:16px;}"
+               "QPushButton:hover{background:#F4F9FF;}"
+               "QPushButton:pressed{background:%3;color:#FFFFFF;}")
         .arg(ColorText(TextColor), FontFamily, ColorText(ThemeColor));
 }
 
@@ -187,4 +191,4 @@ TKMCommonSkinMaterialDataModule &KMCommonSkinMaterialDataModule()
     return *module;
 }
 
-}  // namespace kovamind
+} // namespace kovamind

@@ -47,7 +47,7 @@ struct TBubbleMaterial final {
 struct TLabelMaterial final {
     QFont Font;
     QColor TextColor;
-    QColor HoverColor;  // invalid: no change on mouse-over
+    QColor HoverColor; // invalid: no change on mouse-over
     bool WordWrap = true;
     QString StyleSheet() const;
 };
@@ -92,10 +92,10 @@ public:
     TImageList imglistWaiting;       // spinner pictures, in turning order
 
     // colours shared by the windows
-    QColor PageBackColor;      // conversation page
-    QColor LightGrayColor;     // separators and borders
-    QColor TextColor;          // body text
-    QColor SilverColor;        // secondary text and dividers
+    QColor PageBackColor;  // conversation page
+    QColor LightGrayColor; // separators and borders
+    QColor TextColor;      // body text
+    QColor SilverColor;    // secondary text and dividers
 
     // A font of the skin's family at a pixel size.
     QFont Font(int pixelSize, bool bold = false) const;
@@ -109,4 +109,4 @@ private:
 // The program's data module; created on first use when start-up has not created it.
 TKMCommonSkinMaterialDataModule &KMCommonSkinMaterialDataModule();
 
-}  // namespace kovamind
+} // namespace kovamind

@@ -11,7 +11,7 @@ QPointer<QWidget> &RegisteredMainForm()
     static QPointer<QWidget> form;
     return form;
 }
-}  // namespace
+} // namespace
 
 void SetMainForm(QWidget *form)
 {
@@ -39,4 +39,4 @@ QSize ParentClientSize(const QWidget *parent)
     return parent->isWindow() ? parent->contentsRect().size() : parent->size();
 }
 
-}  // namespace kovamind
+} // namespace kovamind

@@ -15,4 +15,4 @@ QWidget *MainForm();
 // A window's client size, or a control's size.
 QSize ParentClientSize(const QWidget *parent);
 
-}  // namespace kovamind
+} // namespace kovamind

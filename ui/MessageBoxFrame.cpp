@@ -41,9 +41,10 @@ QToolButton *MakeStepButton(QWidget *parent, const QString &name, const QString 
     button->setText(text);
     button->setFixedSize(34, 32);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setStyleSheet(QStringLiteral("QToolButton{border:1px solid #D9DEE4;border-radius:4px;background:#F7F9FB;"
-                                         "font-size:16px;color:#4A5058;}"
-                                         "QToolButton:disabled{color:#C8CDD3;}"));
+    button->setStyleSheet(
+        QStringLiteral("QToolButton{border:1px solid #D9DEE4;border-radius:4px;background:#F7F9FB;"
+                       "font-size:16px;color:#4A5058;}"
+                       "QToolButton:disabled{color:#C8CDD3;}"));
     return button;
 }
 
@@ -61,7 +62,7 @@ QLineEdit *MakeEdit(QWidget *parent, const QString &name, const QFont &font, con
     return edit;
 }
 
-}  // namespace
+} // namespace
 
 // ---- TInputRow ----
 
@@ -252,7 +253,8 @@ void TFrameMessageBox::ShowMessageBox(QWidget *AParent, const QString &AMsg, con
     lblType->setText(MessageBoxTitle(ADlgType, ACustomDlgType));
 
     lblCaption->setText(AMsg);
-    lblCaption->setAlignment((AMsg.contains(QStringLiteral("\r\n")) ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignTop);
+    lblCaption->setAlignment((AMsg.contains(QStringLiteral("\r\n")) ? Qt::AlignLeft : Qt::AlignHCenter) |
+                             Qt::AlignTop);
     lblMsg->setText(AOtherMsg);
     lblCaption->setVisible(!AMsg.isEmpty());
     lblMsg->setVisible(!AOtherMsg.isEmpty());
@@ -269,13 +271,19 @@ void TFrameMessageBox::ShowMessageBox(QWidget *AParent, const QString &AMsg, con
     pnlInput1->SetBottomBorder(FInputEditCount >= 2);
 
     const int textWidth = kPanelWidth - 20;
-    const int captionText = AMsg.isEmpty() ? 0
-        : QFontMetrics(lblCaption->font()).boundingRect(QRect(0, 0, textWidth, 1000), Qt::TextWordWrap, AMsg).height();
-    const int otherText = AOtherMsg.isEmpty() ? 0
-        : QFontMetrics(lblMsg->font()).boundingRect(QRect(0, 0, textWidth, 1000), Qt::TextWordWrap, AOtherMsg).height();
-    const TMessageBoxHeights heights =
-        MessageBoxHeights(!AMsg.isEmpty(), captionText, !AOtherMsg.isEmpty(), otherText, FCustomControl != nullptr,
-                          FCustomControl ? FCustomControl->height() : 0, FInputEditCount, kInputRowHeight);
+    const int captionText = AMsg.isEmpty()
+                                ? 0
+                                : QFontMetrics(lblCaption->font())
+                                      .boundingRect(QRect(0, 0, textWidth, 1000), Qt::TextWordWrap, AMsg)
+                                      .height();
+    const int otherText = AOtherMsg.isEmpty()
+                              ? 0
+                              : QFontMetrics(lblMsg->font())
+                                    .boundingRect(QRect(0, 0, textWidth, 1000), Qt::TextWordWrap, AOtherMsg)
+                                    .height();
+    const TMessageBoxHeights heights = MessageBoxHeights(
+        !AMsg.isEmpty(), captionText, !AOtherMsg.isEmpty(), otherText, FCustomControl != nullptr,
+        FCustomControl ? FCustomControl->height() : 0, FInputEditCount, kInputRowHeight);
     FPanelHeight = heights.Panel();
 
     // body, top-aligned rows
@@ -304,8 +312,8 @@ void TFrameMessageBox::ShowMessageBox(QWidget *AParent, const QString &AMsg, con
     const QString corner = QStringLiteral("QPushButton{border-bottom-%1-radius:%2px;}");
     if (AButtonCaptions.size() <= 1) {
         btnButton1->setText(AButtonCaptions.isEmpty() ? QStringLiteral("确定") : AButtonCaptions.at(0));
-        btnButton1->setStyleSheet(buttonStyle + corner.arg(QStringLiteral("left")).arg(kCornerRadius)
-                                  + corner.arg(QStringLiteral("right")).arg(kCornerRadius));
+        btnButton1->setStyleSheet(buttonStyle + corner.arg(QStringLiteral("left")).arg(kCornerRadius) +
+                                  corner.arg(QStringLiteral("right")).arg(kCornerRadius));
         btnButton1->setGeometry(0, kDividerHeight, kPanelWidth, kBarHeight - kDividerHeight);
         btnButton1->show();
         btnButton2->hide();
@@ -338,7 +346,8 @@ void TFrameMessageBox::ShowMessageBox(QWidget *AParent, const QString &AMsg, con
 void TFrameMessageBox::LayoutPanel()
 {
     BackRectangle->setGeometry(rect());
-    pnlMessageBox->setGeometry((width() - kPanelWidth) / 2, (height() - FPanelHeight) / 2, kPanelWidth, FPanelHeight);
+    pnlMessageBox->setGeometry((width() - kPanelWidth) / 2, (height() - FPanelHeight) / 2, kPanelWidth,
+                               FPanelHeight);
     pnlTop->setGeometry(0, 0, kPanelWidth, kBarHeight);
     lblType->setGeometry(10, 0, kPanelWidth - 20, kBarHeight - kDividerHeight);
     pnlTopDevide->setGeometry(0, kBarHeight - kDividerHeight, kPanelWidth, kDividerHeight);
@@ -468,10 +477,10 @@ TFrameMessageBox *ShowMessageBoxOverlay(QWidget *AParent, const QString &AMsg, c
     if (!box)
         box = new TFrameMessageBox(nullptr);
     box->ShowMessageBox(AParent, AMsg, AOtherMsg, ADlgType, AButtonCaptions, std::move(AOnModalResult),
-                        ACustomControl, ACustomDlgType, AButtonNames, std::move(AOnCanModalResult), AInputEditCount,
-                        std::move(AOnModalResultEx));
+                        ACustomControl, ACustomDlgType, AButtonNames, std::move(AOnCanModalResult),
+                        AInputEditCount, std::move(AOnModalResultEx));
     CurrentBox() = box;
     return box;
 }
 
-}  // namespace kovamind
+} // namespace kovamind

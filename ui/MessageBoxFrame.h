@@ -20,8 +20,8 @@ class TFrameMessageBox;
 using TModalResultEvent = std::function<void(TFrameMessageBox *box)>;
 using TModalResultExEvent = std::function<void(TFrameMessageBox *box, const QString &result,
                                                const QStringList &editTexts, const QString &resultName)>;
-using TCanModalResultEvent =
-    std::function<void(TFrameMessageBox *box, const QString &result, bool &canClose, const QString &resultName)>;
+using TCanModalResultEvent = std::function<void(TFrameMessageBox *box, const QString &result, bool &canClose,
+                                                const QString &resultName)>;
 
 // One labelled input row of the message box: a caption drawn in the first 80 pixels, then the
 // decrement button, the edit and the increment button. Tag carries a caller's mode into its
@@ -127,7 +127,8 @@ TFrameMessageBox *ShowMessageBoxOverlay(QWidget *AParent, const QString &AMsg, c
                                         TModalResultEvent AOnModalResult, QWidget *ACustomControl = nullptr,
                                         const QString &ACustomDlgType = QString(),
                                         const QStringList &AButtonNames = QStringList(),
-                                        TCanModalResultEvent AOnCanModalResult = nullptr, int AInputEditCount = 0,
+                                        TCanModalResultEvent AOnCanModalResult = nullptr,
+                                        int AInputEditCount = 0,
                                         TModalResultExEvent AOnModalResultEx = nullptr);
 
-}  // namespace kovamind
+} // namespace kovamind

@@ -28,7 +28,7 @@ double NumberOf(const QString &text)
     const double value = text.trimmed().toDouble(&ok);
     return ok ? value : 0.0;
 }
-}  // namespace
+} // namespace
 
 QString StepInputNumber(const QString &text, int step)
 {
@@ -47,8 +47,8 @@ bool DecrementEnabled(const QString &text)
     return NumberOf(text) > 1;
 }
 
-TMessageBoxHeights MessageBoxHeights(bool hasMsg, int captionTextHeight, bool hasOtherMsg, int otherTextHeight,
-                                     bool hasCustomControl, int customControlHeight,
+TMessageBoxHeights MessageBoxHeights(bool hasMsg, int captionTextHeight, bool hasOtherMsg,
+                                     int otherTextHeight, bool hasCustomControl, int customControlHeight,
                                      int inputEditCount, int inputRowHeight)
 {
     TMessageBoxHeights h;
@@ -64,4 +64,4 @@ TMessageBoxHeights MessageBoxHeights(bool hasMsg, int captionTextHeight, bool ha
     return h;
 }
 
-}  // namespace kovamind
+} // namespace kovamind

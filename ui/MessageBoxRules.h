@@ -20,16 +20,16 @@ bool DecrementEnabled(const QString &text);
 struct TMessageBoxHeights final {
     int TitleBar = 40;
     int ButtonBar = 40;
-    int Caption = 0;      // height of the main message label, 0 when hidden
-    int OtherMsg = 0;     // height of the second message label, 0 when hidden
+    int Caption = 0;  // height of the main message label, 0 when hidden
+    int OtherMsg = 0; // height of the second message label, 0 when hidden
     int CustomControl = 0;
     int Inputs = 0;
     int Panel() const { return TitleBar + ButtonBar + Caption + OtherMsg + CustomControl + Inputs; }
 };
 // `captionTextHeight` / `otherTextHeight`: the measured word-wrapped text heights (ignored when
 // the text is empty).
-TMessageBoxHeights MessageBoxHeights(bool hasMsg, int captionTextHeight, bool hasOtherMsg, int otherTextHeight,
-                                     bool hasCustomControl, int customControlHeight,
+TMessageBoxHeights MessageBoxHeights(bool hasMsg, int captionTextHeight, bool hasOtherMsg,
+                                     int otherTextHeight, bool hasCustomControl, int customControlHeight,
                                      int inputEditCount, int inputRowHeight = 60);
 
-}  // namespace kovamind
+} // namespace kovamind

@@ -28,7 +28,7 @@ int HalfOf(double difference)
 {
     return static_cast<int>(std::ceil(difference)) / 2;
 }
-}  // namespace
+} // namespace
 
 TFrameWaiting::TFrameWaiting(QWidget *parent) : QWidget(parent)
 {
@@ -42,7 +42,8 @@ TFrameWaiting::TFrameWaiting(QWidget *parent) : QWidget(parent)
     BackRectangle = new QWidget(this);
     BackRectangle->setObjectName(QStringLiteral("BackRectangle"));
     BackRectangle->setAttribute(Qt::WA_StyledBackground);
-    BackRectangle->setStyleSheet(QStringLiteral("#BackRectangle{background:rgba(0,0,0,128);border-radius:10px;}"));
+    BackRectangle->setStyleSheet(
+        QStringLiteral("#BackRectangle{background:rgba(0,0,0,128);border-radius:10px;}"));
     BackRectangle->resize(180, 150);
     imgWaiting = new QLabel(this);
     imgWaiting->setObjectName(QStringLiteral("imgWaiting"));
@@ -171,4 +172,4 @@ void HideWaitingOverlay()
     }
 }
 
-}  // namespace kovamind
+} // namespace kovamind

@@ -47,4 +47,4 @@ void ShowWaitingOverlay(QWidget *AParent, const QString &Hint, int TimeOut = 0);
 // Counts one show less; at 0 the overlay goes away. The time-out counts as one hide.
 void HideWaitingOverlay();
 
-}  // namespace kovamind
+} // namespace kovamind

@@ -54,7 +54,8 @@ public:
         auto *bubble = new TFrameTalkMsgContent(this);
         bubble->setFixedWidth(kPageWidth);
         bubble->LoadContactMessage(1, sender, QStringLiteral("mei.lin@kovamind.com.tw"),
-                                   sender ? sent.toString(QStringLiteral("yyyyMMddHHmmsszzz")) : QStringLiteral("1"),
+                                   sender ? sent.toString(QStringLiteral("yyyyMMddHHmmsszzz"))
+                                          : QStringLiteral("1"),
                                    content, sources, QString(), rich, sent, kPageWidth,
                                    skin.imgKovamindIconList.Picture(0), skin.imgKovamindIconList.Picture(1));
         Place(bubble);
@@ -82,26 +83,28 @@ QWidget *Card(const QString &title, const QStringList &rows, QWidget *parent)
     auto *card = new QWidget(parent);
     card->setObjectName(QStringLiteral("card"));
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#card{background:#FFFFFF;border:1px solid #E1E6EC;border-radius:10px;}"));
+    card->setStyleSheet(
+        QStringLiteral("#card{background:#FFFFFF;border:1px solid #E1E6EC;border-radius:10px;}"));
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(18, 14, 18, 14);
     layout->setSpacing(10);
     auto *heading = new QLabel(title, card);
     heading->setFont(skin.Font(16, true));
-    heading->setStyleSheet(QStringLiteral("QLabel{color:%1;background:transparent;}").arg(skin.TextColor.name()));
+    heading->setStyleSheet(
+        QStringLiteral("QLabel{color:%1;background:transparent;}").arg(skin.TextColor.name()));
     layout->addWidget(heading);
     for (const QString &row : rows) {
         auto *line = new QLabel(row, card);
         line->setFont(skin.Font(14));
-        line->setStyleSheet(
-            QStringLiteral("QLabel{color:#4A5058;padding:8px 4px;border-bottom:1px solid #EEF1F4;background:transparent;}"));
+        line->setStyleSheet(QStringLiteral(
+            "QLabel{color:#4A5058;padding:8px 4px;border-bottom:1px solid #EEF1F4;background:transparent;}"));
         layout->addWidget(line);
     }
     layout->addStretch(1);
     return card;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -130,7 +133,8 @@ int main(int argc, char *argv[])
     auto *header = new QLabel(QStringLiteral("  Kovamind　·　採購小幫手"), &window);
     header->setFixedHeight(56);
     header->setFont(skin.Font(18, true));
-    header->setStyleSheet(QStringLiteral("background:%1;color:#FFFFFF;padding-left:12px;").arg(skin.ThemeColor.name()));
+    header->setStyleSheet(
+        QStringLiteral("background:%1;color:#FFFFFF;padding-left:12px;").arg(skin.ThemeColor.name()));
     outer->addWidget(header);
 
     auto *body = new QWidget(&window);
@@ -157,12 +161,13 @@ int main(int argc, char *argv[])
         "3. 存檔後送出簽核，主管核准即可轉入。\n\n"
         "參考文件：[採購作業手冊 (PO & 簽核)](https://erp.kovamind.com.tw/manual?doc=PO&lang=zh-TW)\n"
         "線上教學：[三分鐘學會請購轉採購](https://learn.kovamind.com.tw/videos/po-approval)");
-    const QString sources = QStringLiteral(
-        "ERP-->DOC20240501-->PURI01-->admin-->採購單_PO240501.pdf-->1$$$$$$"
-        "ERP-->DOC20240430-->PURI02-->admin-->報價單_Q240430.xlsx-->1");
+    const QString sources =
+        QStringLiteral("ERP-->DOC20240501-->PURI01-->admin-->採購單_PO240501.pdf-->1$$$$$$"
+                       "ERP-->DOC20240430-->PURI02-->admin-->報價單_Q240430.xlsx-->1");
     page->Add(1, answer, answer, sources, start.addSecs(8));
     page->Add(0, QStringLiteral("可以給我看單據的掃描畫面嗎？"), QString(), QString(), start.addSecs(5 * 60));
-    page->Add(1, QStringLiteral("[Msg_Image]"), QStringLiteral("[Msg_Image]"), QString(), start.addSecs(5 * 60 + 6));
+    page->Add(1, QStringLiteral("[Msg_Image]"), QStringLiteral("[Msg_Image]"), QString(),
+              start.addSecs(5 * 60 + 6));
     scroll->setWidget(page);
     columns->addWidget(scroll);
 
@@ -172,8 +177,8 @@ int main(int argc, char *argv[])
     sideLayout->setContentsMargins(0, 0, 0, 0);
     sideLayout->setSpacing(16);
     QWidget *waitingPane = Card(QStringLiteral("助理清單"),
-                                {QStringLiteral("採購小幫手"), QStringLiteral("生單助理"), QStringLiteral("財務問答"),
-                                 QStringLiteral("人資規章")},
+                                {QStringLiteral("採購小幫手"), QStringLiteral("生單助理"),
+                                 QStringLiteral("財務問答"), QStringLiteral("人資規章")},
                                 side);
     waitingPane->setFixedHeight(330);
     QWidget *boxPane = Card(QStringLiteral("ERP 作業"),
@@ -189,8 +194,8 @@ int main(int argc, char *argv[])
     ShowWaitingOverlay(waitingPane, QStringLiteral("辨識中..."), 600000);
     TFrameMessageBox *box = ShowMessageBoxOverlay(
         boxPane, QString(), QStringLiteral("請輸入 ERP 帳號與密碼"), TMsgDlgType::mtCustom,
-        {QStringLiteral("確定"), QStringLiteral("取消")}, [](TFrameMessageBox *) {}, nullptr, kERPLoginTitle, {},
-        nullptr, 2);
+        {QStringLiteral("確定"), QStringLiteral("取消")}, [](TFrameMessageBox *) {}, nullptr, kERPLoginTitle,
+        {}, nullptr, 2);
     box->pnlInput1->SetCaption(QStringLiteral("帳號"));
     box->edtInput1->setText(QStringLiteral("mei.lin"));
     box->edtInput1->setPlaceholderText(QStringLiteral("不可空白"));

@@ -14,11 +14,12 @@ TMessageItem Parsed(const QString &content, const QString &rich)
     item.ParseContent();
     return item;
 }
-}  // namespace
+} // namespace
 
 TEST(ParseContent, WithoutRichTextTheWholeContentIsOneLine)
 {
-    const TMessageItem item = Parsed(QStringLiteral("第一行\n**不轉換** <b>x</b> http://a.example"), QString());
+    const TMessageItem item =
+        Parsed(QStringLiteral("第一行\n**不轉換** <b>x</b> http://a.example"), QString());
     EXPECT_EQ(item.ContentItems, QStringList{item.Content});
     EXPECT_TRUE(item.SuperObjectCodes.isEmpty());
     EXPECT_TRUE(item.SuperObjectFiles.isEmpty());
@@ -26,13 +27,15 @@ TEST(ParseContent, WithoutRichTextTheWholeContentIsOneLine)
 
 TEST(ParseContent, MarkdownBecomesOneLinePerNonEmptyHtmlLine)
 {
-    const QString md = QStringLiteral("前言 **粗體** 與 *強調*。\n\n\n\n1. 第一步\n2. 第二步\n\n中段\n\n- 項目\n\n"
-                                      "結尾 https://kovamind.example 說明");
+    const QString md =
+        QStringLiteral("前言 **粗體** 與 *強調*。\n\n\n\n1. 第一步\n2. 第二步\n\n中段\n\n- 項目\n\n"
+                       "結尾 https://kovamind.example 說明");
     const TMessageItem item = Parsed(md, md);
-    EXPECT_EQ(item.ContentItems,
-              (QStringList{QStringLiteral("前言 <strong>粗體</strong> 與 _強調_。"), QStringLiteral("1. 第一步"),
-                           QStringLiteral("2. 第二步"), QStringLiteral("中段"), QStringLiteral("• 項目"),
-                           QStringLiteral("[Msg_URL]結尾 https://kovamind.example 說明")}));
+    EXPECT_EQ(
+        item.ContentItems,
+        (QStringList{QStringLiteral("前言 <strong>粗體</strong> 與 _強調_。"), QStringLiteral("1. 第一步"),
+                     QStringLiteral("2. 第二步"), QStringLiteral("中段"), QStringLiteral("• 項目"),
+                     QStringLiteral("[Msg_URL]結尾 https://kovamind.example 說明")}));
     // a line with a bare address and no anchor is a link line with an empty target
     EXPECT_EQ(item.SuperObjectCodes, QStringList{QString()});
     EXPECT_EQ(item.SuperObjectFiles, QStringList{QString()});
@@ -72,17 +75,21 @@ TEST(ParseContent, ParsingAgainStartsFromEmptyLists)
 
 TEST(HtmlLineRules, TagRemovalAndAnchorReplacement)
 {
-    EXPECT_EQ(RemoveHtmlTags(QStringLiteral("<p><em>a</em> <EM>b</EM> <strong>c</strong></p><ol><li>d</li></ol><ul></ul>")),
+    EXPECT_EQ(RemoveHtmlTags(QStringLiteral(
+                  "<p><em>a</em> <EM>b</EM> <strong>c</strong></p><ol><li>d</li></ol><ul></ul>")),
               QStringLiteral("_a_ <EM>b</EM> <strong>c</strong>d"));
     EXPECT_EQ(ReplaceAnchors(QStringLiteral("x <a href=\"u\" title=\"t\">one</a> y <a href=\"v\">two</a>"),
                              QStringLiteral("\\1$1")),
               QStringLiteral("x \\1$1 y \\1$1"));
-    EXPECT_EQ(ShowAnchorsByOwnText(QStringLiteral("<a href=\"u\">A&amp;B</a>-<a class=\"c\" href=\"v\"><b>C</b></a>")),
+    EXPECT_EQ(ShowAnchorsByOwnText(
+                  QStringLiteral("<a href=\"u\">A&amp;B</a>-<a class=\"c\" href=\"v\"><b>C</b></a>")),
               QStringLiteral("A&B-<b>C</b>"));
     EXPECT_EQ(DecodeLinkEntities(QStringLiteral("a&amp;b &quot;q&quot; it&apos;s &lt;")),
               QStringLiteral("a&b \"q\" it's &lt;"));
-    EXPECT_EQ(NumberListItems(QStringLiteral("<ol>\n<li>a</li>\n<li>b\n<ul>\n<li>c</li>\n</ul></li>\n<li>d</li>\n</ol>")),
-              QStringLiteral("<ol>\n<li>1. a</li>\n<li>2. b\n<ul>\n<li>• c</li>\n</ul></li>\n<li>3. d</li>\n</ol>"));
+    EXPECT_EQ(NumberListItems(
+                  QStringLiteral("<ol>\n<li>a</li>\n<li>b\n<ul>\n<li>c</li>\n</ul></li>\n<li>d</li>\n</ol>")),
+              QStringLiteral(
+                  "<ol>\n<li>1. a</li>\n<li>2. b\n<ul>\n<li>• c</li>\n</ul></li>\n<li>3. d</li>\n</ol>"));
 }
 
 TEST(SendTime, DayCountsRoundTrip)

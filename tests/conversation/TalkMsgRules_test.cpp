@@ -22,11 +22,14 @@ TEST(ERPReferences, PiecesTooltipsAndVisibility)
 {
     const QString sources = QStringLiteral("$$$$$$doc.pdf$$$$$$ERP-->D1-->A-->B-->採購單.pdf-->C$$$$$$$$$$$$"
                                            "ERP-->D2-->A$$$$$$xERP-->D3$$$$$$ERP-->D4-->a-->b--> -->c");
-    EXPECT_EQ(ERPPieces(sources), (QStringList{QStringLiteral("ERP-->D1-->A-->B-->採購單.pdf-->C"),
-                                               QStringLiteral("ERP-->D2-->A"), QStringLiteral("ERP-->D4-->a-->b--> -->c")}));
-    EXPECT_EQ(ERPLinkTooltip(QStringLiteral("ERP-->D1-->A-->B-->採購單.pdf-->C")), QStringLiteral("採購單.pdf"));
+    EXPECT_EQ(ERPPieces(sources),
+              (QStringList{QStringLiteral("ERP-->D1-->A-->B-->採購單.pdf-->C"),
+                           QStringLiteral("ERP-->D2-->A"), QStringLiteral("ERP-->D4-->a-->b--> -->c")}));
+    EXPECT_EQ(ERPLinkTooltip(QStringLiteral("ERP-->D1-->A-->B-->採購單.pdf-->C")),
+              QStringLiteral("採購單.pdf"));
     EXPECT_EQ(ERPLinkTooltip(QStringLiteral("ERP-->D2-->A")), QStringLiteral("ERP-->D2-->A"));
-    EXPECT_EQ(ERPLinkTooltip(QStringLiteral("ERP-->D5-->a-->b-->-->c")), QStringLiteral("ERP-->D5-->a-->b-->-->c"));
+    EXPECT_EQ(ERPLinkTooltip(QStringLiteral("ERP-->D5-->a-->b-->-->c")),
+              QStringLiteral("ERP-->D5-->a-->b-->-->c"));
     EXPECT_TRUE(ShowsERPLinks(sources, true));
     EXPECT_FALSE(ShowsERPLinks(sources, false));
     EXPECT_FALSE(ShowsERPLinks(QString(), true));
@@ -101,8 +104,14 @@ TEST(ERPSignIn, EveryNegativeAnswerRefusesTheAccount)
         const char *hint;
     };
     const Case cases[] = {
-        {-4, false, "AD認證失敗"}, {-3, false, "帳戶已鎖定"}, {-2, false, "帳戶已過期"}, {-1, false, ""},
-        {-5, false, ""},          {-99, false, ""},          {0, true, ""},            {1, true, ""},
+        {-4, false, "AD認證失敗"},
+        {-3, false, "帳戶已鎖定"},
+        {-2, false, "帳戶已過期"},
+        {-1, false, ""},
+        {-5, false, ""},
+        {-99, false, ""},
+        {0, true, ""},
+        {1, true, ""},
         {7, true, ""},
     };
     for (const Case &c : cases) {
@@ -151,7 +160,7 @@ TEST(ERPSignIn, VerifyThroughTheLauncherAndWhatFollows)
     EXPECT_TRUE(next.PromptAgain);
     EXPECT_EQ(next.Hint, QStringLiteral("帳密驗證有問題"));
 
-    answer = TCheckUserResult{true, QString(), -6};  // unknown refusal
+    answer = TCheckUserResult{true, QString(), -6}; // unknown refusal
     EXPECT_FALSE(VerifyERPAccount(actions, QStringLiteral("amy"), QStringLiteral("pw"), errorText, hint));
     answer = TCheckUserResult{true, QString(), 0};
     EXPECT_TRUE(VerifyERPAccount(actions, QStringLiteral("amy"), QStringLiteral("pw"), errorText, hint));
@@ -166,15 +175,18 @@ TEST(ERPAttachment, LookupTextQuotesTheDocIDAndTheConditionQuotesValues)
     EXPECT_EQ(AttachInfoSql(QStringLiteral("1' OR '1'='1")),
               QStringLiteral("SELECT Parent,CompanyID,UserID,KeyFields,KeyValues FROM ATTACH WHERE DocID ="
                              "'1'' OR ''1''=''1'"));
-    EXPECT_EQ(BuildKeyCondition(QStringLiteral("ABC123"), QStringLiteral("XY001||XY002"), QStringLiteral("K01||K'02")),
+    EXPECT_EQ(BuildKeyCondition(QStringLiteral("ABC123"), QStringLiteral("XY001||XY002"),
+                                QStringLiteral("K01||K'02")),
               QStringLiteral("(ABCXY.XY001=N'K01') and (ABCXY.XY002=N'K''02')"));
-    EXPECT_EQ(BuildKeyCondition(QStringLiteral("PUR"), QStringLiteral("TA001||||TA002"), QStringLiteral("1||2||3")),
-              QStringLiteral("(PURTA.TA001=N'1') and (PURTA.TA002=N'3')"));
+    EXPECT_EQ(
+        BuildKeyCondition(QStringLiteral("PUR"), QStringLiteral("TA001||||TA002"), QStringLiteral("1||2||3")),
+        QStringLiteral("(PURTA.TA001=N'1') and (PURTA.TA002=N'3')"));
     EXPECT_EQ(BuildKeyCondition(QStringLiteral("PUR"), QStringLiteral("TA001||TA002"), QStringLiteral("1")),
               QStringLiteral("(PURTA.TA001=N'1') and (PURTA.TA002=N'')"));
     const int codes[] = {-1, -2, -3, -4, -5, -6, -7, -8, -10};
-    const char *texts[] = {"沒找到作業執行檔", "載入作業失敗", "建立公用元件錯誤", "取作業權限錯誤", "無執行作業權限",
-                           "作業起始化錯誤",   "不知原因的錯誤", "尚未建立連線",     "作業執行中斷"};
+    const char *texts[] = {"沒找到作業執行檔", "載入作業失敗",   "建立公用元件錯誤",
+                           "取作業權限錯誤",   "無執行作業權限", "作業起始化錯誤",
+                           "不知原因的錯誤",   "尚未建立連線",   "作業執行中斷"};
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(ExecWorkMessage(codes[i]), QString::fromUtf8(texts[i]));
     for (int silent : {-9, -11, 0, 1, 5})
@@ -220,8 +232,8 @@ TEST(ERPAttachment, OpensTheProgramOrTellsWhyNot)
     EXPECT_TRUE(launched.empty());
 
     hints.clear();
-    lookup.FirstRow = {QStringLiteral("PURI07"), QStringLiteral("KOVA"), QString(), QStringLiteral("TC001||TC002"),
-                       QStringLiteral("330A||2024'01")};
+    lookup.FirstRow = {QStringLiteral("PURI07"), QStringLiteral("KOVA"), QString(),
+                       QStringLiteral("TC001||TC002"), QStringLiteral("330A||2024'01")};
     launch = TExecWorkResult{false, QString(), 0};
     OpenERPAttachment(actions, piece, QStringLiteral("amy"), 77, hint);
     ASSERT_EQ(launched.size(), 1u);
@@ -236,5 +248,6 @@ TEST(ERPAttachment, OpensTheProgramOrTellsWhyNot)
     OpenERPAttachment(actions, piece, QStringLiteral("amy"), 77, hint);
     launch = TExecWorkResult{true, QStringLiteral("RPC 伺服器無法使用"), 0};
     OpenERPAttachment(actions, piece, QStringLiteral("amy"), 77, hint);
-    EXPECT_EQ(hints, (QStringList{QStringLiteral("無執行作業權限"), QStringLiteral("無法呼叫作業，問題點：RPC 伺服器無法使用")}));
+    EXPECT_EQ(hints, (QStringList{QStringLiteral("無執行作業權限"),
+                                  QStringLiteral("無法呼叫作業，問題點：RPC 伺服器無法使用")}));
 }

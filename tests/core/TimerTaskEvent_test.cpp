@@ -21,7 +21,7 @@ bool WaitUntil(const std::function<bool()> &done, int ms = 5000)
 {
     return QTest::qWaitFor(done, ms);
 }
-}  // namespace
+} // namespace
 
 TEST(TimerTaskEvent, RunsTasksOneAtATimeInStartOrderAndEndsThemOnTheUIThread)
 {
@@ -66,7 +66,7 @@ TEST(TimerTaskEvent, RunsTasksOneAtATimeInStartOrderAndEndsThemOnTheUIThread)
     EXPECT_EQ(mostAtOnce, 1);
     for (QThread *w : workers) {
         EXPECT_NE(w, ui);
-        EXPECT_EQ(w, workers.front());  // one shared worker
+        EXPECT_EQ(w, workers.front()); // one shared worker
     }
     EXPECT_EQ(tasks.RunningCount(), 0);
 }
@@ -92,7 +92,8 @@ TEST(TimerTaskEvent, SharesOneWorkerBetweenComponents)
     second.StartTask(2);
     first.StartTask(3);
     ASSERT_TRUE(WaitUntil([&] { return ended == 3; }));
-    EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("a1"), QStringLiteral("b2"), QStringLiteral("a3")}));
+    EXPECT_EQ(order,
+              (std::vector<QString>{QStringLiteral("a1"), QStringLiteral("b2"), QStringLiteral("a3")}));
 }
 
 TEST(TimerTaskEvent, AnEscapedErrorIsLoggedAndTheEndHandlerStillRuns)
@@ -102,13 +103,13 @@ TEST(TimerTaskEvent, AnEscapedErrorIsLoggedAndTheEndHandlerStillRuns)
     tasks.OnExecute = [](TTimerTask &task) {
         if (task.TaskID == 1)
             throw std::runtime_error("disk full");
-        throw 42;  // not an exception class
+        throw 42; // not an exception class
     };
     std::vector<TTimerTask> ends;
     tasks.OnExecuteEnd = [&](TTimerTask &task) {
         ends.push_back(task);
         if (task.TaskID == 2)
-            throw std::runtime_error("end handler broke");  // must not leave the event loop
+            throw std::runtime_error("end handler broke"); // must not leave the event loop
     };
     tasks.StartTask(1, QStringLiteral("thinking"));
     tasks.StartTask(2, QStringLiteral("enabling"));
@@ -120,8 +121,8 @@ TEST(TimerTaskEvent, AnEscapedErrorIsLoggedAndTheEndHandlerStillRuns)
     QFile log(LogFilePath(QStringLiteral("Kovamind"), QStringLiteral("D"), QDateTime::currentDateTime()));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
-    EXPECT_TRUE(text.contains(QStringLiteral("[900]")) && text.contains(QStringLiteral("thinking"))
-                && text.contains(QStringLiteral("disk full")))
+    EXPECT_TRUE(text.contains(QStringLiteral("[900]")) && text.contains(QStringLiteral("thinking")) &&
+                text.contains(QStringLiteral("disk full")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("[901]")) && text.contains(QStringLiteral("end handler broke")));
 }
@@ -160,7 +161,7 @@ TEST(TimerTaskEvent, WorkerCodeReachesTheUIThreadThroughRunOnUIThread)
     bool ended = false;
     tasks.OnExecute = [&](TTimerTask &task) {
         RunOnUIThread([&] { ranOn = QThread::currentThread(); });
-        task.TaskDesc = QStringLiteral("after the call");  // RunOnUIThread waited
+        task.TaskDesc = QStringLiteral("after the call"); // RunOnUIThread waited
         RunOnUIThread([] { throw std::runtime_error("caught"); });
     };
     tasks.OnExecuteEnd = [&](TTimerTask &task) {

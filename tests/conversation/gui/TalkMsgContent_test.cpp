@@ -34,7 +34,8 @@ public Q_SLOTS:
 
 namespace {
 
-const QString kERPSources = QStringLiteral("ERP-->DOC1-->PURI07-->amy-->採購單.pdf-->1$$$$$$note.txt$$$$$$ERP-->DOC2");
+const QString kERPSources =
+    QStringLiteral("ERP-->DOC1-->PURI07-->amy-->採購單.pdf-->1$$$$$$note.txt$$$$$$ERP-->DOC2");
 
 class Bubble : public ::testing::Test {
 protected:
@@ -63,14 +64,15 @@ protected:
     }
 
     TFrameTalkMsgContent *Load(int sender, const QString &content, const QString &rich,
-                               const QString &sources = QString(), const QString &email = QStringLiteral("amy@kovamind.tw"),
-                               int width = 600)
+                               const QString &sources = QString(),
+                               const QString &email = QStringLiteral("amy@kovamind.tw"), int width = 600)
     {
         const TKMCommonSkinMaterialDataModule &skin = KMCommonSkinMaterialDataModule();
         auto *bubble = new TFrameTalkMsgContent(window.get());
         bubble->SetBubbleActions(actions);
         bubble->setFixedWidth(width);
-        bubble->LoadContactMessage(3, sender, email, sender ? QStringLiteral("20260508154612345") : QStringLiteral("1"),
+        bubble->LoadContactMessage(3, sender, email,
+                                   sender ? QStringLiteral("20260508154612345") : QStringLiteral("1"),
                                    content, sources, QStringLiteral("Noto Sans CJK TC,14"), rich,
                                    QDateTime(QDate(2026, 5, 8), QTime(15, 46, 12)), width,
                                    skin.imgKovamindIconList.Picture(0), skin.imgKovamindIconList.Picture(1));
@@ -97,7 +99,7 @@ protected:
     UrlCatcher catcher;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(Bubble, OwnMessageSitsOnTheRightWithOneLabelAndNoRatingButtons)
 {
@@ -110,7 +112,7 @@ TEST_F(Bubble, OwnMessageSitsOnTheRightWithOneLabelAndNoRatingButtons)
     const QList<TContentLabel *> labels = Labels(b);
     ASSERT_EQ(labels.size(), 1);
     EXPECT_EQ(labels[0]->Caption, text);
-    EXPECT_EQ(labels[0]->PlainText(), text);  // shown exactly as typed
+    EXPECT_EQ(labels[0]->PlainText(), text); // shown exactly as typed
     EXPECT_EQ(labels[0]->pos(), QPoint(10, 12));
     EXPECT_EQ(b->btnContent->width(), 10 + labels[0]->width() + 10);
     EXPECT_EQ(b->btnContent->Material, &KMCommonSkinMaterialDataModule().bdmTalkMsg_Content_MyTextMsg);
@@ -155,7 +157,8 @@ TEST_F(Bubble, OneLabelPerNonEmptyHtmlLineWithLinksInBlue)
     EXPECT_EQ(labels[3]->Caption, QStringLiteral("手冊：A&B 手冊"));
     EXPECT_EQ(labels[3]->toolTip(), QStringLiteral("https://erp.example/m?a=1&b=2"));
     EXPECT_EQ(labels[3]->CurrentColor(), KMCommonSkinMaterialDataModule().lblHyperLinkMaterial.TextColor);
-    EXPECT_EQ(labels[0]->CurrentColor(), KMCommonSkinMaterialDataModule().ldmTalkMsg_Content_Default.TextColor);
+    EXPECT_EQ(labels[0]->CurrentColor(),
+              KMCommonSkinMaterialDataModule().ldmTalkMsg_Content_Default.TextColor);
     EXPECT_TRUE(labels[0]->toolTip().isEmpty());
     EXPECT_EQ(b->FMessageItem->ContentItems.at(3), QStringLiteral("手冊：A&B 手冊"));
     for (int i = 1; i < labels.size(); ++i)
@@ -208,7 +211,7 @@ TEST_F(Bubble, APictureLineWithoutAFileShowsThePlaceholderWithinTheNarrowWidth)
     ASSERT_EQ(pictures.size(), 1);
     EXPECT_EQ(pictures[0]->pos(), QPoint(15, 12));
     EXPECT_LE(pictures[0]->width(), 120);
-    EXPECT_EQ(b->FContentControlList.size(), 3);  // the picture and the two buttons
+    EXPECT_EQ(b->FContentControlList.size(), 3); // the picture and the two buttons
 }
 
 TEST_F(Bubble, ClickingATextLineCopiesWhatItShows)
@@ -240,7 +243,9 @@ TEST_F(Bubble, ERPLinkBeforeSignInAsksForTheAccountAndSignsInOnlyOnAcceptance)
     ProcessValues().ERPInstalled = true;
     std::vector<TExecWorkRequest> launched;
     int answer = -99;
-    actions->CheckUserAndDevice = [&](const QString &, const QString &) { return TCheckUserResult{true, {}, answer}; };
+    actions->CheckUserAndDevice = [&](const QString &, const QString &) {
+        return TCheckUserResult{true, {}, answer};
+    };
     actions->GetAttachInfo = [](const QString &, const QString &) {
         TAttachLookup l;
         l.Status = TAttachLookup::TStatus::Found;
@@ -331,9 +336,10 @@ TEST_F(Bubble, RatingIsSentOnItsOwnThreadAndAnsweredWithAHint)
     std::mutex m;
     QStringList sent;
     std::atomic<bool> offUIThread{true};
-    std::atomic<int> outcome{1};  // 1 success, 0 failure, -1 throws
+    std::atomic<int> outcome{1}; // 1 success, 0 failure, -1 throws
     QThread *ui = QThread::currentThread();
-    actions->UpdateConversation = [&](const QString &email, const QString &id, const QString &feedback, QString &msg) {
+    actions->UpdateConversation = [&](const QString &email, const QString &id, const QString &feedback,
+                                      QString &msg) {
         if (QThread::currentThread() == ui)
             offUIThread = false;
         {
@@ -350,7 +356,8 @@ TEST_F(Bubble, RatingIsSentOnItsOwnThreadAndAnsweredWithAHint)
     ASSERT_TRUE(QTest::qWaitFor([] { return HintText() == QStringLiteral("謝謝您的回饋"); }, 5000));
     outcome = 0;
     QTest::mouseClick(Buttons(b)[1], Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([] { return HintText() == QStringLiteral("抱歉，暫時無法留下回饋資料"); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return HintText() == QStringLiteral("抱歉，暫時無法留下回饋資料"); }, 5000));
     {
         std::lock_guard<std::mutex> lock(m);
         EXPECT_EQ(sent, (QStringList{QStringLiteral("amy@kovamind.tw|20260508154612345|1"),
@@ -361,7 +368,8 @@ TEST_F(Bubble, RatingIsSentOnItsOwnThreadAndAnsweredWithAHint)
     outcome = -1;
     ShowHintOnMainForm(nullptr, QStringLiteral("reset"), 100);
     QTest::mouseClick(Buttons(b)[0], Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([] { return HintText() == QStringLiteral("抱歉，暫時無法留下回饋資料"); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return HintText() == QStringLiteral("抱歉，暫時無法留下回饋資料"); }, 5000));
 }
 
 TEST_F(Bubble, RatingWithoutAnEMailSendsNothing)

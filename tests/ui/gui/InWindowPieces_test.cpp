@@ -39,9 +39,12 @@ protected:
     std::unique_ptr<QWidget> window;
 };
 
-QPushButton *Button1(TFrameMessageBox *box) { return box->btnButton1; }
+QPushButton *Button1(TFrameMessageBox *box)
+{
+    return box->btnButton1;
+}
 
-}  // namespace
+} // namespace
 
 // ---- hint ----
 
@@ -57,7 +60,8 @@ TEST_F(Hint, ShortTextIsCentredNearTheBottomOfTheMainWindow)
     EXPECT_TRUE(hint->isVisible());
     EXPECT_EQ(hint->lblHint->text(), QStringLiteral("已儲存"));
     const QFontMetrics fm(hint->lblHint->font());
-    const int width = fm.boundingRect(QRect(0, 0, 801, 37), Qt::TextWordWrap, QStringLiteral("已儲存")).width() + 20;
+    const int width =
+        fm.boundingRect(QRect(0, 0, 801, 37), Qt::TextWordWrap, QStringLiteral("已儲存")).width() + 20;
     EXPECT_EQ(hint->width(), width);
     EXPECT_EQ(hint->x(), (801 - width) / 2);
     EXPECT_EQ(hint->y(), 601 - hint->height() - 80);
@@ -85,7 +89,7 @@ TEST_F(Hint, ANewHintReplacesTheShowingOneAndRestartsItsTime)
 {
     ShowHintOnMainForm(nullptr, QStringLiteral("第一"), 100);
     TFrameHint *hint = TFrameHint::Current();
-    hint->tmrChangeOpacity->setInterval(1);  // as if the 3 seconds were over
+    hint->tmrChangeOpacity->setInterval(1); // as if the 3 seconds were over
     hint->FChangeOpacityInterval = 1000;
     ASSERT_TRUE(QTest::qWaitFor([&] { return hint->Opacity() < 1.0; }, 2000));
     ShowHintOnMainForm(nullptr, QStringLiteral("第二"), 100);
@@ -138,7 +142,7 @@ TEST_F(Waiting, CoversItsParentWithTheBoxCentred)
     EXPECT_EQ(frame->parentWidget(), window.get());
     EXPECT_FALSE(frame->isWindow());
     EXPECT_EQ(frame->geometry(), QRect(0, 0, 801, 601));
-    EXPECT_EQ(frame->tmrTimeOut->interval(), 20000);  // below 1 means 20 seconds
+    EXPECT_EQ(frame->tmrTimeOut->interval(), 20000); // below 1 means 20 seconds
     EXPECT_TRUE(frame->SpinnerRunning());
     // (801 - 48) rounds up to 753, halved 376; (601 - 48) -> 276, minus 10
     EXPECT_EQ(frame->imgWaiting->pos(), QPoint(376, 266));
@@ -154,7 +158,7 @@ TEST_F(Waiting, TheTimeOutCountsAsOneHide)
     ShowWaitingOverlay(nullptr, QStringLiteral("a"), 600000);
     ShowWaitingOverlay(nullptr, QStringLiteral("b"), 1);
     ASSERT_TRUE(QTest::qWaitFor([] { return WaitingShowCount() == 1; }, 2000));
-    EXPECT_TRUE(TFrameWaiting::Current()->isVisible());  // still one show open
+    EXPECT_TRUE(TFrameWaiting::Current()->isVisible()); // still one show open
     ShowWaitingOverlay(nullptr, QStringLiteral("c"), 1);
     ASSERT_TRUE(QTest::qWaitFor([] { return WaitingShowCount() == 1; }, 2000));
     HideWaitingOverlay();
@@ -171,13 +175,13 @@ TEST_F(MessageBox, InformationBoxCoversTheWindowAndReportsItsButton)
 {
     int called = 0;
     QString result;
-    TFrameMessageBox *box = ShowMessageBoxOverlay(nullptr, QStringLiteral("資料已刪除"), QString(),
-                                                  TMsgDlgType::mtInformation, {QStringLiteral("確定")},
-                                                  [&](TFrameMessageBox *b) {
-                                                      ++called;
-                                                      result = b->ModalResult;
-                                                      EXPECT_FALSE(b->IsOpen());
-                                                  });
+    TFrameMessageBox *box =
+        ShowMessageBoxOverlay(nullptr, QStringLiteral("資料已刪除"), QString(), TMsgDlgType::mtInformation,
+                              {QStringLiteral("確定")}, [&](TFrameMessageBox *b) {
+                                  ++called;
+                                  result = b->ModalResult;
+                                  EXPECT_FALSE(b->IsOpen());
+                              });
     EXPECT_EQ(CurrentMessageBox(), box);
     EXPECT_TRUE(MessageBoxList().contains(box));
     EXPECT_EQ(box->parentWidget(), window.get());
@@ -205,9 +209,9 @@ TEST_F(MessageBox, InformationBoxCoversTheWindowAndReportsItsButton)
 
 TEST_F(MessageBox, AMultiLineMessageIsLeftAligned)
 {
-    TFrameMessageBox *box = ShowMessageBoxOverlay(nullptr, QStringLiteral("第一行\r\n第二行"), QStringLiteral("補充"),
-                                                  TMsgDlgType::mtWarning, {QStringLiteral("確定"), QStringLiteral("取消")},
-                                                  nullptr);
+    TFrameMessageBox *box = ShowMessageBoxOverlay(nullptr, QStringLiteral("第一行\r\n第二行"),
+                                                  QStringLiteral("補充"), TMsgDlgType::mtWarning,
+                                                  {QStringLiteral("確定"), QStringLiteral("取消")}, nullptr);
     EXPECT_TRUE(box->lblCaption->alignment() & Qt::AlignLeft);
     EXPECT_TRUE(box->lblMsg->isVisible());
     EXPECT_EQ(box->lblType->text(), QStringLiteral("警告"));
@@ -222,9 +226,13 @@ TEST_F(MessageBox, EnterMovesToTheSecondInputAndThenConfirmsWithTheFirstButton)
     QString result;
     QStringList texts;
     TFrameMessageBox *box = ShowMessageBoxOverlay(
-        nullptr, QString(), QString(), TMsgDlgType::mtCustom, {QStringLiteral("確定"), QStringLiteral("取消")},
-        [&](TFrameMessageBox *b) { result = b->ModalResult; }, nullptr, QStringLiteral("登入"), {}, nullptr, 2,
-        [&](TFrameMessageBox *, const QString &, const QStringList &edits, const QString &) { texts = edits; });
+        nullptr, QString(), QString(), TMsgDlgType::mtCustom,
+        {QStringLiteral("確定"), QStringLiteral("取消")},
+        [&](TFrameMessageBox *b) { result = b->ModalResult; }, nullptr, QStringLiteral("登入"), {}, nullptr,
+        2,
+        [&](TFrameMessageBox *, const QString &, const QStringList &edits, const QString &) {
+            texts = edits;
+        });
     EXPECT_EQ(box->lblType->text(), QStringLiteral("登入"));
     EXPECT_TRUE(box->pnlInput1->isVisible());
     EXPECT_TRUE(box->pnlInput2->isVisible());
@@ -244,8 +252,8 @@ TEST_F(MessageBox, EnterMovesToTheSecondInputAndThenConfirmsWithTheFirstButton)
 TEST_F(MessageBox, AReusedBoxStartsWithCleanInputRows)
 {
     TFrameMessageBox *box = ShowMessageBoxOverlay(nullptr, QString(), QString(), TMsgDlgType::mtCustom,
-                                                  {QStringLiteral("確定"), QStringLiteral("取消")}, nullptr, nullptr,
-                                                  QStringLiteral("ERP"), {}, nullptr, 2);
+                                                  {QStringLiteral("確定"), QStringLiteral("取消")}, nullptr,
+                                                  nullptr, QStringLiteral("ERP"), {}, nullptr, 2);
     box->pnlInput1->SetCaption(QStringLiteral("帳號"));
     box->pnlInput1->Tag = 3;
     box->edtInput2->setEchoMode(QLineEdit::Password);
@@ -255,9 +263,9 @@ TEST_F(MessageBox, AReusedBoxStartsWithCleanInputRows)
     QTest::mouseClick(box->btnButton2, Qt::LeftButton);
     ASSERT_FALSE(box->IsOpen());
 
-    TFrameMessageBox *again = ShowMessageBoxOverlay(nullptr, QString(), QString(), TMsgDlgType::mtCustom,
-                                                    {QStringLiteral("確定")}, nullptr, nullptr,
-                                                    QStringLiteral("名稱"), {}, nullptr, 2);
+    TFrameMessageBox *again =
+        ShowMessageBoxOverlay(nullptr, QString(), QString(), TMsgDlgType::mtCustom, {QStringLiteral("確定")},
+                              nullptr, nullptr, QStringLiteral("名稱"), {}, nullptr, 2);
     EXPECT_EQ(again, box);
     EXPECT_EQ(box->edtInput2->echoMode(), QLineEdit::Normal);
     EXPECT_NE(box->edtInput2->text(), QStringLiteral("secret"));
@@ -269,10 +277,12 @@ TEST_F(MessageBox, AReusedBoxStartsWithCleanInputRows)
 
 TEST_F(MessageBox, ASecondBoxStacksOverTheFirstWhichComesBackWhenItCloses)
 {
-    TFrameMessageBox *first = ShowMessageBoxOverlay(nullptr, QStringLiteral("一"), QString(),
-                                                    TMsgDlgType::mtConfirmation, {QStringLiteral("確定")}, nullptr);
-    TFrameMessageBox *second = ShowMessageBoxOverlay(nullptr, QStringLiteral("二"), QString(),
-                                                     TMsgDlgType::mtConfirmation, {QStringLiteral("確定")}, nullptr);
+    TFrameMessageBox *first =
+        ShowMessageBoxOverlay(nullptr, QStringLiteral("一"), QString(), TMsgDlgType::mtConfirmation,
+                              {QStringLiteral("確定")}, nullptr);
+    TFrameMessageBox *second =
+        ShowMessageBoxOverlay(nullptr, QStringLiteral("二"), QString(), TMsgDlgType::mtConfirmation,
+                              {QStringLiteral("確定")}, nullptr);
     EXPECT_NE(first, second);
     EXPECT_EQ(CurrentMessageBox(), second);
     EXPECT_TRUE(first->IsOpen());
@@ -300,15 +310,15 @@ TEST_F(MessageBox, ABoxShownAgainFromItsOwnCallbackIsReusedAndKeepsTheResultsApa
     ask = [&] {
         ++shows;
         ShowMessageBoxOverlay(
-            nullptr, QString(), QString(), TMsgDlgType::mtCustom, {QStringLiteral("確定"), QStringLiteral("取消")},
+            nullptr, QString(), QString(), TMsgDlgType::mtCustom,
+            {QStringLiteral("確定"), QStringLiteral("取消")},
             [&](TFrameMessageBox *b) {
                 if (b->ModalResult == QStringLiteral("確定") && shows < 2)
                     ask();
             },
             nullptr, QStringLiteral("再問"), {QStringLiteral("ok"), QStringLiteral("cancel")}, nullptr, 1,
-            [&, n = shows](TFrameMessageBox *, const QString &result, const QStringList &, const QString &name) {
-                exResults.append(QString::number(n) + result + name);
-            });
+            [&, n = shows](TFrameMessageBox *, const QString &result, const QStringList &,
+                           const QString &name) { exResults.append(QString::number(n) + result + name); });
     };
     ask();
     TFrameMessageBox *box = CurrentMessageBox();
@@ -327,8 +337,9 @@ TEST_F(MessageBox, CanModalResultMayKeepTheBoxOpen)
     bool allow = false;
     TFrameMessageBox *box = ShowMessageBoxOverlay(
         nullptr, QStringLiteral("?"), QString(), TMsgDlgType::mtConfirmation,
-        {QStringLiteral("確定"), QStringLiteral("取消")}, [&](TFrameMessageBox *) { ++results; }, nullptr, QString(),
-        {}, [&](TFrameMessageBox *, const QString &, bool &canClose, const QString &) { canClose = allow; });
+        {QStringLiteral("確定"), QStringLiteral("取消")}, [&](TFrameMessageBox *) { ++results; }, nullptr,
+        QString(), {},
+        [&](TFrameMessageBox *, const QString &, bool &canClose, const QString &) { canClose = allow; });
     QTest::mouseClick(box->btnButton1, Qt::LeftButton);
     EXPECT_TRUE(box->IsOpen());
     EXPECT_EQ(results, 0);
@@ -359,9 +370,9 @@ TEST_F(MessageBox, ACoveredFrameIsTheOneAsHighAsTheWindow)
 
 TEST_F(MessageBox, StepButtonsChangeTheNumberAndEnableDecrementAboveOne)
 {
-    TFrameMessageBox *box = ShowMessageBoxOverlay(nullptr, QString(), QString(), TMsgDlgType::mtCustom,
-                                                  {QStringLiteral("確定")}, nullptr, nullptr, QStringLiteral("份數"),
-                                                  {}, nullptr, 1);
+    TFrameMessageBox *box =
+        ShowMessageBoxOverlay(nullptr, QString(), QString(), TMsgDlgType::mtCustom, {QStringLiteral("確定")},
+                              nullptr, nullptr, QStringLiteral("份數"), {}, nullptr, 1);
     EXPECT_EQ(box->edtInput1->text(), QStringLiteral("2"));
     EXPECT_FALSE(box->btnDec1->isEnabled());
     QTest::mouseClick(box->btnInc1, Qt::LeftButton);
