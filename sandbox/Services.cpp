@@ -1,3 +1,6 @@
+#include "sandbox/AnswerSkills.h"
+#include "sandbox/DocumentQA.h"
+#include "sandbox/IdentityService.h"
 #include "sandbox/Sandbox.h"
 
 namespace sandbox {
@@ -6,7 +9,9 @@ namespace sandbox {
 // settings that point at it.
 void RegisterAllServices(TSandboxContext &context)
 {
-    (void)context;
+    RegisterIdentityService(context);
+    RegisterDocumentQA(context);
+    RegisterAnswerSkills(context);
 }
 
-}  // namespace sandbox
+} // namespace sandbox

@@ -57,7 +57,8 @@ LoopbackServer::LoopbackServer(bool tls) : tls_(tls)
     } else {
         server_ = std::make_unique<httplib::Server>();
     }
-    server_->set_logger([this](const httplib::Request &req, const httplib::Response &) {
+    // Recorded before routing, so a request is visible as soon as its answer reaches the client.
+    server_->set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &) {
         SeenRequest seen;
         seen.method = req.method;
         seen.path = req.path;
@@ -70,6 +71,7 @@ LoopbackServer::LoopbackServer(bool tls) : tls_(tls)
         seen.body = req.body;
         std::lock_guard<std::mutex> lock(mutex_);
         seen_.push_back(std::move(seen));
+        return httplib::Server::HandlerResponse::Unhandled;
     });
 }
 

@@ -1,0 +1,53 @@
+#include "tests/common/Slapd.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace testsupport {
+
+QString SourceDir()
+{
+    const QString fromEnv = qEnvironmentVariable("KOVAMIND_SOURCE_DIR");
+    return fromEnv.isEmpty() ? QStringLiteral(KOVAMIND_SOURCE_DIR_FALLBACK) : fromEnv;
+}
+
+SlapdServer::SlapdServer()
+{
+    QTemporaryDir parent(QDir::tempPath() + QStringLiteral("/kovamind-slapd-XXXXXX"));
+    parent.setAutoRemove(false);
+    if (!parent.isValid()) {
+        error_ = QStringLiteral("no temporary folder");
+        return;
+    }
+    dir_ = parent.path();
+    QProcess start;
+    start.start(SourceDir() + QStringLiteral("/scripts/slapd-start"), {dir_});
+    if (!start.waitForFinished(60000) || start.exitStatus() != QProcess::NormalExit ||
+        start.exitCode() != 0) {
+        error_ = QString::fromLocal8Bit(start.readAllStandardError());
+        return;
+    }
+    const QStringList lines = QString::fromLocal8Bit(start.readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1String("SLAPD_PORT=")))
+            port_ = line.mid(11).trimmed().toInt();
+        else if (line.startsWith(QLatin1String("SLAPD_BIND_TEMPLATE=")))
+            bindTemplate_ = line.mid(20).trimmed();
+    }
+    if (port_ <= 0)
+        error_ = QStringLiteral("slapd-start printed no port");
+}
+
+SlapdServer::~SlapdServer()
+{
+    if (dir_.isEmpty())
+        return;
+    QProcess stop;
+    stop.start(SourceDir() + QStringLiteral("/scripts/slapd-stop"), {dir_});
+    stop.waitForFinished(30000);
+    if (QDir(dir_).exists())
+        QDir(dir_).removeRecursively();
+}
+
+} // namespace testsupport

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+namespace testsupport {
+
+// A private OpenLDAP server with the sandbox's demo directory on a free loopback port, started
+// by scripts/slapd-start in a temporary folder and stopped (folder removed) on destruction.
+class SlapdServer final {
+public:
+    SlapdServer();
+    ~SlapdServer();
+    SlapdServer(const SlapdServer &) = delete;
+    SlapdServer &operator=(const SlapdServer &) = delete;
+
+    bool Started() const { return port_ > 0; }
+    QString Error() const { return error_; }
+    int Port() const { return port_; }
+    // The DN form of the bind name for this directory ("%%User%%" stands for the account).
+    QString BindTemplate() const { return bindTemplate_; }
+
+private:
+    QString dir_;
+    QString error_;
+    QString bindTemplate_;
+    int port_ = 0;
+};
+
+// The source tree (scripts, seed files).
+QString SourceDir();
+
+} // namespace testsupport

@@ -1,0 +1,127 @@
+#include "sandbox/IdentityService.h"
+#include "sandbox/Sandbox.h"
+#include "services/HttpClient.h"
+#include "services/IAMKeyExchange.h"
+#include "services/IAMSignIn.h"
+#include "tests/common/TestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+using namespace kovamind;
+
+namespace {
+
+class IdentitySignIn : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(box_.Start({dir_.path(), 0, 0}, &error)) << error.toStdString();
+        SetHttpCAFile(box_.CaFile());
+        config_.baseUrl = box_.Context().HttpsUrl();
+        config_.authApp = sandbox::IdentityAuthApp();
+        config_.passwordIV = sandbox::IdentityPasswordIV();
+    }
+    void TearDown() override { SetHttpCAFile(QString()); }
+
+    testsupport::ProgramFolderScope folder_;
+    QTemporaryDir dir_;
+    sandbox::TSandbox box_;
+    TIAMConfig config_;
+};
+
+const QStringList kWorkingFiles = {QStringLiteral("ServerKey.pem"),  QStringLiteral("PublicKey.pem"),
+                                   QStringLiteral("PrivateKey.pem"), QStringLiteral("EncryptKey.key"),
+                                   QStringLiteral("AESKey.keycry"),  QStringLiteral("AESKey.decry.txt"),
+                                   QStringLiteral("EncryptKey.pem")};
+
+} // namespace
+
+TEST_F(IdentitySignIn, RightPasswordGivesAnAcceptedTokenAndLeavesNoKeysOnDisk)
+{
+    QString token;
+    QString hint;
+    ASSERT_TRUE(IAMSignIn(config_, QStringLiteral("chen.meiling@hengda-tech.com.tw"),
+                          QStringLiteral("Filora#2024"), true, token, hint))
+        << hint.toStdString();
+    EXPECT_TRUE(hint.isEmpty());
+    EXPECT_EQ(token.size(), 36);
+    EXPECT_TRUE(sandbox::IsAcceptedAccessToken(*box_.Context().store, token));
+    for (const QString &name : kWorkingFiles) {
+        EXPECT_FALSE(QFile::exists(QDir::current().filePath(name))) << name.toStdString();
+        EXPECT_FALSE(QFile::exists(folder_.path() + QLatin1Char('/') + name)) << name.toStdString();
+    }
+}
+
+TEST_F(IdentitySignIn, LongPasswordHashWithCrLfStaysValidJson)
+{
+    QString token;
+    QString hint;
+    EXPECT_TRUE(IAMSignIn(config_, QStringLiteral("lin.zhiwei@hengda-tech.com.tw"),
+                          QStringLiteral("Hengda-Tech-Knowledge-Service-Passphrase-2024-Q4"), true, token,
+                          hint))
+        << hint.toStdString();
+}
+
+TEST_F(IdentitySignIn, WrongPasswordAndWrongApplication)
+{
+    QString token;
+    QString hint;
+    EXPECT_FALSE(IAMSignIn(config_, QStringLiteral("chen.meiling@hengda-tech.com.tw"),
+                           QStringLiteral("wrong"), true, token, hint));
+    EXPECT_EQ(hint, QStringLiteral("帳號或密碼錯誤"));
+    EXPECT_TRUE(token.isEmpty());
+    EXPECT_FALSE(IAMSignIn(config_, QStringLiteral("chen.meiling@hengda-tech.com.tw"),
+                           QStringLiteral("wrong"), false, token, hint));
+    EXPECT_TRUE(hint.isEmpty());
+
+    // The public-key step's refusal is shown even when signing in silently.
+    TIAMConfig other = config_;
+    other.authApp = QStringLiteral("someone-else");
+    EXPECT_FALSE(IAMSignIn(other, QStringLiteral("chen.meiling@hengda-tech.com.tw"),
+                           QStringLiteral("Filora#2024"), false, token, hint));
+    EXPECT_EQ(hint, QStringLiteral("應用程式驗證失敗"));
+}
+
+TEST(IdentitySignInMalformed, EachStepFailsWithItsHint)
+{
+    testsupport::ProgramFolderScope folder;
+    const TPKey realKey = GenerateClientKey();
+    const std::string goodKey = PemBodyLine(PublicKeyPem(realKey.get())).trimmed().toStdString();
+    const struct {
+        const char *name;
+        std::string publicKeyReply;
+        std::string aesReply;
+        std::string loginReply;
+        const char16_t *hint;
+    } cases[] = {
+        {"public key not a key", R"({"publicKey":"bm90LWEta2V5"})", "", "", u"驗證有問題(無法加密公鑰)"},
+        {"public key missing", R"({"status":200})", "", "", u"回應中找不到欄位：publicKey"},
+        {"AES key not decryptable", R"({"publicKey":")" + goodKey + R"("})", R"({"encryptAesKey":"AAAA"})",
+         "", u"驗證有問題(AesKey解密有問題)"},
+        {"AES key missing (no hint)", R"({"publicKey":")" + goodKey + R"("})", R"({"x":1})", "", u""},
+    };
+    for (const auto &c : cases) {
+        testsupport::LoopbackServer server;
+        server.Route("GET", "/api/iam/v2/identity/publickey",
+                     [&](const httplib::Request &, httplib::Response &res) {
+                         res.set_content(c.publicKeyReply, "application/json");
+                     });
+        server.Route("POST", "/api/iam/v2/identity/aeskey",
+                     [&](const httplib::Request &, httplib::Response &res) {
+                         res.set_content(c.aesReply, "application/json");
+                     });
+        server.Start();
+        TIAMConfig config{server.Url(QString()), QStringLiteral("app"), QStringLiteral("KovamindIAM-IV16")};
+        QString token;
+        QString hint;
+        EXPECT_FALSE(IAMSignIn(config, QStringLiteral("a@b.tw"), QStringLiteral("pw"), true, token, hint))
+            << c.name;
+        EXPECT_EQ(hint, QString::fromUtf16(c.hint)) << c.name;
+        EXPECT_TRUE(token.isEmpty()) << c.name;
+    }
+}

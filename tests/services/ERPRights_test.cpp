@@ -1,0 +1,111 @@
+#include "services/AnswerServices.h"
+#include "services/ERPAttachmentRights.h"
+
+#include <gtest/gtest.h>
+
+using namespace kovamind;
+
+namespace {
+TERPRow Row(const char *mf001, const char *mf005, const char *mg004, const char *mg010)
+{
+    return {{QStringLiteral("MF001"), QString::fromLatin1(mf001)},
+            {QStringLiteral("MF005"), QString::fromLatin1(mf005)},
+            {QStringLiteral("MG004"), QString::fromLatin1(mg004)},
+            {QStringLiteral("MG010"), QString::fromLatin1(mg010)}};
+}
+const QString kPieceA = QStringLiteral("ERP-->DOC001-->0001-->HD01-->採購單.pdf-->20240315103000");
+const QString kPieceB = QStringLiteral("ERP-->DOC002-->0003-->HD01-->合約.pdf-->20240316090000");
+} // namespace
+
+TEST(ERPRights, RowDecision)
+{
+    const struct {
+        const char *name;
+        QList<TERPRow> rows;
+        bool allowed;
+    } cases[] = {
+        {"no rows", {}, false},
+        {"no user row", {Row("", "N", "", "")}, false},
+        {"user without document rights flag", {Row("MARY", "N", "", "")}, true},
+        {"flag with rights", {Row("MARY", "Y", "Y", "YNN")}, true},
+        {"flag without read", {Row("MARY", "Y", "Y", "NYY")}, false},
+        {"flag, empty group", {Row("MARY", "Y", "", "")}, false},
+        {"first user row decides",
+         {Row("", "", "", ""), Row("MARY", "Y", "N", "YYY"), Row("MARY", "N", "", "")},
+         false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ERPRightsRowsAllow(c.rows), c.allowed) << c.name;
+}
+
+TEST(ERPRights, QueryQuotesItsLiterals)
+{
+    EXPECT_EQ(SqlQuoted(QStringLiteral("O'Brien")), QStringLiteral("'O''Brien'"));
+    const QString sql = ERPRightsQuery(QStringLiteral("HD01DB"), QStringLiteral("D'1"),
+                                       QStringLiteral("0001"), QStringLiteral("x' OR '1'='1"));
+    EXPECT_EQ(
+        sql, QStringLiteral("SELECT MF001, MF005, MG002, MG004, MG010 From HD01DB..ADMMF Left join ATTACH on "
+                            "DocID='D''1' and Revision='0001' Left Join HD01DB..ADMMG on MF001=MG001 and "
+                            "MG002=ATTACH.Parent Where MF001='x'' OR ''1''=''1' "));
+    EXPECT_TRUE(ERPRightsQuery(QStringLiteral("db; DROP TABLE x"), QStringLiteral("d"), QStringLiteral("r"),
+                               QStringLiteral("u"))
+                    .isEmpty());
+}
+
+TEST(ERPRights, EveryPieceMustBeAllowed)
+{
+    QStringList queries;
+    TERPRightsAccess access;
+    access.componentCreated = true;
+    access.databaseName = QStringLiteral("HD01DB");
+    access.erpUserID = QStringLiteral("MARY");
+    access.simpleSql = [&queries](const QString &sql, const QString &fields, QList<TERPRow> &rows,
+                                  QString &) {
+        queries.append(sql);
+        EXPECT_EQ(fields, QStringLiteral("MF001,MF005,MG002,MG004,MG010"));
+        rows = {sql.contains(QLatin1String("DOC001")) ? Row("MARY", "N", "", "")
+                                                      : Row("MARY", "Y", "N", "NNN")};
+        return true;
+    };
+    const QString sep = QStringLiteral("$$$$$$");
+    EXPECT_TRUE(CheckERPAttachmentRights(kPieceA + sep + QStringLiteral("DMC-1"), access).allowed);
+    EXPECT_FALSE(CheckERPAttachmentRights(kPieceA + sep + kPieceB, access).allowed);
+    EXPECT_FALSE(CheckERPAttachmentRights(kPieceB + sep + kPieceA, access).allowed);
+    EXPECT_FALSE(CheckERPAttachmentRights(QStringLiteral("ERP-->DOC001-->-->HD01"), access).allowed);
+    EXPECT_TRUE(CheckERPAttachmentRights(QStringLiteral("DMC-1"), access).allowed);
+
+    TERPRightsAccess noComponent = access;
+    noComponent.componentCreated = false;
+    EXPECT_FALSE(CheckERPAttachmentRights(kPieceA, noComponent).allowed);
+
+    TERPRightsAccess failing = access;
+    failing.simpleSql = [](const QString &, const QString &, QList<TERPRow> &, QString &error) {
+        error = QStringLiteral("COM error");
+        return false;
+    };
+    const TERPRightsResult r = CheckERPAttachmentRights(kPieceA, failing);
+    EXPECT_FALSE(r.allowed);
+    EXPECT_EQ(r.hint, QStringLiteral("無法呼叫ERP元件，請檢查ERP是否有安裝且可運行"));
+}
+
+TEST(ShownAnswer, ERPSourcesAndLinks)
+{
+    const auto allow = [](const QString &) { return true; };
+    const auto refuse = [](const QString &) { return false; };
+    TShownAnswer s = PrepareShownAnswer(QString(), {}, QString(), allow);
+    EXPECT_EQ(s.answer, QStringLiteral("暫時無法回覆您的問題"));
+    s = PrepareShownAnswer(QStringLiteral("詳見 HTTPS://hr.example"), {QString(), QStringLiteral("DMC-1")},
+                           QString(), allow);
+    EXPECT_EQ(s.richText, s.answer);
+    EXPECT_EQ(s.sources, QStringLiteral("DMC-1"));
+    s = PrepareShownAnswer(QStringLiteral("答案"), {kPieceA, QStringLiteral("DMC-1")}, QString(), allow);
+    EXPECT_EQ(s.answer, QStringLiteral("要詢問ERP附件相關問題，請從ERP畫面啟用Kovamind!!"));
+    EXPECT_TRUE(s.sources.isEmpty());
+    s = PrepareShownAnswer(QStringLiteral("見 https://erp.example/doc"), {kPieceA}, QStringLiteral("MARY"),
+                           refuse);
+    EXPECT_EQ(s.answer, QStringLiteral("您的權限不足，無法回答您的問題，抱歉!!"));
+    EXPECT_TRUE(s.sources.isEmpty());
+    EXPECT_TRUE(s.richText.isEmpty()); // the refused answer's links are not shown either
+    s = PrepareShownAnswer(QStringLiteral("答案"), {kPieceA, kPieceB}, QStringLiteral("MARY"), allow);
+    EXPECT_EQ(s.sources, kPieceA + QStringLiteral("$$$$$$") + kPieceB);
+}
