@@ -1,11 +1,6 @@
-#include "app/StartWindow.h"
-
-#include <QApplication>
+#include "app/StartSequence.h"
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    kovamind::TStartWindow window;
-    window.show();
-    return app.exec();
+    return kovamind::RunKovamind(argc, argv);
 }

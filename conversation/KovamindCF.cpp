@@ -1,6 +1,14 @@
 #include "conversation/KovamindCF.h"
 
 #include "conversation/AssistantListView.h"
+#include "conversation/BubbleActionsWiring.h"
+#include "conversation/KovamindData.h"
+#include "conversation/MessageItem.h"
+#include "conversation/TalkMsgContentFrame.h"
+#include "conversation/TalkMsgTimeFrame.h"
+#include "core/TimerTaskEvent.h"
+#include "ui/KMCommonSkinMaterialDataModule.h"
+#include "ui/MainForm.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -126,12 +134,25 @@ TfrmKovamind::TfrmKovamind(QWidget *parent) : QWidget(parent)
     timeThinking->setInterval(1000);
     connect(timeThinking, &QTimer::timeout, this, &TfrmKovamind::timeThinkingTimer);
 
-    ShowThinking(false);
-    UpdateBillIcons();
-    memMsgInputChangeTracking();
+    TimerTaskEventThinking = new TTimerTaskEvent(this);
+    TimerTaskEventWaiting = new TTimerTaskEvent(this);
+    FSharedValues = std::make_shared<TSharedValues>();
+    FBubbleActions = RealBubbleActions(FSharedValues);
+
+    connect(btnSendMsg, &QPushButton::clicked, this, &TfrmKovamind::btnSendMsgClick);
+    connect(btnEnableService, &QPushButton::clicked, this, &TfrmKovamind::btnEnableServiceClick);
+    connect(btnTavrelMember, &QPushButton::clicked, this, &TfrmKovamind::btnTavrelMemberClick);
+    connect(sfbSubcription, &QPushButton::clicked, this, &TfrmKovamind::sfbSubcriptionClick);
+
+    SetMainForm(this);
+    FormCreate();
 }
 
-TfrmKovamind::~TfrmKovamind() = default;
+TfrmKovamind::~TfrmKovamind()
+{
+    if (MainForm() == this)
+        SetMainForm(nullptr);
+}
 
 void TfrmKovamind::BuildLeftColumn(QWidget *parent)
 {
@@ -390,15 +411,17 @@ int TfrmKovamind::ActivePageIndex() const
     return sfpcTalkMsgArea->currentIndex();
 }
 
-void TfrmKovamind::ProcessTalkMsgContentFrame(QWidget *frame, int n)
+void TfrmKovamind::ProcessTalkMsgContentFrame(QWidget *xTalkMsgContentFrame, int xTalkWindowID)
 {
+    int n = xTalkWindowID;
     if (n < 0 || n > kConversationPages)
         n = ActivePageIndex();
     QWidget *content = PageContent(n);
-    if (!content || !frame)
+    auto *bubble = qobject_cast<TFrameTalkMsgContent *>(xTalkMsgContentFrame);
+    if (!content || !xTalkMsgContentFrame)
         return;
     auto &list = FTalkMsgFrameList[size_t(n)];
-    const QDateTime sendTime = frame->property("sendTime").toDateTime();
+    const QDateTime sendTime = bubble ? FromSendTime(bubble->FMessageItem->SendTime) : QDateTime::currentDateTime();
     auto stack = [&](QWidget *w) {
         const int y = list.empty() ? 0 : list.back()->y() + list.back()->height();
         w->setParent(content);
@@ -407,16 +430,47 @@ void TfrmKovamind::ProcessTalkMsgContentFrame(QWidget *frame, int n)
         content->resize(content->width(), y + w->height());
         list.push_back(w);
     };
-    Q_UNUSED(sendTime);
-    stack(frame);
+    if (NeedsTimeSeparator(list.empty() || !FLastSendTime[size_t(n)].isValid(), FLastSendTime[size_t(n)], sendTime)) {
+        auto *separator = new TFrameTalkMsgTime(content);
+        separator->SetTime(sendTime);
+        stack(separator);
+    }
+    stack(xTalkMsgContentFrame);
+    FLastSendTime[size_t(n)] = sendTime;
     QScrollBar *bar = sbClient[size_t(n)]->verticalScrollBar();
     QTimer::singleShot(0, bar, [bar] { bar->setValue(bar->maximum()); });
 }
 
-QWidget *TfrmKovamind::AddContactMessage(int, int, const QString &, const QString &, const QString &, const QString &,
-                                         const QString &, const QDateTime &)
+QPixmap TfrmKovamind::AssistantPicture(int page) const
 {
-    return nullptr;
+    for (int i = 0; i < lbAppList->count(); ++i) {
+        QListWidgetItem *item = lbAppList->item(i);
+        if (item->data(RoleTag).toInt() == page)
+            return item->icon().pixmap(64, 64);
+    }
+    return imgTalkIcon->icon().pixmap(64, 64);
+}
+
+QWidget *TfrmKovamind::AddContactMessage(int xTalkWindowID, int xSenderUserID, const QString &xMsgId,
+                                         const QString &xContent, const QString &xFontString,
+                                         const QString &xSuperObjects, const QString &xSourceFile,
+                                         const QDateTime &xSendTime)
+{
+    int n = xTalkWindowID;
+    if (n < 0 || n > kConversationPages)
+        n = ActivePageIndex();
+    QWidget *content = PageContent(n) ? PageContent(n) : PageContent(1);
+    auto *bubble = new TFrameTalkMsgContent(content);
+    bubble->hide();
+    bubble->SetBubbleActions(FBubbleActions);
+    SetUnReadMessageCount(n);
+    const QPixmap assistant = AssistantPicture(n);
+    if (!assistant.isNull())
+        imgTalkIcon->setIcon(QIcon(assistant));
+    bubble->LoadContactMessage(n, xSenderUserID, FEMail, xMsgId, xContent, xSourceFile, xFontString, xSuperObjects,
+                               xSendTime, content->width(), assistant, sffiSlefIcon->icon().pixmap(64, 64));
+    ProcessTalkMsgContentFrame(bubble, n);
+    return bubble;
 }
 
 void TfrmKovamind::SyncHeight()
@@ -466,7 +520,27 @@ bool TfrmKovamind::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TfrmKovamind::BuildAssistantList() {}
+void TfrmKovamind::BuildAssistantList()
+{
+    const QList<TAssistantEntry> entries = CurrentAssistantEntries(FTalkWindowMapping);
+    const TImageList &icons = KMCommonSkinMaterialDataModule().imgKovamindIconList;
+    const QIcon skillIcon(icons.Picture(0));
+    const QIcon knowledgeIcon(icons.Count() > 4 ? icons.Picture(4) : icons.Picture(0));
+    lbAppList->setUpdatesEnabled(false);
+    lbAppList->clear();
+    for (const TAssistantEntry &entry : entries) {
+        auto *item = new QListWidgetItem(lbAppList);
+        FillAssistantItem(item, entry, entry.knowledge ? knowledgeIcon : skillIcon);
+    }
+    lbAppList->setUpdatesEnabled(true);
+    if (lbAppList->count() > 0) {
+        lbAppList->scrollToTop();
+        lbAppList->setCurrentRow(0);
+        SelectAssistant(lbAppList->item(0));
+    }
+    sflSubcriptCount->setText(QString::number(lbAppList->count()));
+    UpdateBillIcons();
+}
 
 void TfrmKovamind::SelectAssistant(QListWidgetItem *item)
 {

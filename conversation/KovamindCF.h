@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QPointer>
+#include <QPixmap>
 #include <QWidget>
 
 #include <array>
@@ -27,6 +28,12 @@ class QTimer;
 class QToolButton;
 
 namespace kovamind {
+
+class TFrameMessageBox;
+class TSharedValues;
+class TTimerTaskEvent;
+struct TBubbleActions;
+struct TTimerTask;
 
 // The main window: the assistant list on the left, one conversation page per assistant on the
 // right with its header, thinking indicator and message input; the enable page while nobody is
@@ -53,6 +60,15 @@ public:
     void CountAnsweredQuestion();
     void EnableChatPanels(bool AOn);
     int ActivePageIndex() const;
+    void ApplyUserInfo();
+    void RunEnablingTask();
+    void ShowSignInPrompt(int kind);
+
+    // Handlers.
+    void btnSendMsgClick();
+    void btnEnableServiceClick();
+    void btnTavrelMemberClick();
+    void sfbSubcriptionClick();
 
     // Read by tests and by the flows.
     QListWidget *AssistantList() const { return lbAppList; }
@@ -73,6 +89,15 @@ private:
     QWidget *BuildEnablePage();
     QWidget *BuildInputPanel(QWidget *parent);
     void UpdateBillIcons();
+    void FormCreate();
+    void StartLoadingAtStart();
+    void ShowAppVersion();
+    void SignInPromptResult(TFrameMessageBox *box);
+    void AfterSignIn(int kind, const QString &email, const QString &token, const QString &password);
+    void ShowHints(const QStringList &hints);
+    void RefreshSharedValues();
+    void TimerTaskEventThinkingExecuteEnd(TTimerTask &task);
+    QPixmap AssistantPicture(int page) const;
     void memMsgInputChangeTracking();
     void timeThinkingTimer();
 
@@ -117,6 +142,10 @@ private:
     QLineEdit *edPassword = nullptr;
     QPushButton *btnEnableService = nullptr;
     QTimer *timeThinking = nullptr;
+    TTimerTaskEvent *TimerTaskEventThinking = nullptr;
+    TTimerTaskEvent *TimerTaskEventWaiting = nullptr;
+    std::shared_ptr<TSharedValues> FSharedValues;
+    std::shared_ptr<const TBubbleActions> FBubbleActions;
 
     int FThinkingSeconds = 0;
     int FUsedQuestion = 0;

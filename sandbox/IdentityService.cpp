@@ -163,7 +163,7 @@ QString IdentityAuthApp()
 
 QString SandboxApplicationToken()
 {
-    return QStringLiteral("5f0c1d2e-7a3b-4c8d-9e1f-2a3b4c5d6e7f");
+    return QStringLiteral("5f0c6a8e-2d3b-4c1a-9e7f-6b8d4a2c1e90");  // the knowledge service's demo token
 }
 
 QString IdentityPasswordIV()
@@ -210,6 +210,9 @@ void RegisterIdentityService(TSandboxContext &ctx)
         QSqlQuery count(store.Db());
         if (count.exec(QStringLiteral("SELECT COUNT(*) FROM iam_users")) && count.next() &&
             count.value(0).toInt() == 0) {
+            // The platform server's demo user signs in with the same account.
+            AddIdentityUser(store, QStringLiteral("demo@kovamind.tw"), QStringLiteral("林雅婷"),
+                            QStringLiteral("Demo1234"));
             AddIdentityUser(store, QStringLiteral("chen.meiling@hengda-tech.com.tw"),
                             QStringLiteral("陳美玲"), QStringLiteral("Filora#2024"));
             AddIdentityUser(store, QStringLiteral("lin.zhiwei@hengda-tech.com.tw"), QStringLiteral("林志偉"),
@@ -306,11 +309,19 @@ void RegisterIdentityService(TSandboxContext &ctx)
             issue.addBindValue(QDateTime::currentDateTime().toString(Qt::ISODate));
             if (!issue.exec())
                 return Refuse(res, 500, "無法發出權杖");
+            // The knowledge service accepts the tokens the identity service issues.
+            QSqlQuery share(st->Db());
+            share.prepare(QStringLiteral("INSERT OR REPLACE INTO kb_tokens(token, email) VALUES(?,?)"));
+            share.addBindValue(token);
+            share.addBindValue(userID);
+            share.exec();
             Reply(res, 200,
                   json{{"status", 200}, {"token", token.toStdString()}, {"userId", userID.toStdString()}});
         });
 
     ctx.clientDefaults.insert(QStringLiteral("IAMServiceURL"), ctx.HttpsUrl());
+    // Directory sign-ins use the fixed application token; here it is one the knowledge service knows.
+    ctx.clientDefaults.insert(QStringLiteral("ApplicationToken"), SandboxApplicationToken());
     ctx.clientDefaults.insert(QStringLiteral("IAMPasswordIV"), IdentityPasswordIV());
     ctx.clientSettings.insert(QStringLiteral("IAMAuthApp"),
                               QString::fromLatin1(IdentityAuthApp().toUtf8().toBase64()));

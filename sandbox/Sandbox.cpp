@@ -119,14 +119,12 @@ void TSandbox::Stop()
 bool TSandbox::WriteClientFiles(const QString &programFolder) const
 {
     QDir().mkpath(programFolder);
-    QString defaults = QStringLiteral("[Defaults]\r\n");
+    // The sandbox's keys go into the defaults file beside the client; the site's other keys
+    // (key words, credentials) stay as they are.
+    const kovamind::TIniFile defaults(programFolder + QStringLiteral("/Kovamind.defaults.ini"));
     for (auto it = context_.clientDefaults.begin(); it != context_.clientDefaults.end(); ++it)
-        defaults += it.key() + QLatin1Char('=') + it.value() + QStringLiteral("\r\n");
-    QFile file(programFolder + QStringLiteral("/Kovamind.defaults.ini"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    file.write(defaults.toUtf8());
-    file.close();
+        if (!defaults.Write(QStringLiteral("Defaults"), it.key(), it.value()))
+            return false;
     const kovamind::TIniFile ini(programFolder + QStringLiteral("/Kovamind.ini"));
     for (auto it = context_.clientSettings.begin(); it != context_.clientSettings.end(); ++it)
         if (!ini.Write(QStringLiteral("Setting"), it.key(), it.value()))

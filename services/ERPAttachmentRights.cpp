@@ -1,5 +1,7 @@
 #include "services/ERPAttachmentRights.h"
 
+#include "services/ERPAccess.h"
+
 #include "services/AnswerServices.h"
 
 #include <QRegularExpression>
@@ -8,13 +10,6 @@
 
 namespace kovamind {
 
-QString SqlQuoted(const QString &value)
-{
-    QString inner = value;
-    inner.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + inner + QLatin1Char('\'');
-}
-
 QString ERPRightsQuery(const QString &databaseName, const QString &documentID, const QString &revision,
                        const QString &erpUserID)
 {
@@ -22,11 +17,11 @@ QString ERPRightsQuery(const QString &databaseName, const QString &documentID, c
     if (!identifier.match(databaseName).hasMatch())
         return {};
     return QStringLiteral("SELECT MF001, MF005, MG002, MG004, MG010 From ") + databaseName +
-           QStringLiteral("..ADMMF ") + QStringLiteral("Left join ATTACH on DocID=") + SqlQuoted(documentID) +
-           QStringLiteral(" and Revision=") + SqlQuoted(revision) + QStringLiteral(" ") +
+           QStringLiteral("..ADMMF ") + QStringLiteral("Left join ATTACH on DocID=") + SqlQuote(documentID) +
+           QStringLiteral(" and Revision=") + SqlQuote(revision) + QStringLiteral(" ") +
            QStringLiteral("Left Join ") + databaseName +
            QStringLiteral("..ADMMG on MF001=MG001 and MG002=ATTACH.Parent ") +
-           QStringLiteral("Where MF001=") + SqlQuoted(erpUserID) + QStringLiteral(" ");
+           QStringLiteral("Where MF001=") + SqlQuote(erpUserID) + QStringLiteral(" ");
 }
 
 bool ERPRightsRowsAllow(const QList<TERPRow> &rows)

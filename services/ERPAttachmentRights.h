@@ -28,9 +28,6 @@ struct TERPRightsResult final {
     QString hint; // shown on the main window when the component call failed
 };
 
-// A text as a SQL string literal: between single quotes, inner quotes doubled.
-QString SqlQuoted(const QString &value);
-
 // The rights query of one attachment for one ERP user. Empty when the database name is not a
 // plain identifier (it is inserted as a name, not as a literal).
 QString ERPRightsQuery(const QString &databaseName, const QString &documentID, const QString &revision,

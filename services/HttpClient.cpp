@@ -140,6 +140,8 @@ THttpResponse PerformHttp(const THttpRequest &request)
                     curl_mime_filename(p, part.fileName.toUtf8().constData());
                 if (!part.mimeType.isEmpty())
                     curl_mime_type(p, part.mimeType.constData());
+                if (!part.transferEncoding.isEmpty())
+                    curl_mime_encoder(p, part.transferEncoding.constData());
             }
             curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
             if (method != "POST")

@@ -14,6 +14,7 @@ struct THttpFormPart final {
     QByteArray data;
     QString fileName;      // set for a file part
     QByteArray mimeType;   // empty: libcurl's default
+    QByteArray transferEncoding;  // e.g. "binary": sent as the part's Content-Transfer-Encoding
 };
 
 struct THttpRequest final {

@@ -57,22 +57,8 @@ LoopbackServer::LoopbackServer(bool tls) : tls_(tls)
     } else {
         server_ = std::make_unique<httplib::Server>();
     }
-    // Recorded before routing, so a request is visible as soon as its answer reaches the client.
-    server_->set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &) {
-        SeenRequest seen;
-        seen.method = req.method;
-        seen.path = req.path;
-        std::string query;
-        for (const auto &[k, v] : req.params)
-            query += (query.empty() ? "" : "&") + k + "=" + v;
-        seen.query = query;
-        for (const auto &[k, v] : req.headers)
-            seen.headers.emplace(k, v);
-        seen.body = req.body;
-        std::lock_guard<std::mutex> lock(mutex_);
-        seen_.push_back(std::move(seen));
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
+    // Requests are recorded by the route wrappers (see Route) before the handler answers, so a
+    // request is visible as soon as its answer reaches the client.
 }
 
 LoopbackServer::~LoopbackServer()
@@ -84,14 +70,31 @@ LoopbackServer::~LoopbackServer()
 
 void LoopbackServer::Route(const std::string &method, const std::string &pattern, Handler handler)
 {
+    Handler recording = [this, handler](const httplib::Request &req, httplib::Response &res) {
+        SeenRequest seen;
+        seen.method = req.method;
+        seen.path = req.path;
+        std::string query;
+        for (const auto &[k, v] : req.params)
+            query += (query.empty() ? "" : "&") + k + "=" + v;
+        seen.query = query;
+        for (const auto &[k, v] : req.headers)
+            seen.headers.emplace(k, v);
+        seen.body = req.body;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            seen_.push_back(std::move(seen));
+        }
+        handler(req, res);
+    };
     if (method == "GET")
-        server_->Get(pattern, handler);
+        server_->Get(pattern, recording);
     else if (method == "POST")
-        server_->Post(pattern, handler);
+        server_->Post(pattern, recording);
     else if (method == "PUT")
-        server_->Put(pattern, handler);
+        server_->Put(pattern, recording);
     else if (method == "DELETE")
-        server_->Delete(pattern, handler);
+        server_->Delete(pattern, recording);
 }
 
 void LoopbackServer::Start()

@@ -1,6 +1,8 @@
 #include "services/AnswerServices.h"
 #include "services/ERPAttachmentRights.h"
 
+#include "services/ERPAccess.h"
+
 #include <gtest/gtest.h>
 
 using namespace kovamind;
@@ -40,7 +42,7 @@ TEST(ERPRights, RowDecision)
 
 TEST(ERPRights, QueryQuotesItsLiterals)
 {
-    EXPECT_EQ(SqlQuoted(QStringLiteral("O'Brien")), QStringLiteral("'O''Brien'"));
+    EXPECT_EQ(SqlQuote(QStringLiteral("O'Brien")), QStringLiteral("'O''Brien'"));
     const QString sql = ERPRightsQuery(QStringLiteral("HD01DB"), QStringLiteral("D'1"),
                                        QStringLiteral("0001"), QStringLiteral("x' OR '1'='1"));
     EXPECT_EQ(

@@ -1,0 +1,75 @@
+#include "conversation/BubbleActionsWiring.h"
+
+#include "services/ERPAccess.h"
+#include "services/PlatformServer.h"
+
+namespace kovamind {
+
+std::shared_ptr<const TBubbleActions> RealBubbleActions(std::shared_ptr<const TSharedValues> shared)
+{
+    auto actions = std::make_shared<TBubbleActions>();
+    actions->UpdateConversation = [shared](const QString &, const QString &msgId, const QString &feedback,
+                                           QString &message) {
+        const TPlatformResult r = UpdateConversation(shared->Copy(), msgId, feedback);
+        message = r.message;
+        return r.success;
+    };
+    // The ERP calls run on the UI thread, where the component holders live.
+    actions->CheckUserAndDevice = [](const QString &account, const QString &password) {
+        TCheckUserResult result;
+        TERPComponentHolder &holder = ERPLauncherHolder();
+        if (!CreateERPComponent(holder, QStringLiteral("HelmC"), result.ErrorText))
+            return result;
+        result.Created = true;
+        QString user = account;
+        QVariant r1;
+        QVariant r2;
+        QString error;
+        result.Result = holder.Launcher()->CheckUserAndDevice(user, password, false, r1, r2, &error);
+        if (!error.isEmpty())
+            result.ErrorText = error;
+        return result;
+    };
+    actions->GetAttachInfo = [](const QString &sql, const QString &fields) {
+        TAttachLookup lookup;
+        TERPComponentHolder &holder = ERPLauncherHolder();
+        QString error;
+        if (!CreateERPComponent(holder, QStringLiteral("HelmC"), error)) {
+            lookup.Status = TAttachLookup::TStatus::NoComponent;
+            lookup.ErrorText = error;
+            return lookup;
+        }
+        const TERPRows rows = QueryERP(holder, sql, fields, &error);
+        if (!error.isEmpty()) {
+            lookup.Status = TAttachLookup::TStatus::CallFailed;
+            lookup.ErrorText = error;
+        } else if (rows.isEmpty()) {
+            lookup.Status = TAttachLookup::TStatus::NoRow;
+        } else {
+            lookup.Status = TAttachLookup::TStatus::Found;
+            lookup.FirstRow = rows.first();
+        }
+        return lookup;
+    };
+    actions->ExecWork = [](const TExecWorkRequest &request) {
+        TExecWorkResult result;
+        TERPComponentHolder &holder = ERPLauncherHolder();
+        if (!CreateERPComponent(holder, QStringLiteral("HelmC"), result.ErrorText)) {
+            result.Raised = true;
+            return result;
+        }
+        QVariant answer;
+        QString error;
+        result.Result = holder.Launcher()->ExecWork(
+            {request.ERPUserID, request.CompanyID, request.ProgramID, request.WindowHandle}, request.Condition,
+            {QString(), QString()}, 0, answer, &error);
+        if (!error.isEmpty()) {
+            result.Raised = true;
+            result.ErrorText = error;
+        }
+        return result;
+    };
+    return actions;
+}
+
+}  // namespace kovamind

@@ -1,0 +1,381 @@
+// The main window's flows: start, sign-in, the enabling task, asking and answering.
+#include "conversation/BubbleActionsWiring.h"
+#include "conversation/AssistantListView.h"
+#include "conversation/KovamindCF.h"
+#include "conversation/KovamindData.h"
+#include "core/Defaults.h"
+#include "core/FileVersion.h"
+#include "core/Settings.h"
+#include "core/TimerTaskEvent.h"
+#include "services/AnswerServices.h"
+#include "services/ERPAccess.h"
+#include "services/ERPAttachmentRights.h"
+#include "services/KnowledgeService.h"
+#include "ui/HintFrame.h"
+#include "ui/MessageBoxFrame.h"
+#include "ui/WaitingFrame.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QUrl>
+
+namespace kovamind {
+namespace {
+
+const QString kVerified = QStringLiteral(" <已驗證>");
+
+// The rights check of ERP attachment references, with the ERP layer of this machine.
+TERPRightsResult CheckRightsWithERP(const QString &sources)
+{
+    TERPRightsAccess access;
+    TProcessValues &values = ProcessValues();
+    access.erpUserID = values.ERPUserID;
+    TERPComponentHolder &holder = ERPLauncherHolder();
+    QString error;
+    access.componentCreated = CreateERPComponent(holder, QStringLiteral("HelmC"), error);
+    if (access.componentCreated) {
+        access.databaseName = GetCompanyDatabase(holder, values, values.CompanyID);
+        access.simpleSql = [&holder](const QString &sql, const QString &fields, QList<TERPRow> &rows,
+                                     QString &callError) {
+            QString e;
+            const TERPRows found = QueryERP(holder, sql, fields, &e);
+            if (!e.isEmpty()) {
+                callError = e;
+                return false;
+            }
+            const QStringList names = fields.split(QLatin1Char(','));
+            for (const QStringList &row : found) {
+                TERPRow named;
+                for (int i = 0; i < names.size(); ++i)
+                    named.insert(names[i].trimmed(), row.value(i));
+                rows.append(named);
+            }
+            return true;
+        };
+    }
+    return CheckERPAttachmentRights(sources, access);
+}
+
+}  // namespace
+
+void TfrmKovamind::RefreshSharedValues()
+{
+    FSharedValues->Refresh(ProcessValues());
+}
+
+void TfrmKovamind::ShowHints(const QStringList &hints)
+{
+    for (const QString &hint : hints)
+        ShowHintOnMainForm(this, hint, 100);
+}
+
+void TfrmKovamind::FormCreate()
+{
+    TProcessValues &values = ProcessValues();
+    FUsedQuestion = 0;
+    FEMail = values.EMail;
+    FInputEMail.clear();
+    FIP = values.IPAddress;
+    const TERPInstallation erp = DetectERPInstallation();
+    values.ERPInstalled = erp.ERPInstalled;
+    values.ERPClientPath = erp.ERPServerPath;
+    RefreshSharedValues();
+    ShowAppVersion();
+
+    if (FEMail.isEmpty()) {
+        sfpcTalkMsgArea->setCurrentIndex(0);
+        pcAuthPage->setCurrentIndex(1);
+        EnableChatPanels(false);
+    } else {
+        sfpcTalkMsgArea->setCurrentIndex(1);
+        StartLoadingAtStart();
+    }
+    UpdateBillIcons();
+    ShowThinking(false);
+    sflQuestionInfo->setText(QString::number(FUsedQuestion));
+}
+
+void TfrmKovamind::StartLoadingAtStart()
+{
+    // The stored account's data loads on the worker, so the window is drawn and answers at once.
+    struct TStartLoad {
+        TReSignInResult resignIn;
+        TBaseData data;
+    };
+    auto load = std::make_shared<TStartLoad>();
+    const TProcessValues values = ProcessValues();
+    const QString email = FEMail;
+    const QList<TFiloraBaseInfo> previous = KnowledgeData().FiloraBaseList;
+    const TSignInServices services = RealSignInServices();
+    ShowWaitingOverlay(this, QStringLiteral("載入助理中"), 0);
+    TimerTaskEventWaiting->OnExecute = [load, values, email, previous, services](TTimerTask &) {
+        TProcessValues current = values;
+        load->resignIn = ReSignInAtStart(values.RegType, values.Token, email, values.StoredPassword, services);
+        if (load->resignIn.renewed)
+            current.Token = load->resignIn.token;
+        load->data = LoadBaseData(current, email, previous);
+    };
+    TimerTaskEventWaiting->OnExecuteEnd = [this, load](TTimerTask &task) {
+        HideWaitingOverlay();
+        if (load->resignIn.renewed) {
+            ProcessValues().Token = load->resignIn.token;
+            StoreRenewedToken(load->resignIn.token);
+        }
+        if (!load->resignIn.hint.isEmpty())
+            ShowHintOnMainForm(this, load->resignIn.hint, 100);
+        if (task.TaskFailed)
+            ShowHintOnMainForm(this, task.TaskErrorText, 100);
+        ShowHints(load->data.hints);
+        ApplyBaseData(load->data);
+        RefreshSharedValues();
+        ApplyUserInfo();
+        BuildAssistantList();
+    };
+    TimerTaskEventWaiting->StartTask(0, QStringLiteral("Start"));
+}
+
+void TfrmKovamind::ShowAppVersion()
+{
+    QPointer<TfrmKovamind> self(this);
+    auto version = std::make_shared<QString>();
+    StartAnonymousThread([version] { *version = GetProgramVersion(); }, this, [self, version] {
+        if (self && !version->isEmpty())
+            self->setWindowTitle(self->windowTitle() + QLatin1Char('-') + *version);
+    });
+}
+
+void TfrmKovamind::ApplyUserInfo()
+{
+    const TUserInfo &user = PlatformData().UserInfo;
+    if (user.EMail.isEmpty())
+        return;
+    FUsedQuestion = 0;
+    sflQuestionInfo->setText(QString::number(FUsedQuestion));
+    if (!user.Icon.isEmpty()) {
+        QPixmap picture;
+        if (picture.loadFromData(QByteArray::fromBase64(user.Icon.toLatin1())))
+            sffiSlefIcon->setIcon(QIcon(picture));
+    }
+}
+
+void TfrmKovamind::RunEnablingTask()
+{
+    ShowWaitingOverlay(this, QStringLiteral("啟用相關服務中"), 0);
+    auto data = std::make_shared<TBaseData>();
+    const TProcessValues values = ProcessValues();
+    const QString email = FEMail;
+    const QList<TFiloraBaseInfo> previous = KnowledgeData().FiloraBaseList;
+    TimerTaskEventWaiting->OnExecute = [data, values, email, previous](TTimerTask &) {
+        *data = LoadBaseData(values, email, previous);
+    };
+    TimerTaskEventWaiting->OnExecuteEnd = [this, data](TTimerTask &task) {
+        HideWaitingOverlay();
+        FServiceEnabled = !task.TaskFailed && data->hints.isEmpty();
+        ShowHints(data->hints);
+        if (!FServiceEnabled) {
+            ShowHintOnMainForm(this, QStringLiteral("服務啟用失敗"), 100);
+            return;
+        }
+        ApplyBaseData(*data);
+        RefreshSharedValues();
+        ApplyUserInfo();
+        BuildAssistantList();
+        ShowHintOnMainForm(this, QStringLiteral("服務啟用完成"), 100);
+        sfpcTalkMsgArea->setCurrentIndex(lbAppList->count() > 0 ? lbAppList->item(0)->data(RoleTag).toInt() : 1);
+        EnableChatPanels(true);
+    };
+    TimerTaskEventWaiting->StartTask(0, QStringLiteral("Enabling"));
+}
+
+void TfrmKovamind::AfterSignIn(int kind, const QString &email, const QString &token, const QString &password)
+{
+    QString error;
+    if (!StoreSignIn(email, token, password, kind, &error) && !error.isEmpty())
+        ShowHintOnMainForm(this, error, 100);
+    TProcessValues &values = ProcessValues();
+    FEMail = email;
+    values.EMail = email;
+    values.Token = token;
+    values.RegType = kind;
+    if (kind == kSignInQAPrompt)
+        values.StoredPassword = password;
+    RefreshSharedValues();
+    QString message;
+    if (GetUserInfo(FEMail, message))
+        ApplyUserInfo();
+    else
+        ShowHintOnMainForm(this,
+                           QStringLiteral("取不到使用者資料，請檢查網路是否通暢或是參考訊息(") + message + QStringLiteral(")"),
+                           100);
+    if (kind != kSignInDirectory)
+        SetUpKnowledgeBase(ProcessValues());
+}
+
+void TfrmKovamind::btnEnableServiceClick()
+{
+    btnEnableService->setEnabled(false);
+    const auto reenable = qScopeGuard([this] { btnEnableService->setEnabled(ckFilora->isChecked()); });
+    if (ckFilora->isChecked() && ckFilora->property("tag").toInt() == 0) {
+        FInputEMail = edEMail->text();
+        const TSignInOutcome outcome = FormSignIn(edEMail->text(), edPassword->text(), RealSignInServices());
+        ShowHints(outcome.hints);
+        if (!outcome.success) {
+            ckFilora->setText(ckFilora->text().remove(kVerified));
+            ckFilora->setProperty("tag", 0);
+            if (outcome.focus == TSignInField::EMail)
+                edEMail->setFocus();
+            else if (outcome.focus == TSignInField::Password)
+                edPassword->setFocus();
+            return;
+        }
+        ckFilora->setText(ckFilora->text().remove(kVerified) + kVerified);
+        ckFilora->setProperty("tag", 1);
+        AfterSignIn(kSignInForm, edEMail->text().trimmed(), outcome.token, edPassword->text());
+    }
+    RunEnablingTask();
+}
+
+void TfrmKovamind::btnTavrelMemberClick()
+{
+    ShowSignInPrompt(kSignInDirectory);
+}
+
+void TfrmKovamind::ShowSignInPrompt(int kind)
+{
+    const TSignInPromptSpec spec = SignInPromptSpec(kind, FInputEMail);
+    QPointer<TfrmKovamind> self(this);
+    ShowMessageBoxOverlay(this, spec.title, spec.secondMessage, TMsgDlgType::mtCustom,
+                          {QStringLiteral("確定"), QStringLiteral("取消")},
+                          [self](TFrameMessageBox *box) {
+                              if (self)
+                                  self->SignInPromptResult(box);
+                          },
+                          nullptr, QString(), {}, nullptr, 2);
+    TFrameMessageBox *box = CurrentMessageBox();
+    if (!box)
+        return;
+    box->pnlInput1->Tag = kind;
+    box->pnlInput1->SetCaption(spec.row1Caption);
+    box->edtInput1->setText(spec.row1Text);
+    box->edtInput1->setPlaceholderText(spec.row1Placeholder);
+    box->edtInput1->setEchoMode(QLineEdit::Normal);
+    box->pnlInput2->SetCaption(spec.row2Caption);
+    box->edtInput2->clear();
+    box->edtInput2->setPlaceholderText(spec.row2Placeholder);
+    box->edtInput2->setEchoMode(QLineEdit::Password);
+    for (QToolButton *b : {box->btnDec1, box->btnInc1, box->btnDec2, box->btnInc2})
+        b->setVisible(false);
+}
+
+void TfrmKovamind::SignInPromptResult(TFrameMessageBox *box)
+{
+    if (!box || box->ModalResult != QStringLiteral("確定"))
+        return;
+    const int kind = box->pnlInput1->Tag;
+    const QString email = box->edtInput1->text().trimmed();
+    const QString password = box->edtInput2->text().trimmed();
+    FInputEMail = email;
+    const TSignInOutcome outcome = PromptSignIn(kind, email, password, RealSignInServices());
+    if (!outcome.dialogText.isEmpty())
+        QMessageBox::warning(this, windowTitle(), outcome.dialogText);
+    ShowHints(outcome.hints);
+    if (!outcome.success) {
+        if (outcome.reopenPrompt)
+            ShowSignInPrompt(kind);
+        return;
+    }
+    AfterSignIn(kind, email, outcome.token, password);
+    RunEnablingTask();
+}
+
+void TfrmKovamind::sfbSubcriptionClick()
+{
+    const QUrl url(DefaultSetting(QStringLiteral("MarketplaceURL"), QStringLiteral("https://market.kovamind.example"))
+                   + QStringLiteral("/search/good?type=app"));
+    if (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
+        QDesktopServices::openUrl(url);
+}
+
+void TfrmKovamind::btnSendMsgClick()
+{
+    if (FEMail.isEmpty()) {
+        ShowSignInPrompt(kSignInQAPrompt);
+        return;
+    }
+    if (lbAppList->count() == 0) {
+        ShowHintOnMainForm(this, QStringLiteral("請先點選右上角技能庫按鈕，加入技能才可以做詢問喔"), 100);
+        return;
+    }
+    QListWidgetItem *selected = lbAppList->currentItem();
+    if (!selected) {
+        ShowHintOnMainForm(this, QStringLiteral("請先點選要訊問的對象"), 100);
+        return;
+    }
+    const QString question = memMsgInput->toPlainText();
+    if (question.trimmed().isEmpty())
+        return;
+    const int page = ActivePageIndex();
+    FQuestion = question;
+    // The assistant asked last moves to the top; its page stays.
+    const int row = lbAppList->row(selected);
+    if (row > 0) {
+        QListWidgetItem *moved = lbAppList->takeItem(row);
+        lbAppList->insertItem(0, moved);
+        lbAppList->setCurrentItem(moved);
+    }
+    AddContactMessage(page, 0, QStringLiteral("1"), question, memMsgInput->font().toString(), QString(), QString(),
+                      QDateTime::currentDateTime());
+    memMsgInput->clear();
+    sflQuestionInfo->setText(QString::number(FUsedQuestion));
+
+    // The task works on its own copy of the assistant's record, taken now.
+    TAnswerServiceConfig config;
+    const bool known = AssistantAnswerConfig(lblTalkName->property("hint").toString(),
+                                             lblTalkName->property("tagFloat").toInt(), config);
+    ShowThinking(true);
+    TimerTaskEventThinking->OnExecute = [known, config](TTimerTask &task) {
+        task.TaskTag = 0;
+        if (!known)
+            return;
+        QElapsedTimer clock;
+        clock.start();
+        const TThinkingResult result = ThinkAnswer(config, task.TaskName);
+        task.TaskDesc = result.answer;
+        task.TaskOtherInfo = result.sources;
+        task.TaskTag = int(clock.elapsed() / 1000);
+    };
+    TimerTaskEventThinking->OnExecuteEnd = [this](TTimerTask &task) { TimerTaskEventThinkingExecuteEnd(task); };
+    TimerTaskEventThinking->StartTask(page, FQuestion);
+}
+
+void TfrmKovamind::TimerTaskEventThinkingExecuteEnd(TTimerTask &task)
+{
+    ShowThinking(false);
+    const TShownAnswer shown = PrepareShownAnswer(task.TaskDesc, task.TaskOtherInfo, ProcessValues().ERPUserID,
+                                                  [this](const QString &sources) {
+                                                      const TERPRightsResult r = CheckRightsWithERP(sources);
+                                                      if (!r.hint.isEmpty())
+                                                          ShowHintOnParent(this, r.hint, 100);
+                                                      return r.allowed;
+                                                  });
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString messageId = now.toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+    AddContactMessage(task.TaskID, 1, messageId, shown.answer, memMsgInput->font().toString(), shown.richText,
+                      shown.sources, now);
+    CountAnsweredQuestion();
+    QString message;
+    if (!RecordConversation(task.TaskName, shown.answer, task.TaskTag, messageId, message))
+        ShowHintOnMainForm(this, QStringLiteral("無法紀錄對話資料(") + message + QStringLiteral(")"), 100);
+}
+
+}  // namespace kovamind

@@ -1,0 +1,150 @@
+#include "conversation/KovamindData.h"
+
+#include "core/Defaults.h"
+#include "core/Settings.h"
+#include "services/DirectorySignIn.h"
+#include "services/IAMSignIn.h"
+#include "services/KnowledgeService.h"
+
+namespace kovamind {
+
+TKnowledgeData &KnowledgeData()
+{
+    static TKnowledgeData data;
+    return data;
+}
+
+TKnowledgeApiKeys KnowledgeAssistantKeys()
+{
+    const QString defaultKey = KnowledgeApiKey();
+    return {defaultKey, DefaultSetting(QStringLiteral("BillApiKey"), defaultKey),
+            DefaultSetting(QStringLiteral("AskApiKey"), defaultKey)};
+}
+
+TBaseData LoadBaseData(const TProcessValues &values, const QString &email, const QList<TFiloraBaseInfo> &previousBases)
+{
+    TBaseData data;
+    try {
+        if (!email.isEmpty()) {
+            const TPlatformResult user = GetUserInfo(values, email, data.user);
+            data.userLoaded = user.success;
+            if (!user.success)
+                data.hints << QStringLiteral("取不到使用者資料，請檢查網路是否通暢或是參考訊息(") + user.message
+                                  + QStringLiteral(")");
+        }
+
+        TKnowledgeTreeInput tree;
+        tree.answer = LoadKnowledgeTree(values);
+        tree.token = values.Token;
+        tree.authApp = values.AuthApp;
+        tree.qaUrl = values.FiloraQAURL;
+        tree.filoraSubcribed = values.FiloraSubcribed;
+        tree.appStoreSubcribed = values.AppStoreSubcribed;
+        tree.keys = KnowledgeAssistantKeys();
+        tree.previous = previousBases;
+        data.knowledge = ParseKnowledgeTree(tree);
+
+        // The catalogue reads the subscription list that a first run just chose for knowledge
+        // assistants, as the settings file would hold it.
+        TProcessValues forCatalogue = values;
+        if (!data.knowledge.newFiloraSubcribed.isEmpty())
+            forCatalogue.FiloraSubcribed = data.knowledge.newFiloraSubcribed;
+        data.catalogue = NewAppStoreList();
+        const TAppStoreResult catalogue = GetAppStore(forCatalogue, email, data.catalogue);
+        data.appStoreSubcribed = catalogue.appStoreSubcribed;
+        if (!catalogue.success)
+            data.hints << QStringLiteral("取不到技能庫資料，請檢查網路是否通暢或是參考訊息(") + catalogue.message
+                              + QStringLiteral(")");
+        else if (catalogue.count < 1)
+            data.hints << QStringLiteral("取不到技能庫資料");
+        data.catalogueLoaded = catalogue.success;
+    } catch (const std::exception &e) {
+        data.hints << QString::fromUtf8(e.what());
+    }
+    return data;
+}
+
+void ApplyBaseData(TBaseData &data)
+{
+    TProcessValues &values = ProcessValues();
+    TPlatformData &platform = PlatformData();
+    if (data.userLoaded)
+        platform.UserInfo = data.user;
+    KnowledgeData().FiloraBaseList = std::move(data.knowledge.bases);
+    if (data.knowledge.hasProfile)
+        KnowledgeData().Profile = data.knowledge.profile;
+    if (!data.knowledge.newFiloraSubcribed.isEmpty()) {
+        values.FiloraSubcribed = data.knowledge.newFiloraSubcribed;
+        WriteSetting(QStringLiteral("Subscription"), QStringLiteral("FiloraSubcribed"), values.FiloraSubcribed);
+    }
+    if (data.catalogueLoaded) {
+        platform.AppStoreList = std::move(data.catalogue);
+        values.AppStoreSubcribed = data.appStoreSubcribed;
+    }
+}
+
+QList<TAssistantEntry> CurrentAssistantEntries(TTalkWindowMapping &mapping)
+{
+    QList<TCatalogueSkillView> skills;
+    for (const TAppStore &app : PlatformData().AppStoreList) {
+        if (app.ID.isEmpty())
+            break;
+        skills.append({app.ID, app.Name, app.ShortDescription, app.AppType, app.Icon, app.Subcribed});
+    }
+    return BuildAssistantEntries(KnowledgeData().FiloraBaseList, skills, mapping, KnowledgeData().Profile.appId,
+                                 KnowledgeApiKey());
+}
+
+bool AssistantAnswerConfig(const QString &hint, int catalogueIndex, TAnswerServiceConfig &c)
+{
+    const QStringList parts = hint.split(QStringLiteral("$$"));
+    const QString kind = parts.value(2);
+    if (kind == QLatin1String("1")) {
+        const TAppStoreList &list = PlatformData().AppStoreList;
+        if (catalogueIndex < 0 || size_t(catalogueIndex) >= list.size() || list[size_t(catalogueIndex)].ID.isEmpty())
+            return false;
+        const TAppStore &a = list[size_t(catalogueIndex)];
+        c = TAnswerServiceConfig{a.AppType,       a.ApiUseType,   a.URL,         a.AppURL,
+                                 a.Token,         a.TavMiddlewareAuthApp,        a.TavKaiApiKey,
+                                 a.ContentType,   a.AcceptLanguage,              a.TavArea,
+                                 a.FileNo,        a.RootDirectory,               a.OneDirectory,
+                                 a.TwoDirectory,  a.ThreeDirectory,              a.Enterprise,
+                                 a.EntryID,       a.Params,       a.Headers,     a.Body,
+                                 a.AnswerTagName};
+        return true;
+    }
+    if (kind == QLatin1String("0")) {
+        bool okBase = false;
+        bool okClass = false;
+        const int i = parts.value(0).toInt(&okBase);
+        const int j = parts.value(1).toInt(&okClass);
+        const auto &bases = KnowledgeData().FiloraBaseList;
+        if (!okBase || !okClass || i < 0 || i >= bases.size() || j < 0 || j >= bases[i].BaseContent.size())
+            return false;
+        const TFiloraBaseContent &k = bases[i].BaseContent[j];
+        c = KnowledgeAnswerConfig(k.URL, k.Token, k.TavMiddlewareAuthApp, k.TavKaiApiKey, k.ClassificationID);
+        return true;
+    }
+    return false;
+}
+
+TSignInServices RealSignInServices()
+{
+    TSignInServices s;
+    const TIAMConfig iam = IAMConfigFromSettings();
+    s.iamSignIn = [iam](const QString &email, const QString &password, bool showHints, QString &token, QString &hint) {
+        return IAMSignIn(iam, email, password, showHints, token, hint);
+    };
+    const TProcessValues values = ProcessValues();
+    s.checkToken = [values](const QString &token) { return CheckKnowledgeToken(values, token); };
+    const TDirectoryConfig directory = DirectoryConfigFromDefaults();
+    s.directorySignIn = [directory](const QString &user, const QString &password) {
+        return DirectorySignIn(user, password, directory);
+    };
+    s.localAddress = [] { return FirstLocalAddress(); };
+    s.companyNetworkPrefixes = CompanyNetworkPrefixes();
+    s.directoryToken = DefaultToken();
+    return s;
+}
+
+}  // namespace kovamind

@@ -1,0 +1,411 @@
+#include "conversation/TalkMsgContentFrame.h"
+
+#include "conversation/TalkMsgRules.h"
+#include "core/ProcessValues.h"
+#include "core/TimerTaskEvent.h"
+#include "ui/HintFrame.h"
+#include "ui/KMCommonSkinMaterialDataModule.h"
+#include "ui/MainForm.h"
+#include "ui/MessageBoxFrame.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QHash>
+#include <QImageReader>
+#include <QMovie>
+#include <QPointer>
+#include <QTextDocument>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace kovamind {
+namespace {
+
+constexpr double kHeadTop = 4;
+constexpr double kHeadSize = 45;
+constexpr double kBubbleTop = 12;
+constexpr int kHintFadeStep = 100;
+
+// A display line as the label's rich text: lines made from the answer's HTML are HTML already;
+// other text is shown exactly as typed, line breaks and spaces kept.
+QString LabelHtml(const QString &line, bool html)
+{
+    if (html)
+        return line;
+    return QStringLiteral("<div style=\"white-space:pre-wrap\">") + line.toHtmlEscaped() +
+           QStringLiteral("</div>");
+}
+
+// The round head picture for a source picture, made once per source picture.
+QPixmap RoundHead(const QPixmap &source)
+{
+    static QHash<qint64, QPixmap> cache;
+    const qint64 key = source.cacheKey();
+    auto found = cache.constFind(key);
+    if (found != cache.constEnd())
+        return found.value();
+    if (cache.size() > 64)
+        cache.clear();
+    const QPixmap round = KMCommonSkinMaterialDataModule().imgRoundHeadMaterial.RoundPicture(
+        source, QSize(static_cast<int>(kHeadSize), static_cast<int>(kHeadSize)));
+    cache.insert(key, round);
+    return round;
+}
+
+std::shared_ptr<const TBubbleActions> NoActions()
+{
+    static const auto none = std::make_shared<const TBubbleActions>();
+    return none;
+}
+
+QRect Rounded(double left, double top, double width, double height)
+{
+    return QRect(qRound(left), qRound(top), qRound(width), qRound(height));
+}
+
+} // namespace
+
+TFrameTalkMsgContent::TFrameTalkMsgContent(QWidget *parent)
+    : QWidget(parent), FMessageItem(std::make_unique<TMessageItem>()), FActions(NoActions())
+{
+    TKMCommonSkinMaterialDataModule &skin = KMCommonSkinMaterialDataModule();
+    setObjectName(QStringLiteral("TFrameTalkMsgContent"));
+    resize(320, 66);
+    pnlClient = new TSkinPanel(this);
+    pnlClient->setObjectName(QStringLiteral("pnlClient"));
+    pnlClient->BottomBorderColor = skin.PageBackColor.darker(104);
+    pnlClient->setGeometry(rect());
+    btnContent = new TSkinBubble(pnlClient);
+    btnContent->setObjectName(QStringLiteral("btnContent"));
+    btnContent->Material = &skin.bdmTalkMsg_Content_MyTextMsg;
+    btnContent->setGeometry(100, 9, 132, 48);
+    imgHead = new QLabel(pnlClient);
+    imgHead->setObjectName(QStringLiteral("imgHead"));
+    imgHead->setAttribute(Qt::WA_TransparentForMouseEvents);
+    imgHead->setGeometry(8, 4, 45, 45);
+    imgHead->setPixmap(RoundHead(skin.imgKovamindIconList.Picture(0)));
+}
+
+TFrameTalkMsgContent::~TFrameTalkMsgContent()
+{
+    // The content controls are children of the bubble and go with it; the list only names them.
+    FContentControlList.clear();
+}
+
+void TFrameTalkMsgContent::SetBubbleActions(std::shared_ptr<const TBubbleActions> actions)
+{
+    FActions = actions ? std::move(actions) : NoActions();
+}
+
+TContentLabel *TFrameTalkMsgContent::AddLabel(const QString &caption, bool html, bool link, double left,
+                                              double top, double measureWidth, double &labelWidth,
+                                              double &labelHeight)
+{
+    const TKMCommonSkinMaterialDataModule &skin = KMCommonSkinMaterialDataModule();
+    const TLabelMaterial &material = link ? skin.lblHyperLinkMaterial : skin.ldmTalkMsg_Content_Default;
+    auto *label = new TContentLabel(btnContent);
+    label->Caption = caption;
+    const QString rich = LabelHtml(caption, html);
+    label->SetContent(rich, material.Font, material.TextColor, material.HoverColor);
+    if (link)
+        label->setCursor(Qt::PointingHandCursor);
+    const QSizeF text = TContentLabel::MeasureText(rich, material.Font, measureWidth);
+    labelWidth = text.width() + 8;
+    labelHeight = text.height() + 8;
+    label->setGeometry(Rounded(left, top, labelWidth, labelHeight));
+    FContentControlList.append(label);
+    return label;
+}
+
+void TFrameTalkMsgContent::LoadContactMessage(int ATalkWindowID, int ASender_UserID, const QString &AEMail,
+                                              const QString &AMsgId, const QString &AContent,
+                                              const QString &ASourceFile, const QString &AFontString,
+                                              const QString &ASuperObjects, const QDateTime &ASendTime,
+                                              int xWidth, const QPixmap &xKovamindImage,
+                                              const QPixmap &xSelfImage)
+{
+    TKMCommonSkinMaterialDataModule &skin = KMCommonSkinMaterialDataModule();
+    TMessageItem &item = *FMessageItem;
+    item.TalkWindow = ATalkWindowID;
+    item.EMail = AEMail;
+    item.MsgId = AMsgId;
+    item.Content = AContent;
+    item.SuperObjects = ASuperObjects;
+    item.Font = AFontString;
+    item.SendTime = ToSendTime(ASendTime);
+    item.Sender_UserId = ASender_UserID;
+    item.ParseContent();
+
+    const bool fromAssistant = ASender_UserID != 0;
+    const bool html = !ASuperObjects.isEmpty();
+    const double headWidth = imgHead->width();
+    const double headLeft = fromAssistant ? 8 : xWidth - headWidth - 8;
+    imgHead->setGeometry(Rounded(headLeft, kHeadTop, kHeadSize, kHeadSize));
+    imgHead->setPixmap(RoundHead(fromAssistant ? xKovamindImage : xSelfImage));
+    const TBubbleMaterial &material =
+        fromAssistant ? skin.bdmTalkMsg_Content_YourTextMsg : skin.bdmTalkMsg_Content_MyTextMsg;
+    btnContent->Material = &material;
+    const QMargins inner = material.CaptionInner;
+    const double contentLeft = material.DestMargins.left();
+
+    const double maxWidth = MaxContentWidth(ASuperObjects, xWidth, headWidth);
+    const double measureWidth = maxWidth - headWidth - 20;
+    double y = inner.top();
+    double widest = 0;
+
+    for (qsizetype i = 0; i < item.ContentItems.size(); ++i) {
+        const QString line = item.ContentItems.at(i);
+        y += 2;
+        switch (ClassifyLine(line)) {
+        case TLineKind::Text: {
+            double w = 0, h = 0;
+            TContentLabel *label = AddLabel(line, html, false, inner.left(), y, measureWidth, w, h);
+            connect(label, &TContentLabel::Clicked, this, &TFrameTalkMsgContent::ContentLabelClick);
+            y += h - 8 + 2;
+            widest = std::max(widest, w);
+            break;
+        }
+        case TLineKind::Link: {
+            const TLinkLine link = SplitLinkLine(line);
+            item.ContentItems[i] = link.Caption;
+            double w = 0, h = 0;
+            TContentLabel *label = AddLabel(link.Caption, html, true, inner.left(), y, measureWidth, w, h);
+            if (!link.Target.isEmpty())
+                label->setToolTip(link.Target);
+            connect(label, &TContentLabel::Clicked, this, &TFrameTalkMsgContent::URLLabelClick);
+            y += h - 8 + 2;
+            widest = std::max(widest, w);
+            break;
+        }
+        case TLineKind::Picture: {
+            const qsizetype at = item.SuperObjectCodes.indexOf(line);
+            const QString path =
+                at >= 0 && at < item.SuperObjectFiles.size() ? item.SuperObjectFiles.at(at) : QString();
+            auto *picture = new QLabel(btnContent);
+            picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+            picture->setScaledContents(true);
+            QSizeF size;
+            if (!path.isEmpty() && QFileInfo::exists(path) && QImageReader(path).canRead()) {
+                QImageReader reader(path);
+                if (reader.supportsAnimation() && reader.imageCount() > 1) {
+                    auto *movie = new QMovie(path, QByteArray(), picture);
+                    picture->setMovie(movie);
+                    movie->start();
+                    size = movie->currentPixmap().size();
+                } else {
+                    const QPixmap pixmap(path);
+                    picture->setPixmap(pixmap);
+                    size = pixmap.deviceIndependentSize();
+                }
+            } else {
+                const QPixmap missing = skin.imglistDownloadState.Picture(0);
+                picture->setPixmap(missing);
+                size = missing.deviceIndependentSize();
+            }
+            if (size.width() > maxWidth && size.width() > 0)
+                size = QSizeF(maxWidth, size.height() * maxWidth / size.width());
+            picture->setGeometry(Rounded(contentLeft, y, size.width(), size.height()));
+            FContentControlList.append(picture);
+            y += size.height() + 2;
+            widest = std::max(widest, size.width());
+            break;
+        }
+        case TLineKind::File:
+            break;
+        }
+    }
+
+    if (ShowsERPLinks(ASourceFile, ProcessValues().ERPInstalled)) {
+        const QStringList pieces = ERPPieces(ASourceFile);
+        for (const QString &piece : pieces) {
+            double w = 0, h = 0;
+            TContentLabel *label =
+                AddLabel(kERPLinkCaption, false, true, inner.left(), y, measureWidth, w, h);
+            label->TagString = piece;
+            label->setToolTip(ERPLinkTooltip(piece));
+            connect(label, &TContentLabel::Clicked, this, &TFrameTalkMsgContent::ERPLinkClick);
+            y += h - 8 + 2;
+            widest = std::max(widest, w);
+        }
+    }
+
+    if (fromAssistant) {
+        y += 9;
+        const struct {
+            const char *name;
+            const char *tip;
+            int icon;
+            double left;
+        } buttons[] = {{"Like", "有幫助", 1, contentLeft + 3}, {"Dislike", "回應有誤", 2, contentLeft + 30}};
+        for (const auto &b : buttons) {
+            auto *button = new TFeedbackButton(btnContent);
+            button->setObjectName(QString::fromLatin1(b.name));
+            button->setToolTip(QString::fromUtf8(b.tip));
+            button->setCursor(Qt::PointingHandCursor);
+            button->setFocusPolicy(Qt::NoFocus);
+            button->Detail = AEMail;
+            button->Detail1 = AMsgId;
+            button->setIcon(skin.imgSystemIcon.Icon(b.icon));
+            button->setIconSize(QSize(14, 14));
+            button->setGeometry(Rounded(b.left, y + 6, 24, 20));
+            connect(button, &QPushButton::clicked, this, [this, button] { ButtonClick(button); });
+            FContentControlList.append(button);
+        }
+        y += 20 + 2;
+        widest = std::max(widest, 24.0 + 24 + 6);
+    }
+
+    const double bubbleWidth = inner.left() + widest + inner.right();
+    const double bubbleHeight = y + inner.bottom();
+    const double bubbleLeft = fromAssistant ? headLeft + headWidth + 8 : headLeft - 8 - bubbleWidth;
+    btnContent->setGeometry(Rounded(bubbleLeft, kBubbleTop, bubbleWidth, bubbleHeight));
+    const double frameHeight = std::max(kHeadTop + kHeadSize, kBubbleTop + bubbleHeight) + 8;
+    resize(width(), qRound(frameHeight));
+    pnlClient->setGeometry(rect());
+}
+
+bool TFrameTalkMsgContent::CallUpdateConversation(const QString &xEMail, const QString &xMsgID,
+                                                  const QString &xFeedBack, QString &xMessage) const
+{
+    const std::shared_ptr<const TBubbleActions> actions = FActions;
+    try {
+        return actions->UpdateConversation &&
+               actions->UpdateConversation(xEMail, xMsgID, xFeedBack, xMessage);
+    } catch (...) {
+        return false;
+    }
+}
+
+void TFrameTalkMsgContent::SynchronizeShowHintFrame(const QString &text)
+{
+    RunOnUIThread([text] { ShowHintOnMainForm(nullptr, text, kHintFadeStep); });
+}
+
+void TFrameTalkMsgContent::ContentLabelClick(TContentLabel *Sender)
+{
+    if (!Sender)
+        return;
+    // What the label shows, without the markup of the answer.
+    const QString caption = Sender->PlainText();
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (caption.isEmpty() || !clipboard)
+        return;
+    clipboard->setText(caption);
+    ShowHintOnMainForm(this, CopyHintText(caption), kHintFadeStep);
+}
+
+void TFrameTalkMsgContent::URLLabelClick(TContentLabel *Sender)
+{
+    if (!Sender)
+        return;
+    const QString target = Sender->toolTip();
+    // Only web and mail addresses go to the desktop: a file or program target is never started.
+    if (!target.isEmpty() && IsOpenableLinkTarget(target))
+        QDesktopServices::openUrl(QUrl(target.trimmed(), QUrl::StrictMode));
+}
+
+void TFrameTalkMsgContent::ERPLinkClick(TContentLabel *Sender)
+{
+    if (!Sender)
+        return;
+    if (ProcessValues().ERPUserID.isEmpty()) {
+        ERPLogin();
+        return;
+    }
+    if (Sender->TagString.isEmpty())
+        return;
+    QPointer<TContentLabel> label(Sender);
+    label->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QWidget *mainForm = MainForm();
+    const qint32 handle = mainForm ? static_cast<qint32>(mainForm->winId()) : 0;
+    const std::shared_ptr<const TBubbleActions> actions = FActions;
+    try {
+        OpenERPAttachment(*actions, Sender->TagString, ProcessValues().ERPUserID, handle,
+                          &SynchronizeShowHintFrame);
+    } catch (...) {
+        SynchronizeShowHintFrame(QStringLiteral("無法呼叫ERP元件，請檢查ERP是否有安裝且可運行"));
+    }
+    QApplication::restoreOverrideCursor();
+    if (label)
+        label->setEnabled(true);
+}
+
+void TFrameTalkMsgContent::ERPLogin()
+{
+    QPointer<TFrameTalkMsgContent> self(this);
+    TFrameMessageBox *box = ShowMessageBoxOverlay(
+        MainForm(), QString(), QString(), TMsgDlgType::mtCustom,
+        {QStringLiteral("確定"), QStringLiteral("取消")},
+        [self](TFrameMessageBox *result) {
+            if (self)
+                self->ERPLoginResult(result);
+        },
+        nullptr, kERPLoginTitle, {}, nullptr, 2);
+    box->pnlInput1->SetCaption(QStringLiteral("帳號"));
+    box->edtInput1->setText(FInputUserID);
+    box->edtInput1->setPlaceholderText(QStringLiteral("不可空白"));
+    box->edtInput1->setValidator(nullptr);
+    box->edtInput1->setInputMethodHints(Qt::ImhNone);
+    box->pnlInput2->SetCaption(QStringLiteral("密碼"));
+    box->edtInput2->setText(QString());
+    box->edtInput2->setPlaceholderText(QStringLiteral("密碼"));
+    box->edtInput2->setEchoMode(QLineEdit::Password);
+    for (QToolButton *button : {box->btnDec1, box->btnInc1, box->btnDec2, box->btnInc2})
+        button->setVisible(false);
+}
+
+void TFrameTalkMsgContent::ERPLoginResult(TFrameMessageBox *box)
+{
+    if (!box || box->ModalResult != QStringLiteral("確定"))
+        return;
+    const QString account = box->edtInput1->text().trimmed();
+    const QString password = box->edtInput2->text().trimmed();
+    FInputUserID = account;
+    const QString inputHint = ERPLoginInputHint(account, password);
+    if (!inputHint.isEmpty()) {
+        ShowHintOnMainForm(this, inputHint, kHintFadeStep);
+        ERPLogin();
+        return;
+    }
+    QString errorText;
+    const bool verified =
+        VerifyERPAccount(*FActions, account, password, errorText,
+                         [this](const QString &hint) { ShowHintOnMainForm(this, hint, kHintFadeStep); });
+    const TERPLoginNext next = AfterVerifyERPAccount(verified, errorText);
+    if (next.SignedIn)
+        ProcessValues().ERPUserID = account;
+    if (!next.Hint.isEmpty())
+        ShowHintOnMainForm(this, next.Hint, kHintFadeStep);
+    if (next.PromptAgain)
+        ERPLogin();
+}
+
+void TFrameTalkMsgContent::ButtonClick(TFeedbackButton *Sender)
+{
+    if (!Sender)
+        return;
+    const QString email = Sender->Detail;
+    const QString msgId = Sender->Detail1;
+    const QString feedback = FeedbackValue(Sender->objectName());
+    if (!SendsFeedback(email, msgId))
+        return;
+    // The worker has its own copy of the operations: the bubble may be gone before it ends.
+    const std::shared_ptr<const TBubbleActions> actions = FActions;
+    StartAnonymousThread([actions, email, msgId, feedback] {
+        QString message;
+        bool sent = false;
+        try {
+            sent =
+                actions->UpdateConversation && actions->UpdateConversation(email, msgId, feedback, message);
+        } catch (...) {
+            sent = false;
+        }
+        SynchronizeShowHintFrame(FeedbackHint(sent));
+    });
+}
+
+} // namespace kovamind

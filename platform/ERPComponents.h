@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <memory>
+
+namespace kovamind {
+
+// The ERP client's server folder from the registry: "ServerPath" of the first key that opens of
+// Software\TVR\Relay (64-bit view), Software\TVR\Orbit (64-bit), Relay (32-bit), Orbit (32-bit).
+// Empty when no key opens, or when the first key that opens has no or an empty "ServerPath".
+QString FindERPServerPath();
+
+// The ERP client's automation components, created by class name. The ERP client keeps its data
+// description in "ERPClient.ini" of its server folder (section "ERP": "Database" = the data file,
+// "DocumentStore" = the folder of attachment files). Component calls never throw: a call the ERP
+// would raise an error on reports it through `error`.
+class TERPComponent {
+public:
+    virtual ~TERPComponent() = default;
+    virtual QString ClassName() const = 0;
+};
+
+// The ERP's data access ("TallyC.Class1", and what the launcher's Com_Tally() returns).
+class TERPTally {
+public:
+    virtual ~TERPTally() = default;
+    // "SimpleSql": request = [sql text, field list "A,B,C"], options = two texts. Answers an array
+    // of rows, each an array of texts in field-list order. `error` is set when the call fails.
+    virtual QVariant GetTally(const QString &command, const QVariantList &request, const QVariantList &options,
+                              QString *error) = 0;
+};
+
+// "HelmWorkCenter.Manager": queries, account checks and opening ERP programs.
+class TERPLauncher : public TERPComponent {
+public:
+    virtual TERPTally *Com_Tally() = 0;
+    // 0 or more: valid; -1 wrong account or password, -2 expired, -3 locked, -4 directory
+    // authentication failed.
+    virtual int CheckUserAndDevice(QString &userId, const QString &password, bool flag, QVariant &result1,
+                                   QVariant &result2, QString *error) = 0;
+    // request = [user id, company id, program id, window handle]. Opens the program on the
+    // record condition; negative results are the ERP's error codes.
+    virtual int ExecWork(const QVariantList &request, const QString &condition, const QVariantList &options,
+                         int mode, QVariant &result, QString *error) = 0;
+};
+
+// "TallyC.Class1".
+class TERPTallyComponent : public TERPComponent, public TERPTally {};
+
+// "DMSC.DMSClass1": document management.
+class TERPDocuments : public TERPComponent {
+public:
+    // request = [user id, "R", document id, revision, ""]. Copies the document into a private
+    // temporary folder; result[0] = the local copy. Negative results are check-out codes
+    // (-3016 not found, -3014 write failed, ...).
+    virtual int CheckOut(const QVariantList &request, QVariantList &result, QString *error) = 0;
+};
+
+// Creates the component of a class name; nullptr with `error` set when the class is not
+// registered (no ERP client installed) or cannot be created.
+std::unique_ptr<TERPComponent> CreateComponentByClassName(const QString &className, QString &error);
+
+// The ERP dialect of a statement made runnable on the ERP client's data file: N'...' literals
+// become '...', "database..table" becomes "database.table" (databases are attached by name).
+QString TranslateERPSql(const QString &sql);
+
+}  // namespace kovamind

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace kovamind {
+
+// One enabled network adapter with its addresses in the system's order (IPv4 before IPv6).
+struct TNetworkAdapter final {
+    QString name;
+    QStringList addresses;
+};
+
+// The machine identity: UUID "=" ProcessorId. On Linux the UUID is the machine id of the
+// installation (/etc/machine-id, else the board's DMI product uuid) in GUID form and the
+// processor id is the CPUID signature and feature words; the same machine always gives the same
+// text. Empty when neither part can be read.
+QString GetMachineIdentity();
+// The two parts, joined as GetMachineIdentity does (exposed for tests).
+QString MachineIdentityFrom(const QString &uuid, const QString &processorId);
+// A 32-digit machine id written as an upper-case GUID; other texts are upper-cased as they are.
+QString MachineIdAsGuid(const QString &machineId);
+
+// The adapters that are up and running, loopback excluded.
+QList<TNetworkAdapter> EnabledNetworkAdapters();
+// The IP address rule: the stored address wins while some adapter still has it, otherwise the
+// first address of the last adapter with addresses; the stored address when there is none.
+QString ChooseMachineIP(const QString &storedAddress, const QList<TNetworkAdapter> &adapters);
+QString GetMachineIP(const QString &storedAddress);
+// The first IPv4 address the resolver reports for the host's own name; empty when none.
+QString GetLocalAddress();
+
+} // namespace kovamind

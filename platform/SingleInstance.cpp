@@ -1,0 +1,148 @@
+#include "platform/SingleInstance.h"
+
+#include "core/Log.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QPointer>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace kovamind {
+namespace {
+
+constexpr char kActivate[] = "activate\n";
+
+QString LockFilePath()
+{
+    return QDir::tempPath() + QLatin1Char('/') + InstanceEndpointName() + QStringLiteral(".lock");
+}
+
+// Asks the owner of the endpoint to come to the front. The owner may still be starting (lock
+// taken, socket not yet listening), so the connection is tried for a short while.
+void AskOwnerToComeForward()
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 3000) {
+        QLocalSocket socket;
+        socket.connectToServer(InstanceEndpointName());
+        if (socket.waitForConnected(500)) {
+            socket.write(kActivate);
+            socket.waitForBytesWritten(1000);
+            socket.waitForReadyRead(1000); // the owner answers once it has acted
+            socket.disconnectFromServer();
+            return;
+        }
+        QThread::msleep(100);
+    }
+}
+
+} // namespace
+
+QString InstanceEndpointName()
+{
+    QString name = QStringLiteral("TFMAppClass-") + QString::number(qulonglong(::getuid()));
+    const QString scope = qEnvironmentVariable("KOVAMIND_INSTANCE_SCOPE");
+    if (!scope.isEmpty())
+        name += QLatin1Char('-') + scope;
+    return name;
+}
+
+TSingleInstanceGuard::TSingleInstanceGuard(QObject *parent) : QObject(parent) {}
+
+TSingleInstanceGuard::~TSingleInstanceGuard()
+{
+    if (server_)
+        server_->close();
+    if (lock_)
+        lock_->unlock();
+}
+
+bool TSingleInstanceGuard::Acquire()
+{
+    if (owner_)
+        return true;
+    lock_ = std::make_unique<QLockFile>(LockFilePath());
+    lock_->setStaleLockTime(0); // a lock is stale only when its process is gone
+    if (!lock_->tryLock(0)) {
+        lock_.reset();
+        AskOwnerToComeForward();
+        return false;
+    }
+    owner_ = true;
+    const QString name = InstanceEndpointName();
+    QLocalServer::removeServer(name); // a socket file left by an instance that died
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(name))
+        WriteLog(QStringLiteral("Kovamind"),
+                 QStringLiteral("單一執行個體端點無法建立：") + server_->errorString(), QStringLiteral("D"));
+    connect(server_, &QLocalServer::newConnection, this, &TSingleInstanceGuard::OnNewConnection);
+    return true;
+}
+
+void TSingleInstanceGuard::OnNewConnection()
+{
+    while (QLocalSocket *socket = server_->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (!socket->canReadLine())
+                return;
+            const QByteArray line = socket->readLine();
+            if (line == kActivate)
+                emit activationRequested();
+            socket->write("ok\n");
+            socket->flush();
+        });
+    }
+}
+
+bool IsInstanceRunning()
+{
+    QLockFile probe(LockFilePath());
+    probe.setStaleLockTime(0);
+    if (probe.tryLock(0)) {
+        probe.unlock();
+        return false;
+    }
+    return true;
+}
+
+qint64 RunningInstanceProcessId()
+{
+    if (!IsInstanceRunning())
+        return 0;
+    QLockFile probe(LockFilePath());
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    if (!probe.getLockInfo(&pid, &host, &app))
+        return 0;
+    return pid;
+}
+
+bool TerminateProcessById(qint64 pid, QString *error)
+{
+    if (pid <= 0 || pid == qint64(::getpid())) {
+        if (error)
+            *error = QStringLiteral("invalid process id ") + QString::number(pid);
+        return false;
+    }
+    if (::kill(pid_t(pid), SIGKILL) != 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+} // namespace kovamind

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLocalServer;
+class QLockFile;
+
+namespace kovamind {
+
+// The per-user endpoint every regular instance of the program owns, named after the application
+// window class ("TFMAppClass"). The environment variable KOVAMIND_INSTANCE_SCOPE, when set, is
+// appended to the name so that test runs never meet a program the user is running.
+QString InstanceEndpointName();
+
+// Keeps a second regular instance from starting. The first instance holds a lock file (which also
+// records its process id) and listens on a local socket; a later start finds the lock taken, asks
+// the holder to come to the front and ends.
+class TSingleInstanceGuard final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TSingleInstanceGuard)
+public:
+    explicit TSingleInstanceGuard(QObject *parent = nullptr);
+    ~TSingleInstanceGuard() override;
+
+    // True when this process now owns the endpoint. False when another instance owns it; that
+    // instance has then been asked to come to the front.
+    bool Acquire();
+    bool IsOwner() const { return owner_; }
+
+signals:
+    // Another start asked this instance to come to the front.
+    void activationRequested();
+
+private:
+    void OnNewConnection();
+
+    std::unique_ptr<QLockFile> lock_;
+    QLocalServer *server_ = nullptr;
+    bool owner_ = false;
+};
+
+// Whether some process holds the program's lock, and its process id (0 when none or unknown).
+bool IsInstanceRunning();
+qint64 RunningInstanceProcessId();
+// Ends a process at once. False with `error` set (the system's text) when that fails.
+bool TerminateProcessById(qint64 pid, QString *error);
+
+} // namespace kovamind

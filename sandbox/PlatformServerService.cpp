@@ -1,0 +1,277 @@
+// The platform server: users, the skill catalogue, conversation records and ratings, skill and
+// picture updates, as remote methods under one fixed path.
+#include "sandbox/Sandbox.h"
+#include "sandbox/ServiceHelpers.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <httplib.h>
+
+namespace sandbox {
+namespace {
+
+const char *kClientWord = "KovaSandbox1";
+const char *kPathSegment = "202401";
+const QLatin1StringView kMethodPath("/Kovamind/KovamindServer.dll/datasnap/rest/TServerMethods1");
+
+const char *kUserColumns[] = {"EMail", "Name", "Password", "Phone", "Subscription", "CreateTime", "UseLastTime",
+                              "Icon", "Status", "Memo", "Lang", "CostAccount", "SuperUser"};
+const char *kAppColumns[] = {"ID", "Name", "ShortDescription", "FullDescription", "Icon", "AppType", "ApiUseType",
+                             "Token", "TavMiddlewareAuthApp", "TavKaiApiKey", "URL", "AppURL", "HelpURL",
+                             "ManagerURL", "ManagerPassword", "RootDirectory", "OneDirectory", "TwoDirectory",
+                             "ThreeDirectory", "FileNo", "ContentType", "AcceptLanguage", "TavArea", "Status",
+                             "Version", "LastUpdateTime", "Enterprise", "EntryID", "Params", "Headers", "Body",
+                             "AnswerTagName", "EMail"};
+
+json Result(const QString &code, const QString &message)
+{
+    json element = json::object();
+    element["ResultCode"] = S(code);
+    element["Message"] = S(message);
+    return element;
+}
+
+json Envelope(const json &element)
+{
+    json out = json::object();
+    out["result"] = json::array({element});
+    return out;
+}
+
+json RowObject(const QSqlQuery &q, const char *const *columns, size_t n)
+{
+    json o = json::object();
+    const QSqlRecord r = q.record();
+    for (size_t i = 0; i < n; ++i)
+        o[columns[i]] = S(q.value(r.indexOf(QString::fromLatin1(columns[i]))).toString());
+    return o;
+}
+
+QString Member(const json &body, const char *name)
+{
+    const auto it = body.find(name);
+    if (it == body.end() || it->is_null())
+        return {};
+    return it->is_string() ? Q(it->get<std::string>()) : Q(it->dump());
+}
+
+void Seed(TSandboxContext &ctx)
+{
+    QSqlDatabase db = ctx.store->Db();
+    auto lock = ctx.store->WriteLock();
+    QSqlQuery q(db);
+    q.exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS pf_users (EMail TEXT PRIMARY KEY, Name TEXT, Password TEXT, Phone TEXT, "
+        "Subscription TEXT, CreateTime TEXT, UseLastTime TEXT, Icon TEXT, Status TEXT, Memo TEXT, Lang TEXT, "
+        "CostAccount TEXT, SuperUser TEXT)"));
+    q.exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS pf_apps (SortNo INTEGER, ID TEXT PRIMARY KEY, Name TEXT, ShortDescription TEXT, "
+        "FullDescription TEXT, Icon TEXT, AppType TEXT, ApiUseType TEXT, Token TEXT, TavMiddlewareAuthApp TEXT, "
+        "TavKaiApiKey TEXT, URL TEXT, AppURL TEXT, HelpURL TEXT, ManagerURL TEXT, ManagerPassword TEXT, "
+        "RootDirectory TEXT, OneDirectory TEXT, TwoDirectory TEXT, ThreeDirectory TEXT, FileNo TEXT, "
+        "ContentType TEXT, AcceptLanguage TEXT, TavArea TEXT, Status TEXT, Version TEXT, LastUpdateTime TEXT, "
+        "Enterprise TEXT, EntryID TEXT, Params TEXT, Headers TEXT, Body TEXT, AnswerTagName TEXT, EMail TEXT)"));
+    q.exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS pf_conversations (RowID INTEGER PRIMARY KEY AUTOINCREMENT, EMail TEXT, "
+        "TimeTag TEXT, EventTime TEXT, Question TEXT, Answer TEXT, Duration INTEGER, Feedback TEXT)"));
+
+    QSqlQuery count(db);
+    if (count.exec(QStringLiteral("SELECT COUNT(*) FROM pf_users")) && count.next() && count.value(0).toInt() == 0) {
+        const QVariantList users[] = {
+            {QStringLiteral("demo@kovamind.tw"), QStringLiteral("林雅婷"), QStringLiteral("Demo1234"),
+             QStringLiteral("02-2718-5566"), QString(), QStringLiteral("2024/03/01 09:00:00"),
+             QStringLiteral("2024/08/15 17:30:00"), SeedPictureBase64(1), QStringLiteral("1"),
+             QStringLiteral("示範租戶管理者"), QStringLiteral("zh-TW"), QStringLiteral("KOVA-DEMO"), QStringLiteral("1")},
+            {QStringLiteral("wang.dm@kovamind.tw"), QStringLiteral("王大明"), QStringLiteral("Wang5678"),
+             QStringLiteral("0912-345-678"), QString(), QStringLiteral("2024/04/10 10:15:00"),
+             QStringLiteral("2024/08/14 11:02:00"), SeedPictureBase64(2), QStringLiteral("1"),
+             QStringLiteral("業務部"), QStringLiteral("zh-TW"), QStringLiteral("KOVA-DEMO"), QStringLiteral("0")},
+        };
+        for (const QVariantList &u : users) {
+            QSqlQuery ins(db);
+            Exec(ins, QStringLiteral("INSERT INTO pf_users VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"), u);
+        }
+    }
+    if (count.exec(QStringLiteral("SELECT COUNT(*) FROM pf_apps")) && count.next() && count.value(0).toInt() == 0) {
+        const QString qa = ctx.HttpsUrl(QStringLiteral("/restful/standard/vxq/isv/api/v3/qa/filora"));
+        struct Seed {
+            const char *id, *name, *shortDesc, *fullDesc, *appType, *apiUse;
+        };
+        const Seed apps[] = {
+            {"KM-APP-0001", "文件總結助手", "上傳附件後，快速產生重點摘要",
+             "協助您閱讀合約、報價單與會議紀錄，整理重點並回答文件相關問題。", "1", "2"},
+            {"KM-APP-0002", "智慧生單助理", "拍照上傳單據，一鍵生單到ERP",
+             "自動辨識客戶訂單、採購單等單據內容，校對後直接在ERP建立單據。", "2", "0"},
+            {"KM-APP-0003", "報表分析師", "解讀ERP報表，產生分析重點",
+             "針對銷售、庫存與應收報表，提供趨勢說明與異常提醒。", "1", "2"},
+            {"KM-APP-0004", "ERP流程助手", "ERP操作與上線輔導問答",
+             "整理顧問輔導文件，回答訂單、進貨、結帳等作業流程問題。", "1", "1"},
+            {"KM-APP-0005", "差旅報銷小幫手", "出差、請款規定一問就懂",
+             "依公司差旅辦法回答住宿、交通與日支費用的報銷規定。", "0", "2"},
+            {"KM-APP-0006", "ZUVad", "內部人員專用目錄查詢",
+             "僅限以公司目錄帳號登入的同仁使用的內部查詢服務。", "1", "3"},
+        };
+        int sort = 0;
+        for (const Seed &a : apps) {
+            QSqlQuery ins(db);
+            Exec(ins,
+                 QStringLiteral("INSERT INTO pf_apps (SortNo, ID, Name, ShortDescription, FullDescription, Icon, "
+                                "AppType, ApiUseType, Token, TavMiddlewareAuthApp, TavKaiApiKey, URL, AppURL, HelpURL, "
+                                "ManagerURL, ManagerPassword, RootDirectory, OneDirectory, TwoDirectory, "
+                                "ThreeDirectory, FileNo, ContentType, AcceptLanguage, TavArea, Status, Version, "
+                                "LastUpdateTime, Enterprise, EntryID, Params, Headers, Body, AnswerTagName, EMail) "
+                                "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                 {++sort, QString::fromLatin1(a.id), QString::fromUtf8(a.name), QString::fromUtf8(a.shortDesc),
+                  QString::fromUtf8(a.fullDesc), SeedPictureBase64(sort), QString::fromLatin1(a.appType),
+                  QString::fromLatin1(a.apiUse), QStringLiteral("sandbox-qa-token"), QStringLiteral("sandbox-qa-app"),
+                  QString(), qa, QString(), QStringLiteral("https://help.kovamind.tw/skills/") + QString::fromLatin1(a.id),
+                  QString(), QString(), QStringLiteral("1"), QStringLiteral("企業知識"), QString(), QString(), QString(),
+                  QStringLiteral("application/json"), QStringLiteral("zh-TW"), QStringLiteral("TW"),
+                  QStringLiteral("1"), QStringLiteral("1.0.") + QString::number(sort),
+                  QStringLiteral("2024/08/0") + QString::number(sort) + QStringLiteral(" 10:00:00"), QStringLiteral("0"),
+                  QString(), QString(), QString(), QString(), QString(), QStringLiteral("demo@kovamind.tw")});
+        }
+    }
+}
+
+void Handle(TSandboxContext &ctx, const httplib::Request &req, httplib::Response &res)
+{
+    const QString method = Q(req.matches[1]);
+    if (req.matches[2] != kPathSegment) {
+        ReplyJson(res, json{{"error", "Method not found"}}, 404);
+        return;
+    }
+    const json body = ParseBody(req.body);
+    if (!body.is_object()) {
+        ReplyJson(res, Envelope(Result(QStringLiteral("-1"), QStringLiteral("無法解析請求內容"))));
+        return;
+    }
+    QSqlDatabase db = ctx.store->Db();
+    const bool enveloped = method == QLatin1String("GetUserInfo") || method == QLatin1String("GetAppStore");
+    if (enveloped && Member(body, "Token") != QLatin1String(kClientWord)) {
+        ReplyJson(res, Envelope(Result(QStringLiteral("-9"), QStringLiteral("用戶端驗證失敗"))));
+        return;
+    }
+    if (method == QLatin1String("GetUserInfo")) {
+        QSqlQuery q(db);
+        Exec(q, QStringLiteral("SELECT * FROM pf_users WHERE EMail = ?"), {Member(body, "Data")});
+        json element = Result(QStringLiteral("0"), QStringLiteral("OK"));
+        json users = json::array();
+        if (q.next()) {
+            users.push_back(RowObject(q, kUserColumns, std::size(kUserColumns)));
+        } else {
+            element = Result(QStringLiteral("1"), QStringLiteral("查無此帳號"));
+        }
+        element["UserInfo"] = users;
+        ReplyJson(res, Envelope(element));
+    } else if (method == QLatin1String("GetAppStore")) {
+        QSqlQuery q(db);
+        Exec(q, QStringLiteral("SELECT * FROM pf_apps ORDER BY SortNo"));
+        json apps = json::array();
+        while (q.next()) {
+            json app = RowObject(q, kAppColumns, std::size(kAppColumns));
+            app["Subcribed"] = "0";
+            apps.push_back(app);
+        }
+        json element = Result(QStringLiteral("0"), QStringLiteral("OK"));
+        element["APPInfo"] = apps;
+        ReplyJson(res, Envelope(element));
+    } else if (method == QLatin1String("RecordConversation")) {
+        auto lock = ctx.store->WriteLock();
+        QSqlQuery q(db);
+        const bool ok = Exec(q,
+                             QStringLiteral("INSERT INTO pf_conversations (EMail, TimeTag, EventTime, Question, Answer, "
+                                            "Duration, Feedback) VALUES (?,?,?,?,?,?,'')"),
+                             {Member(body, "EMail"), Member(body, "TimeTag"), Member(body, "EventTime"),
+                              Member(body, "Question"), Member(body, "Answer"), Member(body, "Duration").toInt()});
+        json element = ok ? Result(QStringLiteral("0"), QStringLiteral("對話已紀錄"))
+                          : Result(QStringLiteral("-1"), QStringLiteral("對話紀錄失敗"));
+        element["OtherInfo"] = ok ? S(q.lastInsertId().toString()) : "";
+        ReplyJson(res, Envelope(element));
+    } else if (method == QLatin1String("UpdateConversation")) {
+        auto lock = ctx.store->WriteLock();
+        QSqlQuery q(db);
+        Exec(q, QStringLiteral("UPDATE pf_conversations SET Feedback = ? WHERE EMail = ? AND TimeTag = ?"),
+             {Member(body, "Feedback"), Member(body, "EMail"), Member(body, "TimeTag")});
+        json element = q.numRowsAffected() > 0 ? Result(QStringLiteral("0"), QStringLiteral("評價已更新"))
+                                               : Result(QStringLiteral("1"), QStringLiteral("找不到這筆對話"));
+        element["OtherInfo"] = "";
+        ReplyJson(res, Envelope(element));
+    } else if (method == QLatin1String("UpdateOneAppData")) {
+        auto lock = ctx.store->WriteLock();
+        QSqlQuery q(db);
+        Exec(q,
+             QStringLiteral("UPDATE pf_apps SET ShortDescription=?, FullDescription=?, AppType=?, ApiUseType=?, "
+                            "Token=?, TavMiddlewareAuthApp=?, URL=?, AppURL=?, HelpURL=?, ManagerURL=?, "
+                            "RootDirectory=?, OneDirectory=?, TwoDirectory=?, ThreeDirectory=?, FileNo=?, "
+                            "Enterprise=?, EntryID=?, LastUpdateTime=? WHERE ID=?"),
+             {Member(body, "ShortDescription"), Member(body, "FullDescription"), Member(body, "AppType"),
+              Member(body, "ApiUseType"), Member(body, "Token"), Member(body, "TavMiddlewareAuthApp"),
+              Member(body, "URL"), Member(body, "AppURL"), Member(body, "HelpURL"), Member(body, "ManagerURL"),
+              Member(body, "RootDirectory"), Member(body, "OneDirectory"), Member(body, "TwoDirectory"),
+              Member(body, "ThreeDirectory"), Member(body, "FileNo"), Member(body, "Enterprise"),
+              Member(body, "EntryID"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")),
+              Member(body, "ID")});
+        ReplyJson(res, Envelope(q.numRowsAffected() > 0 ? Result(QStringLiteral("0"), QStringLiteral("技能已更新"))
+                                                        : Result(QStringLiteral("1"), QStringLiteral("找不到這個技能"))));
+    } else if (method == QLatin1String("UpdateIconData")) {
+        auto lock = ctx.store->WriteLock();
+        QSqlQuery q(db);
+        const QString id = Member(body, "ID");
+        if (!id.isEmpty())
+            Exec(q, QStringLiteral("UPDATE pf_apps SET Icon = ? WHERE ID = ?"), {Member(body, "Data"), id});
+        else
+            Exec(q, QStringLiteral("UPDATE pf_users SET Icon = ? WHERE EMail = ?"),
+                 {Member(body, "Data"), Member(body, "EMail")});
+        ReplyJson(res, Envelope(q.numRowsAffected() > 0 ? Result(QStringLiteral("0"), QStringLiteral("圖片已更新"))
+                                                        : Result(QStringLiteral("1"), QStringLiteral("找不到要更新的資料"))));
+    } else if (method == QLatin1String("UpdateUserInfoData")) {
+        auto lock = ctx.store->WriteLock();
+        QSqlQuery q(db);
+        Exec(q, QStringLiteral("UPDATE pf_users SET Name = ?, Password = ?, Phone = ? WHERE EMail = ?"),
+             {Member(body, "Name"), Member(body, "Password"), Member(body, "Phone"), Member(body, "EMail")});
+        ReplyJson(res, Envelope(q.numRowsAffected() > 0 ? Result(QStringLiteral("0"), QStringLiteral("個人資料已更新"))
+                                                        : Result(QStringLiteral("1"), QStringLiteral("查無此帳號"))));
+    } else {
+        ReplyJson(res, json{{"error", "Method not found: " + S(method)}}, 404);
+    }
+}
+
+}  // namespace
+
+void RegisterPlatformServer(TSandboxContext &ctx)
+{
+    Seed(ctx);
+    const std::string pattern = S(kMethodPath) + R"(/(\w+)/(\w+))";
+    TSandboxContext *context = &ctx;
+    ctx.Route("POST", pattern, [context](const httplib::Request &req, httplib::Response &res) {
+        Handle(*context, req, res);
+    });
+    ctx.Route("GET", pattern, [context](const httplib::Request &req, httplib::Response &res) {
+        Handle(*context, req, res);
+    });
+    // A person's view of what the server keeps.
+    ctx.Route("GET", "/sandbox/platform/conversations", [context](const httplib::Request &, httplib::Response &res) {
+        QSqlQuery q(context->store->Db());
+        Exec(q, QStringLiteral("SELECT EMail, TimeTag, EventTime, Question, Answer, Duration, Feedback FROM "
+                               "pf_conversations ORDER BY RowID"));
+        json rows = json::array();
+        while (q.next()) {
+            json row = json::object();
+            for (int i = 0; i < 7; ++i)
+                row[S(q.record().fieldName(i))] = S(q.value(i).toString());
+            rows.push_back(row);
+        }
+        ReplyJson(res, rows);
+    });
+    ctx.clientDefaults.insert(QStringLiteral("PlatformServerSecureBase"), ctx.HttpsUrl());
+    ctx.clientDefaults.insert(QStringLiteral("PlatformServerPlainBase"), ctx.HttpUrl());
+    ctx.clientDefaults.insert(QStringLiteral("PlatformPathSegment"), QString::fromLatin1(kPathSegment));
+    ctx.clientDefaults.insert(QStringLiteral("PlatformClientWord"), QString::fromLatin1(kClientWord));
+    ctx.clientSettings.insert(QStringLiteral("ServerServiceURLBySSL"), ctx.HttpsUrl(kMethodPath));
+    ctx.clientSettings.insert(QStringLiteral("ServerServiceURL"), ctx.HttpUrl(kMethodPath));
+}
+
+}  // namespace sandbox

@@ -1,0 +1,295 @@
+#include "services/PlatformServer.h"
+
+#include "core/IniFile.h"
+#include "core/ProgramFolder.h"
+#include "tests/services/ServiceSandbox.h"
+
+#include <httplib.h>
+
+using namespace kovamind;
+using servicetest::SharedSandbox;
+using servicetest::U;
+using testsupport::LoopbackServer;
+
+namespace {
+
+const char *kMethodPath = "/Kovamind/KovamindServer.dll/datasnap/rest/TServerMethods1";
+
+class PlatformServerTest : public ::testing::Test {
+protected:
+    void SetUp() override { values = SharedSandbox::Get().Apply(); }
+    void TearDown() override { SetDefaultsForTests({}); }
+    testsupport::ProgramFolderScope folder;
+    TProcessValues values;
+};
+
+// A catalogue element with every member the client reads.
+ojson AppElement(int i, const char *name = nullptr)
+{
+    ojson e = ojson::object();
+    for (const char *key : {"ID", "Name", "ShortDescription", "FullDescription", "Icon", "AppType", "ApiUseType",
+                            "Token", "TavMiddlewareAuthApp", "TavKaiApiKey", "URL", "AppURL", "HelpURL", "ManagerURL",
+                            "ManagerPassword", "RootDirectory", "OneDirectory", "TwoDirectory", "ThreeDirectory",
+                            "FileNo", "ContentType", "AcceptLanguage", "TavArea", "Status", "Version",
+                            "LastUpdateTime", "Enterprise", "EntryID", "EMail", "Subcribed"})
+        e[key] = "";
+    e["ID"] = "S" + std::to_string(i);
+    e["Name"] = name ? name : "技能" + std::to_string(i);
+    e["RootDirectory"] = "x";  // not a number: default 1
+    e["Status"] = 2;
+    e["Enterprise"] = "1";
+    e["Version"] = "1.0";
+    return e;
+}
+
+std::string Catalogue(const ojson &apps)
+{
+    ojson element = {{"ResultCode", "0"}, {"Message", "OK"}, {"APPInfo", apps}};
+    return ojson{{"result", ojson::array({element})}}.dump();
+}
+
+// A platform server whose methods answer a fixed text with a fixed status.
+struct CannedPlatform {
+    explicit CannedPlatform(int status, std::string body)
+    {
+        server.Route("POST", std::string(kMethodPath) + R"(/(\w+)/(\w+))",
+                     [status, body](const httplib::Request &, httplib::Response &res) {
+                         res.status = status;
+                         res.set_content(body, "application/json");
+                     });
+        server.Start();
+    }
+    QString Base() const { return server.Url(QString::fromLatin1(kMethodPath)); }
+    LoopbackServer server{false};
+};
+
+}  // namespace
+
+TEST_F(PlatformServerTest, GetUserInfoFillsTheRecordAndRejectsUnknownAccounts)
+{
+    TUserInfo user;
+    TPlatformResult r = GetUserInfo(values, U("demo@kovamind.tw"), user);
+    ASSERT_TRUE(r.success) << r.message.toStdString();
+    EXPECT_EQ(user.EMail, U("demo@kovamind.tw"));
+    EXPECT_EQ(user.Name, U("林雅婷"));
+    EXPECT_EQ(user.SuperUser, 1);
+    EXPECT_EQ(user.Status, 1);
+    EXPECT_FALSE(user.Icon.isEmpty());
+
+    r = GetUserInfo(values, U("nobody@kovamind.tw"), user);
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.message, U("查無此帳號"));
+    EXPECT_TRUE(user.EMail.isEmpty());
+}
+
+TEST_F(PlatformServerTest, WrongClientWordIsRejectedWithTheServersMessage)
+{
+    SharedSandbox::Get().Apply({{QStringLiteral("PlatformClientWord"), QStringLiteral("WrongWord123")}});
+    TUserInfo user;
+    const TPlatformResult r = GetUserInfo(values, U("demo@kovamind.tw"), user);
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.message, U("用戶端驗證失敗"));
+}
+
+TEST_F(PlatformServerTest, FirstRunSubscribesEveryKeptSkillAndFiltersTheDirectorySkill)
+{
+    ASSERT_TRUE(TIniFile(ProgramFolder() + U("/Kovamind.ini")).Write(U("Setting"), U("E-Mail"), U("demo@kovamind.tw")));
+    values.RegType = 0;
+    TAppStoreList list = NewAppStoreList();
+    const TAppStoreResult r = GetAppStore(values, values.EMail, list);
+    ASSERT_TRUE(r.success) << r.message.toStdString();
+    EXPECT_EQ(r.count, 6);
+    ASSERT_EQ(AppStoreCount(list), 5);
+    QString expected;
+    bool hasBillSkill = false;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_NE(list[size_t(i)].Name.toUpper(), U("ZUVAD"));
+        EXPECT_EQ(list[size_t(i)].Subcribed, 1);
+        hasBillSkill = hasBillSkill || list[size_t(i)].Name.contains(U("生單"));
+        expected += list[size_t(i)].ID + U("$$");
+    }
+    EXPECT_TRUE(hasBillSkill);
+    EXPECT_EQ(r.appStoreSubcribed, expected);
+    EXPECT_TRUE(r.subscriptionsWritten);
+    EXPECT_EQ(TIniFile(ProgramFolder() + U("/Kovamind.ini")).Read(U("Subscription"), U("AppStoreSubcribed")), expected);
+
+    values.RegType = 2;
+    EXPECT_TRUE(GetAppStore(values, values.EMail, list).success);
+    EXPECT_EQ(AppStoreCount(list), 6);
+}
+
+TEST_F(PlatformServerTest, SubscriptionsCompareWholeIdsAndAreNotWrittenWithoutASettingsFile)
+{
+    values.RegType = 2;
+    values.AppStoreSubcribed = U("XKM-APP-0001$$KM-APP-0003$$");
+    TAppStoreList list = NewAppStoreList();
+    const TAppStoreResult r = GetAppStore(values, values.EMail, list);
+    ASSERT_TRUE(r.success);
+    EXPECT_FALSE(r.subscriptionsWritten);
+    for (int i = 0; i < AppStoreCount(list); ++i)
+        EXPECT_EQ(list[size_t(i)].Subcribed, list[size_t(i)].ID == U("KM-APP-0003") ? 1 : 0)
+            << list[size_t(i)].ID.toStdString();
+
+    values.AppStoreSubcribed.clear();
+    values.FiloraSubcribed = U("CLS-2001$$");  // not a first run: nothing is subscribed
+    GetAppStore(values, values.EMail, list);
+    EXPECT_EQ(list[0].Subcribed, 0);
+}
+
+TEST_F(PlatformServerTest, ConversationRecordsRatingsAndUpdatesReachTheServer)
+{
+    const QString tag = QDateTime::currentDateTime().toString(U("yyyyMMddHHmmsszzz"));
+    TPlatformResult r = RecordConversation(values, U("報價單的付款條件是%%Token%%？"), U("月結60天"), 7, tag);
+    ASSERT_TRUE(r.success) << r.message.toStdString();
+    EXPECT_FALSE(r.otherInfo.isEmpty());
+    r = UpdateConversation(values, tag, U("1"));
+    EXPECT_TRUE(r.success) << r.message.toStdString();
+    EXPECT_FALSE(UpdateConversation(values, U("19990101000000000"), U("1")).success);
+
+    const ojson rows = SharedSandbox::Get().View(U("/sandbox/platform/conversations"));
+    ASSERT_TRUE(rows.is_array() && !rows.empty());
+    const ojson &last = rows.back();
+    EXPECT_EQ(last["Question"], "報價單的付款條件是KovaSandbox1？");
+    EXPECT_EQ(last["Duration"], "7");
+    EXPECT_EQ(last["Feedback"], "1");
+
+    TAppStoreList list = NewAppStoreList();
+    values.RegType = 2;
+    ASSERT_TRUE(GetAppStore(values, values.EMail, list).success);
+    TAppStore app = list[0];
+    app.ShortDescription = U("新的說明 \"含引號\"");
+    EXPECT_TRUE(UpdateOneAppData(values, app).success);
+    EXPECT_TRUE(UpdateIconData(values, app.ID, QString(), U("aWNvbg==")).success);
+    EXPECT_TRUE(UpdateIconData(values, QString(), values.EMail, U("dXNlcg==")).success);
+    ASSERT_TRUE(GetAppStore(values, values.EMail, list).success);
+    EXPECT_EQ(list[0].ShortDescription, app.ShortDescription);
+    EXPECT_EQ(list[0].Icon, U("aWNvbg=="));
+
+    TUserInfo user;
+    ASSERT_TRUE(GetUserInfo(values, values.EMail, user).success);
+    EXPECT_EQ(user.Icon, U("dXNlcg=="));
+    user.Phone = U("02-1234-5678");
+    EXPECT_TRUE(UpdateUserInfoData(values, user).success);
+    ASSERT_TRUE(GetUserInfo(values, values.EMail, user).success);
+    EXPECT_EQ(user.Phone, U("02-1234-5678"));
+}
+
+TEST_F(PlatformServerTest, SecureFailureIsRetriedOnThePlainAddressButA200EmptyAnswerIsNot)
+{
+    CannedPlatform broken(500, "");
+    TUserInfo user;
+    values.ServerServiceURLBySSL = broken.Base();
+    EXPECT_TRUE(GetUserInfo(values, values.EMail, user).success);
+    EXPECT_EQ(servicetest::SeenAtLeast(broken.server, 1).size(), 1u);
+
+    values.ServerServiceURLBySSL = U("http://127.0.0.1:1") + QString::fromLatin1(kMethodPath);  // nothing listens
+    EXPECT_TRUE(GetUserInfo(values, values.EMail, user).success);
+
+    CannedPlatform empty(200, "");
+    values.ServerServiceURLBySSL = empty.Base();
+    TAppStoreList list = NewAppStoreList();
+    const TAppStoreResult r = GetAppStore(values, values.EMail, list);
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.message, U("無法與雲端服務連接"));
+
+    // The plain address fails first when asked for; the secure one is then tried.
+    TProcessValues plainFirst = values;
+    plainFirst.ServerServiceURLBySSL = SharedSandbox::Get().Ctx().clientSettings.value(U("ServerServiceURLBySSL"));
+    plainFirst.ServerServiceURL = broken.Base();
+    EXPECT_FALSE(CallPlatformMethod(plainFirst, U("GetUserInfo"), PlatformEnvelope(values.EMail), true, false).isEmpty());
+}
+
+TEST_F(PlatformServerTest, EnvelopeEscapesTheDataButKeepsPlainAddresses)
+{
+    EXPECT_EQ(PlatformEnvelope(U("demo@kovamind.tw")),
+              U("{  \"Token\":\"%%Token%%\", \"Data\":\"demo@kovamind.tw\" } "));
+    CannedPlatform echo(200, R"({"result":[]})");
+    values.ServerServiceURLBySSL = echo.Base();
+    TUserInfo user;
+    const TPlatformResult r = GetUserInfo(values, U("a\"b@kovamind.tw"), user);
+    EXPECT_FALSE(r.success);
+    EXPECT_TRUE(r.message.isEmpty());
+    const auto seen = servicetest::SeenAtLeast(echo.server, 1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].path, std::string(kMethodPath) + "/GetUserInfo/202401");
+    const auto body = ParseJson(QByteArray::fromStdString(seen[0].body));
+    ASSERT_TRUE(body && body->is_object());
+    EXPECT_EQ((*body)["Data"], "a\"b@kovamind.tw");
+    EXPECT_EQ((*body)["Token"], "KovaSandbox1");
+    EXPECT_EQ(seen[0].header("Content-Type"), "application/json");
+}
+
+TEST_F(PlatformServerTest, LargeCatalogueFillsOnly1001ElementsAndCountsAll)
+{
+    ojson apps = ojson::array();
+    for (int i = 0; i < 1500; ++i)
+        apps.push_back(AppElement(i, i == 3 ? "zuVAD" : nullptr));
+    CannedPlatform server(200, Catalogue(apps));
+    values.ServerServiceURLBySSL = server.Base();
+    values.RegType = 1;
+    values.AppStoreSubcribed = U("S0$$");
+    TAppStoreList list = NewAppStoreList();
+    const TAppStoreResult r = GetAppStore(values, values.EMail, list);
+    ASSERT_TRUE(r.success);
+    EXPECT_EQ(r.count, 1500);
+    EXPECT_EQ(int(list.size()), AppStoreCapacity);
+    EXPECT_EQ(AppStoreCount(list), 1000);  // element 3 is the directory-only skill
+    EXPECT_EQ(list[3].ID, U("S4"));
+    EXPECT_EQ(list[0].RootDirectory, 1);
+    EXPECT_EQ(list[0].Status, 2);
+    EXPECT_EQ(list[0].Enterprise, 1);
+    EXPECT_EQ(list[0].Subcribed, 1);
+    EXPECT_EQ(list[1].Subcribed, 0);
+    EXPECT_EQ(list[999].ID, U("S1000"));
+}
+
+TEST_F(PlatformServerTest, MalformedAndPartialAnswersFailWithoutPartialSuccess)
+{
+    ojson apps = ojson::array({AppElement(0), AppElement(1), AppElement(2)});
+    apps[2].erase("Version");
+    {
+        CannedPlatform server(200, Catalogue(apps));
+        values.ServerServiceURLBySSL = server.Base();
+        values.RegType = 2;
+        TAppStoreList list = NewAppStoreList();
+        const TAppStoreResult r = GetAppStore(values, values.EMail, list);
+        EXPECT_FALSE(r.success);
+        EXPECT_EQ(r.message, U("OK"));
+        EXPECT_EQ(list[0].ID, U("S0"));
+        EXPECT_EQ(list[1].ID, U("S1"));
+    }
+    const std::string broken[] = {
+        "not json at all",
+        "[1,2,3]",
+        R"({"result":"x"})",
+        R"({"result":[]})",
+        R"({"result":[{"Message":"no code"}]})",
+    };
+    for (const std::string &body : broken) {
+        CannedPlatform server(200, body);
+        values.ServerServiceURLBySSL = server.Base();
+        TUserInfo user;
+        user.EMail = U("old@kovamind.tw");
+        EXPECT_FALSE(GetUserInfo(values, values.EMail, user).success) << body;
+        EXPECT_TRUE(user.EMail.isEmpty()) << body;
+        TAppStoreList list = NewAppStoreList();
+        EXPECT_FALSE(GetAppStore(values, values.EMail, list).success) << body;
+        EXPECT_FALSE(RecordConversation(values, U("q"), U("a"), 1, U("t")).success) << body;
+        EXPECT_FALSE(UpdateUserInfoData(values, user).success) << body;
+    }
+    {
+        CannedPlatform server(200, R"({"result":[{"ResultCode":"0","Message":"OK","UserInfo":[{"EMail":"x@y.tw"}]}]})");
+        values.ServerServiceURLBySSL = server.Base();
+        TUserInfo user;
+        EXPECT_FALSE(GetUserInfo(values, values.EMail, user).success);
+        EXPECT_TRUE(user.EMail.isEmpty());
+        EXPECT_FALSE(RecordConversation(values, U("q"), U("a"), 1, U("t")).success);  // no OtherInfo
+    }
+    {
+        CannedPlatform server(200, R"({"result":[{"ResultCode":"0","Message":"OK","APPInfo":[{"ID":{"n":1}}]}]})");
+        values.ServerServiceURLBySSL = server.Base();
+        TAppStoreList list = NewAppStoreList();
+        EXPECT_FALSE(GetAppStore(values, values.EMail, list).success);
+        EXPECT_EQ(AppStoreCount(list), 0);
+    }
+}

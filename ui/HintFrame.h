@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+
+class QGraphicsOpacityEffect;
+
+namespace kovamind {
+
+// A toast near the bottom of a window: stays 3 seconds, then fades out. One for the program.
+class TFrameHint final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TFrameHint)
+public:
+    explicit TFrameHint(QWidget *parent = nullptr);
+
+    QLabel *lblHint;
+    QTimer *tmrChangeOpacity;
+    int FChangeOpacityInterval = 100; // fade step, milliseconds
+
+    // Shows `AHint` on `AParent`, replacing a hint already showing and restarting its 3 seconds.
+    void ShowHint(QWidget *AParent, const QString &AHint, int AChangeOpacityInterval);
+    double Opacity() const { return FOpacity; }
+
+    // The program's hint frame, or none before the first hint.
+    static TFrameHint *Current();
+
+private:
+    void tmrChangeOpacityTimer();
+
+    QGraphicsOpacityEffect *FEffect;
+    double FOpacity = 1.0;
+};
+
+// Shows a hint on the main window (`AControl` is not used).
+void ShowHintOnMainForm(QWidget *AControl, const QString &AHint, int AChangeOpacityInterval = 100);
+// Shows a hint on the given window or control.
+void ShowHintOnParent(QWidget *AParent, const QString &AHint, int AChangeOpacityInterval = 100);
+
+} // namespace kovamind

@@ -1,0 +1,194 @@
+#include "ui/KMCommonSkinMaterialDataModule.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QSvgRenderer>
+#include <QTransform>
+
+static void InitSkinPictures()
+{
+    // The pictures live in this static library; a static library's resources need an explicit start.
+    Q_INIT_RESOURCE(SkinPictures);
+}
+
+namespace kovamind {
+namespace {
+
+// Renders one SVG picture of the resource file at the given pixel size.
+QPixmap RenderPicture(const QString &name, const QSize &size)
+{
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::transparent);
+    QSvgRenderer renderer(QStringLiteral(":/skin/pictures/") + name);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    return pixmap;
+}
+
+// Renders at twice the shown size, marked so that it shows sharp and at the shown size.
+QPixmap RenderSharp(const QString &name, const QSize &shownSize)
+{
+    QPixmap pixmap = RenderPicture(name, shownSize * 2);
+    pixmap.setDevicePixelRatio(2.0);
+    return pixmap;
+}
+
+QString ColorText(const QColor &color)
+{
+    return color.alpha() == 255 ? color.name(QColor::HexRgb)
+                                : QStringLiteral("rgba(%1,%2,%3,%4)")
+                                      .arg(color.red())
+                                      .arg(color.green())
+                                      .arg(color.blue())
+                                      .arg(color.alpha());
+}
+
+} // namespace
+
+QPixmap TImageList::Picture(int index) const
+{
+    return index >= 0 && index < FPictures.size() ? FPictures.at(index) : QPixmap();
+}
+
+QIcon TImageList::Icon(int index) const
+{
+    return index >= 0 && index < FIcons.size() ? FIcons.at(index) : QIcon();
+}
+
+QMargins TBubbleMaterial::DrawMargins() const
+{
+    auto side = [](int dest, int source) { return dest != 0 ? dest : (source + 1) / 2; };
+    return QMargins(
+        side(DestMargins.left(), SourceMargins.left()), side(DestMargins.top(), SourceMargins.top()),
+        side(DestMargins.right(), SourceMargins.right()), side(DestMargins.bottom(), SourceMargins.bottom()));
+}
+
+QString TLabelMaterial::StyleSheet() const
+{
+    QString sheet =
+        QStringLiteral("QLabel{color:%1;font-family:\"%2\";font-size:%3px;background:transparent;}")
+            .arg(ColorText(TextColor), Font.family())
+            .arg(Font.pixelSize());
+    if (HoverColor.isValid())
+        sheet += QStringLiteral("QLabel:hover{color:%1;}").arg(ColorText(HoverColor));
+    return sheet;
+}
+
+QPixmap TRoundImageMaterial::RoundPicture(const QPixmap &picture, const QSize &size) const
+{
+    const qreal ratio = 2.0;
+    QPixmap result(size * ratio);
+    result.fill(Qt::transparent);
+    result.setDevicePixelRatio(ratio);
+    if (picture.isNull() || size.isEmpty())
+        return result;
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF area =
+        QRectF(QPointF(0, 0), QSizeF(size)).adjusted(ClipInset, ClipInset, -ClipInset, -ClipInset);
+    QPainterPath clip;
+    clip.addEllipse(area);
+    painter.setClipPath(clip);
+    painter.drawPixmap(area, picture, QRectF(picture.rect()));
+    return result;
+}
+
+TKMCommonSkinMaterialDataModule::TKMCommonSkinMaterialDataModule(QObject *parent) : QObject(parent)
+{
+    InitSkinPictures();
+    ThemeColor = QColor(1, 153, 255);
+    FontFamily = QStringLiteral("Noto Sans CJK TC");
+    PageBackColor = QColor(0xED, 0xF0, 0xF3);
+    LightGrayColor = QColor(0xE3, 0xE6, 0xEA);
+    TextColor = QColor(0x1F, 0x23, 0x29);
+    SilverColor = QColor(0xC0, 0xC0, 0xC0);
+
+    bdmTalkMsg_Content_MyTextMsg.CaptionInner = QMargins(10, 10, 10, 10);
+    bdmTalkMsg_Content_MyTextMsg.SourceMargins = QMargins(15, 30, 20, 20);
+    bdmTalkMsg_Content_MyTextMsg.DestMargins = QMargins(0, 15, 15, 0);
+    bdmTalkMsg_Content_YourTextMsg.CaptionInner = QMargins(16, 10, 10, 10);
+    bdmTalkMsg_Content_YourTextMsg.SourceMargins = QMargins(25, 30, 20, 20);
+    bdmTalkMsg_Content_YourTextMsg.DestMargins = QMargins(15, 15, 0, 0);
+
+    ldmTalkMsg_Content_Default.Font = Font(14);
+    ldmTalkMsg_Content_Default.TextColor = TextColor;
+    lblHyperLinkMaterial.Font = Font(14);
+    lblHyperLinkMaterial.TextColor = QColor(0x1E, 0x90, 0xFF);  // dodger blue
+    lblHyperLinkMaterial.HoverColor = QColor(0x00, 0x00, 0xFF); // blue
+
+    btnGrayBorderButtonMaterial.StyleSheet =
+        QStringLiteral("QPushButton{background:#FFFFFF;border:1px solid %1;border-radius:4px;padding:0;}"
+                       "QPushButton:hover{border-color:%2;background:#F5FAFF;}"
+                       "QPushButton:pressed{background:#E6F4FF;}")
+            .arg(ColorText(QColor(0xD3, 0xD3, 0xD3)), ColorText(ThemeColor));
+
+    LoadPictures();
+}
+
+void TKMCommonSkinMaterialDataModule::LoadPictures()
+{
+    imgKovamindIconList.Add(RenderSharp(QStringLiteral("kovamind_head.svg"), QSize(90, 90)));
+    imgKovamindIconList.Add(RenderSharp(QStringLiteral("user_head.svg"), QSize(90, 90)));
+
+    imgSystemIcon.Add(RenderSharp(QStringLiteral("copy.svg"), QSize(16, 16)));
+    imgSystemIcon.Add(RenderSharp(QStringLiteral("like.svg"), QSize(16, 16)));
+    imgSystemIcon.Add(RenderSharp(QStringLiteral("dislike.svg"), QSize(16, 16)));
+
+    imglistDownloadState.Add(RenderSharp(QStringLiteral("picture_missing.svg"), QSize(100, 75)));
+    imglistDownloadState.Add(RenderSharp(QStringLiteral("downloading.svg"), QSize(100, 75)));
+    imglistDownloadState.Add(RenderSharp(QStringLiteral("downloaded.svg"), QSize(100, 75)));
+
+    // The spinner turns clockwise: each picture is the first one turned a twelfth further.
+    const QPixmap spinner = RenderPicture(QStringLiteral("spinner.svg"), QSize(96, 96));
+    for (int step = 0; step < 12; ++step) {
+        QPixmap frame(96, 96);
+        frame.fill(Qt::transparent);
+        QPainter painter(&frame);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(48, 48);
+        painter.rotate(30.0 * step);
+        painter.translate(-48, -48);
+        painter.drawPixmap(0, 0, spinner);
+        painter.end();
+        frame.setDevicePixelRatio(2.0);
+        imglistWaiting.Add(frame);
+    }
+
+    // Bubble pictures stay at their pixel size: the nine-part drawing works in those pixels.
+    bdmTalkMsg_Content_MyTextMsg.Picture = RenderPicture(QStringLiteral("bubble_mine.svg"), QSize(120, 120));
+    bdmTalkMsg_Content_YourTextMsg.Picture =
+        RenderPicture(QStringLiteral("bubble_yours.svg"), QSize(120, 120));
+}
+
+QFont TKMCommonSkinMaterialDataModule::Font(int pixelSize, bool bold) const
+{
+    QFont font(FontFamily);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+QString TKMCommonSkinMaterialDataModule::MessageBoxButtonStyleSheet() const
+{
+    return QStringLiteral(
+               "QPushButton{border:none;background:#FFFFFF;color:%1;font-family:\"%2\";font-size:16px;}"
+               "QPushButton:hover{background:#F4F9FF;}"
+               "QPushButton:pressed{background:%3;color:#FFFFFF;}")
+        .arg(ColorText(TextColor), FontFamily, ColorText(ThemeColor));
+}
+
+TKMCommonSkinMaterialDataModule &KMCommonSkinMaterialDataModule()
+{
+    static QPointer<TKMCommonSkinMaterialDataModule> module;
+    if (!module)
+        module = new TKMCommonSkinMaterialDataModule(QCoreApplication::instance());
+    return *module;
+}
+
+} // namespace kovamind

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QList>
+#include <QMargins>
+#include <QObject>
+#include <QPixmap>
+#include <QString>
+
+namespace kovamind {
+
+// A list of pictures reached by index, like the image lists of the skin.
+class TImageList final {
+public:
+    void Add(const QPixmap &picture)
+    {
+        FPictures.append(picture);
+        FIcons.append(QIcon(picture));
+    }
+    int Count() const { return static_cast<int>(FPictures.size()); }
+    // An empty picture for an index outside the list.
+    QPixmap Picture(int index) const;
+    // The picture as an icon, shared by every control that shows it.
+    QIcon Icon(int index) const;
+
+private:
+    QList<QPixmap> FPictures;
+    QList<QIcon> FIcons;
+};
+
+// The speech-bubble skin: where the caption sits and how the bubble picture is stretched in nine
+// parts. SourceMargins are in the picture's pixels; DestMargins are the drawn sizes, a zero side
+// meaning "half the source side" (the pictures are drawn at twice their shown size).
+struct TBubbleMaterial final {
+    QMargins CaptionInner;
+    int CaptionFontPixelSize = 14;
+    bool WordWrap = true;
+    QMargins SourceMargins;
+    QMargins DestMargins;
+    QPixmap Picture;
+    QMargins DrawMargins() const;
+};
+
+// A label skin: font, colours and word wrap, with the style sheet that applies them.
+struct TLabelMaterial final {
+    QFont Font;
+    QColor TextColor;
+    QColor HoverColor; // invalid: no change on mouse-over
+    bool WordWrap = true;
+    QString StyleSheet() const;
+};
+
+// A button skin given as a style sheet.
+struct TButtonMaterial final {
+    QString StyleSheet;
+};
+
+// A picture clipped round: corner radii and the inset of the clip.
+struct TRoundImageMaterial final {
+    int CornerX = 6;
+    int CornerY = 6;
+    int ClipInset = 3;
+    // `picture` scaled to `size` and clipped to a circle inside the inset.
+    QPixmap RoundPicture(const QPixmap &picture, const QSize &size) const;
+};
+
+// The program's one place for skin materials and image lists, created once at start-up.
+class TKMCommonSkinMaterialDataModule final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TKMCommonSkinMaterialDataModule)
+public:
+    explicit TKMCommonSkinMaterialDataModule(QObject *parent = nullptr);
+
+    // Theme colour of the skin (opaque RGB 1, 153, 255).
+    QColor ThemeColor;
+    QString FontFamily;
+
+    // chat bubbles
+    TBubbleMaterial bdmTalkMsg_Content_MyTextMsg;
+    TBubbleMaterial bdmTalkMsg_Content_YourTextMsg;
+    TLabelMaterial ldmTalkMsg_Content_Default;
+    TLabelMaterial lblHyperLinkMaterial;
+    TButtonMaterial btnGrayBorderButtonMaterial;
+    TRoundImageMaterial imgRoundHeadMaterial;
+
+    // image lists
+    TImageList imgKovamindIconList;  // 0 assistant head, 1 the user's own head
+    TImageList imgSystemIcon;        // 0 copy, 1 like, 2 dislike
+    TImageList imglistDownloadState; // 0 picture missing, 1 downloading, 2 downloaded
+    TImageList imglistWaiting;       // spinner pictures, in turning order
+
+    // colours shared by the windows
+    QColor PageBackColor;  // conversation page
+    QColor LightGrayColor; // separators and borders
+    QColor TextColor;      // body text
+    QColor SilverColor;    // secondary text and dividers
+
+    // A font of the skin's family at a pixel size.
+    QFont Font(int pixelSize, bool bold = false) const;
+    // Style sheet of the buttons of the in-window message box.
+    QString MessageBoxButtonStyleSheet() const;
+
+private:
+    void LoadPictures();
+};
+
+// The program's data module; created on first use when start-up has not created it.
+TKMCommonSkinMaterialDataModule &KMCommonSkinMaterialDataModule();
+
+} // namespace kovamind

@@ -1,0 +1,175 @@
+#include "ui/WaitingFrame.h"
+
+#include "ui/KMCommonSkinMaterialDataModule.h"
+#include "ui/MainForm.h"
+
+#include <QEvent>
+#include <QPointer>
+
+#include <cmath>
+
+namespace kovamind {
+namespace {
+QPointer<TFrameWaiting> &WaitingFrame()
+{
+    static QPointer<TFrameWaiting> frame;
+    return frame;
+}
+int &ShowCount()
+{
+    static int count = 0;
+    return count;
+}
+constexpr int kDefaultTimeOutMs = 20000;
+constexpr int kSpinnerStepMs = 80;
+
+// Half of a difference, the difference first rounded up to a whole number.
+int HalfOf(double difference)
+{
+    return static_cast<int>(std::ceil(difference)) / 2;
+}
+} // namespace
+
+TFrameWaiting::TFrameWaiting(QWidget *parent) : QWidget(parent)
+{
+    TKMCommonSkinMaterialDataModule &skin = KMCommonSkinMaterialDataModule();
+    setObjectName(QStringLiteral("TFrameWaiting"));
+    resize(334, 230);
+    BackGround = new QWidget(this);
+    BackGround->setObjectName(QStringLiteral("BackGround"));
+    BackGround->setStyleSheet(QStringLiteral("background:rgba(0,0,0,26);"));
+    BackGround->hide();
+    BackRectangle = new QWidget(this);
+    BackRectangle->setObjectName(QStringLiteral("BackRectangle"));
+    BackRectangle->setAttribute(Qt::WA_StyledBackground);
+    BackRectangle->setStyleSheet(
+        QStringLiteral("#BackRectangle{background:rgba(0,0,0,128);border-radius:10px;}"));
+    BackRectangle->resize(180, 150);
+    imgWaiting = new QLabel(this);
+    imgWaiting->setObjectName(QStringLiteral("imgWaiting"));
+    imgWaiting->resize(48, 48);
+    imgWaiting->setScaledContents(true);
+    imgWaiting->setAttribute(Qt::WA_TransparentForMouseEvents);
+    imgWaiting->setPixmap(skin.imglistWaiting.Picture(0));
+    lblWaiting = new QLabel(QStringLiteral("请等待..."), this);
+    lblWaiting->setObjectName(QStringLiteral("lblWaiting"));
+    lblWaiting->resize(241, 22);
+    lblWaiting->setAlignment(Qt::AlignCenter);
+    lblWaiting->setFont(skin.Font(14));
+    lblWaiting->setStyleSheet(QStringLiteral("color:#FFFFFF;background:transparent;"));
+    tmrTimeOut = new QTimer(this);
+    tmrTimeOut->setInterval(5000);
+    tmrTimeOut->setSingleShot(false);
+    connect(tmrTimeOut, &QTimer::timeout, this, &TFrameWaiting::tmrTimeOutTimer);
+    tmrSpinner = new QTimer(this);
+    tmrSpinner->setInterval(kSpinnerStepMs);
+    connect(tmrSpinner, &QTimer::timeout, this, &TFrameWaiting::NextSpinnerPicture);
+    hide();
+}
+
+TFrameWaiting *TFrameWaiting::Current()
+{
+    return WaitingFrame().data();
+}
+
+void TFrameWaiting::ShowWaiting(QWidget *AParent, const QString &Hint, int TimeOut)
+{
+    QWidget *parent = AParent ? AParent : MainForm();
+    if (!parent)
+        return;
+    if (parentWidget() != parent) {
+        if (parentWidget())
+            parentWidget()->removeEventFilter(this);
+        setParent(parent);
+    }
+    parent->installEventFilter(this);
+    lblWaiting->setText(Hint);
+    CoverParent();
+    raise();
+    FSpinnerIndex = 0;
+    tmrSpinner->start();
+    show();
+    tmrTimeOut->setInterval(TimeOut >= 1 ? TimeOut : kDefaultTimeOutMs);
+    tmrTimeOut->start();
+}
+
+void TFrameWaiting::HideWaiting()
+{
+    tmrTimeOut->stop();
+    tmrSpinner->stop();
+    if (QWidget *parent = parentWidget()) {
+        parent->removeEventFilter(this);
+        hide();
+        setParent(nullptr);
+    }
+    hide();
+}
+
+void TFrameWaiting::CoverParent()
+{
+    QWidget *parent = parentWidget();
+    if (!parent)
+        return;
+    const QSize size = ParentClientSize(parent);
+    const QPoint origin = parent->isWindow() ? parent->contentsRect().topLeft() : QPoint(0, 0);
+    setGeometry(QRect(origin, size));
+}
+
+bool TFrameWaiting::eventFilter(QObject *watched, QEvent *event)
+{
+    // The overlay keeps covering its window when the window changes size.
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        CoverParent();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFrameWaiting::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const double w = width();
+    const double h = height();
+    imgWaiting->move(HalfOf(w - imgWaiting->width()), HalfOf(h - imgWaiting->height()) - 10);
+    lblWaiting->move(HalfOf(w - lblWaiting->width()), imgWaiting->y() + imgWaiting->height() + 10);
+    BackRectangle->move(HalfOf(w - BackRectangle->width()), HalfOf(h - BackRectangle->height()));
+    BackGround->setGeometry(rect());
+}
+
+void TFrameWaiting::NextSpinnerPicture()
+{
+    const TImageList &pictures = KMCommonSkinMaterialDataModule().imglistWaiting;
+    if (pictures.Count() == 0)
+        return;
+    FSpinnerIndex = (FSpinnerIndex + 1) % pictures.Count();
+    imgWaiting->setPixmap(pictures.Picture(FSpinnerIndex));
+}
+
+void TFrameWaiting::tmrTimeOutTimer()
+{
+    tmrTimeOut->stop();
+    HideWaitingOverlay();
+}
+
+int WaitingShowCount()
+{
+    return ShowCount();
+}
+
+void ShowWaitingOverlay(QWidget *AParent, const QString &Hint, int TimeOut)
+{
+    ++ShowCount();
+    if (!WaitingFrame())
+        WaitingFrame() = new TFrameWaiting(nullptr);
+    WaitingFrame()->ShowWaiting(AParent, Hint, TimeOut);
+}
+
+void HideWaitingOverlay()
+{
+    --ShowCount();
+    if (ShowCount() <= 0) {
+        ShowCount() = 0;
+        if (WaitingFrame())
+            WaitingFrame()->HideWaiting();
+    }
+}
+
+} // namespace kovamind
