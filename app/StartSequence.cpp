@@ -4,7 +4,7 @@
 #include "app/KovamindUpdateCF.h"
 #include "app/StartArguments.h"
 #include "app/StartValues.h"
-#include "app/StartWindow.h"
+#include "conversation/KovamindCF.h"
 #include "core/FileVersion.h"
 #include "core/Log.h"
 #include "core/ProgramFolder.h"
@@ -94,7 +94,7 @@ int RunSequence(QApplication &app)
 
     // 6. Normal start.
     LoadStartValues(arguments);
-    TStartWindow window;
+    TfrmKovamind window;
     QObject::connect(&guard, &TSingleInstanceGuard::activationRequested, &window, [&window] {
         window.showNormal();
         window.raise();

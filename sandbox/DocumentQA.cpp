@@ -59,7 +59,7 @@ void SeedDocuments(TSandboxStore &store)
                         "准。財務部審核通過後於每月五日及二十日匯款至員工薪資帳戶。")},
         {QStringLiteral("恆達科技ERP文件"), QStringLiteral("ERP-001"), QStringLiteral("採購單簽核作業說明"),
          QStringLiteral("採購單簽核作業說明.pdf"),
-         QStringLiteral("ERP-->DOC20240315001-->0001-->HD01-->採購單簽核作業說明.pdf-->20240315103000"),
+         QStringLiteral("ERP-->DOC000005-->0001-->KOVA01-->採購單簽核作業說明.pdf-->20240315103000"),
          QStringLiteral(
              "採購單建立：採購人員於ERP採購管理系統輸入採購單，選擇供應商、品號、數量與交貨日期，確認單價後送"
              "出簽核。\n\n"

@@ -145,6 +145,9 @@ void CreateAndSeed(TSandboxStore &erp, const QString &documentStore)
         {"DOC000004", "0001", "COPI06", "KOVA02", "DS", "TC001||TC002", "220||20240806001", "永豐電子詢價紀錄.txt",
          "2024/08/06 16:40:00",
          QStringLiteral("永豐電子材料詢價紀錄\n詢價品項：工業用潤滑油 4L\n需求數量：120 CAN\n").toUtf8(), "N"},
+        // Also a document of the knowledge base: answers about purchase sign-off link back here.
+        {"DOC000005", "0001", "PURI07", "KOVA01", "DS", "TD001||TD002", "330||20240805002", "採購單簽核作業說明.pdf",
+         "2024/03/15 10:30:00", MinimalPdf("Purchase order sign-off procedure"), "N"},
     };
     QSqlQuery count(db);
     if (count.exec(QStringLiteral("SELECT COUNT(*) FROM ATTACH")) && count.next() && count.value(0).toInt() == 0) {

@@ -81,7 +81,7 @@ TEST_F(AskAgainstSandbox, ERPAttachmentSourceCarriesItsFileNumber)
 {
     QString sources;
     AskDocumentQA(DocumentRecord("2"), QStringLiteral("採購單金額超過五十萬元要由誰簽核？"), sources);
-    EXPECT_TRUE(sources.startsWith(QStringLiteral("ERP-->DOC20240315001-->0001-->HD01-->")))
+    EXPECT_TRUE(sources.startsWith(QStringLiteral("ERP-->DOC000005-->0001-->KOVA01-->")))
         << sources.toStdString();
 }
 
