@@ -61,13 +61,13 @@ QLineEdit:focus { border-color: #0199ff; }
 QLineEdit:disabled { background: #f2f4f6; color: #9aa3ab; }
 )";
 
-QToolButton *FlatButton(QWidget *parent, const QString &objectName, const QString &tip, QStyle::StandardPixmap fallback)
+QToolButton *FlatButton(QWidget *parent, const QString &objectName, const QString &tip, const QPixmap &picture)
 {
     auto *b = new QToolButton(parent);
     b->setObjectName(objectName);
     b->setProperty("class", QStringLiteral("flat"));
     b->setToolTip(tip);
-    b->setIcon(parent->style()->standardIcon(fallback));
+    b->setIcon(QIcon(picture));
     b->setIconSize(QSize(22, 22));
     b->setCursor(Qt::PointingHandCursor);
     b->setAutoRaise(true);
@@ -167,7 +167,7 @@ void TfrmKovamind::BuildLeftColumn(QWidget *parent)
     user->setContentsMargins(16, 14, 16, 14);
     user->setSpacing(14);
     sffiSlefIcon = FlatButton(sfpUserInfoArea, QStringLiteral("sffiSlefIcon"), QStringLiteral("個人資料"),
-                              QStyle::SP_DirHomeIcon);
+                              KMCommonSkinMaterialDataModule().imgKovamindIconList.Picture(1));
     sffiSlefIcon->setIconSize(QSize(44, 44));
     user->addWidget(sffiSlefIcon);
     auto stat = [this](const QString &caption, QLabel *&number, const QString &name) {
@@ -216,7 +216,7 @@ QWidget *TfrmKovamind::BuildHeader(QWidget *parent)
     auto *h = new QHBoxLayout(sfpTalkAreaHeader);
     h->setContentsMargins(14, 8, 14, 8);
     h->setSpacing(10);
-    imgTalkIcon = FlatButton(sfpTalkAreaHeader, QStringLiteral("imgTalkIcon"), QString(), QStyle::SP_ComputerIcon);
+    imgTalkIcon = FlatButton(sfpTalkAreaHeader, QStringLiteral("imgTalkIcon"), QString(), KMCommonSkinMaterialDataModule().imgKovamindIconList.Picture(0));
     imgTalkIcon->setIconSize(QSize(36, 36));
     connect(imgTalkIcon, &QToolButton::clicked, this,
             [this] { sfpKovamindList->setVisible(!sfpKovamindList->isVisible()); });
@@ -269,7 +269,7 @@ QWidget *TfrmKovamind::BuildHeader(QWidget *parent)
     });
 
     imgAddUser = FlatButton(sfpTalkAreaHeader, QStringLiteral("imgAddUser"), QStringLiteral("技能庫"),
-                            QStyle::SP_FileDialogContentsView);
+                            KMCommonSkinMaterialDataModule().imgSystemIcon.Picture(3));
     h->addWidget(imgAddUser);
     return sfpTalkAreaHeader;
 }
@@ -381,9 +381,9 @@ QWidget *TfrmKovamind::BuildInputPanel(QWidget *parent)
     h->setContentsMargins(14, 10, 14, 10);
     h->setSpacing(8);
     imgBillCreate = FlatButton(pnlChatInput, QStringLiteral("imgBillCreate"), QStringLiteral("一鍵生單"),
-                               QStyle::SP_FileDialogNewFolder);
+                               KMCommonSkinMaterialDataModule().imgSystemIcon.Picture(4));
     imgDesigner = FlatButton(pnlChatInput, QStringLiteral("imgDesigner"), QStringLiteral("設計器"),
-                             QStyle::SP_FileDialogDetailedView);
+                             KMCommonSkinMaterialDataModule().imgSystemIcon.Picture(5));
     h->addWidget(imgBillCreate, 0, Qt::AlignBottom);
     h->addWidget(imgDesigner, 0, Qt::AlignBottom);
     memMsgInput = new QPlainTextEdit(pnlChatInput);
@@ -524,8 +524,8 @@ void TfrmKovamind::BuildAssistantList()
 {
     const QList<TAssistantEntry> entries = CurrentAssistantEntries(FTalkWindowMapping);
     const TImageList &icons = KMCommonSkinMaterialDataModule().imgKovamindIconList;
-    const QIcon skillIcon(icons.Picture(0));
-    const QIcon knowledgeIcon(icons.Count() > 4 ? icons.Picture(4) : icons.Picture(0));
+    const QIcon skillIcon(icons.Picture(2));
+    const QIcon knowledgeIcon(icons.Picture(4));
     lbAppList->setUpdatesEnabled(false);
     lbAppList->clear();
     for (const TAssistantEntry &entry : entries) {

@@ -103,6 +103,7 @@ void TfrmKovamind::FormCreate()
     UpdateBillIcons();
     ShowThinking(false);
     sflQuestionInfo->setText(QString::number(FUsedQuestion));
+    memMsgInputChangeTracking();
 }
 
 void TfrmKovamind::StartLoadingAtStart()

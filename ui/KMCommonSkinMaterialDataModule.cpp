@@ -133,10 +133,16 @@ void TKMCommonSkinMaterialDataModule::LoadPictures()
 {
     imgKovamindIconList.Add(RenderSharp(QStringLiteral("kovamind_head.svg"), QSize(90, 90)));
     imgKovamindIconList.Add(RenderSharp(QStringLiteral("user_head.svg"), QSize(90, 90)));
+    imgKovamindIconList.Add(RenderSharp(QStringLiteral("skill_head.svg"), QSize(90, 90)));
+    imgKovamindIconList.Add(RenderSharp(QStringLiteral("bill_head.svg"), QSize(90, 90)));
+    imgKovamindIconList.Add(RenderSharp(QStringLiteral("knowledge_head.svg"), QSize(90, 90)));
 
     imgSystemIcon.Add(RenderSharp(QStringLiteral("copy.svg"), QSize(16, 16)));
     imgSystemIcon.Add(RenderSharp(QStringLiteral("like.svg"), QSize(16, 16)));
     imgSystemIcon.Add(RenderSharp(QStringLiteral("dislike.svg"), QSize(16, 16)));
+    imgSystemIcon.Add(RenderSharp(QStringLiteral("library.svg"), QSize(24, 24)));
+    imgSystemIcon.Add(RenderSharp(QStringLiteral("billcreate.svg"), QSize(24, 24)));
+    imgSystemIcon.Add(RenderSharp(QStringLiteral("designer.svg"), QSize(24, 24)));
 
     imglistDownloadState.Add(RenderSharp(QStringLiteral("picture_missing.svg"), QSize(100, 75)));
     imglistDownloadState.Add(RenderSharp(QStringLiteral("downloading.svg"), QSize(100, 75)));

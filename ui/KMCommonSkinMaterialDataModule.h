@@ -86,8 +86,8 @@ public:
     TRoundImageMaterial imgRoundHeadMaterial;
 
     // image lists
-    TImageList imgKovamindIconList;  // 0 assistant head, 1 the user's own head
-    TImageList imgSystemIcon;        // 0 copy, 1 like, 2 dislike
+    TImageList imgKovamindIconList;  // 0 assistant head, 1 the user's own head, 2 skill, 3 bill, 4 knowledge
+    TImageList imgSystemIcon;        // 0 copy, 1 like, 2 dislike, 3 skill library, 4 bill, 5 designer
     TImageList imglistDownloadState; // 0 picture missing, 1 downloading, 2 downloaded
     TImageList imglistWaiting;       // spinner pictures, in turning order
 
