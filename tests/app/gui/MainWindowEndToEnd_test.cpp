@@ -41,8 +41,7 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString source = qEnvironmentVariable("KOVAMIND_SOURCE_DIR");
-        ASSERT_FALSE(source.isEmpty());
+        const QString source = QStringLiteral(KOVAMIND_SOURCE_DIR);
         ASSERT_TRUE(QFile::copy(source + QStringLiteral("/app/Kovamind.defaults.ini"),
                                 folder_.path() + QStringLiteral("/Kovamind.defaults.ini")));
         QString error;
