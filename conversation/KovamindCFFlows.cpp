@@ -253,9 +253,9 @@ void TfrmKovamind::btnTavrelMemberClick()
 
 void TfrmKovamind::ShowSignInPrompt(int kind)
 {
-    const TSignInPromptSpec spec = SignInPromptSpec(kind, FInputEMail);
+    const TSignInPromptLayout layout = SignInPromptLayout(kind, FInputEMail);
     QPointer<TfrmKovamind> self(this);
-    ShowMessageBoxOverlay(this, spec.title, spec.secondMessage, TMsgDlgType::mtCustom,
+    ShowMessageBoxOverlay(this, layout.title, layout.secondMessage, TMsgDlgType::mtCustom,
                           {QStringLiteral("確定"), QStringLiteral("取消")},
                           [self](TFrameMessageBox *box) {
                               if (self)
@@ -266,13 +266,13 @@ void TfrmKovamind::ShowSignInPrompt(int kind)
     if (!box)
         return;
     box->pnlInput1->Tag = kind;
-    box->pnlInput1->SetCaption(spec.row1Caption);
-    box->edtInput1->setText(spec.row1Text);
-    box->edtInput1->setPlaceholderText(spec.row1Placeholder);
+    box->pnlInput1->SetCaption(layout.row1Caption);
+    box->edtInput1->setText(layout.row1Text);
+    box->edtInput1->setPlaceholderText(layout.row1Placeholder);
     box->edtInput1->setEchoMode(QLineEdit::Normal);
-    box->pnlInput2->SetCaption(spec.row2Caption);
+    box->pnlInput2->SetCaption(layout.row2Caption);
     box->edtInput2->clear();
-    box->edtInput2->setPlaceholderText(spec.row2Placeholder);
+    box->edtInput2->setPlaceholderText(layout.row2Placeholder);
     box->edtInput2->setEchoMode(QLineEdit::Password);
     for (QToolButton *b : {box->btnDec1, box->btnInc1, box->btnDec2, box->btnInc2})
         b->setVisible(false);

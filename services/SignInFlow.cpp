@@ -124,19 +124,19 @@ TSignInOutcome PromptSignIn(int kind, const QString &rawEMail, const QString &ra
     return outcome;
 }
 
-TSignInPromptSpec SignInPromptSpec(int kind, const QString &inputEMail)
+TSignInPromptLayout SignInPromptLayout(int kind, const QString &inputEMail)
 {
-    TSignInPromptSpec spec;
+    TSignInPromptLayout layout;
     if (kind == kSignInQAPrompt) {
-        spec.title = QStringLiteral("您好，請輸入Filora訂閱帳號做驗證");
+        layout.title = QStringLiteral("您好，請輸入Filora訂閱帳號做驗證");
     } else if (kind == kSignInDirectory) {
-        spec.title = QStringLiteral("您好，需要輸入您的TavrelMail帳號做驗證");
-        spec.secondMessage = QStringLiteral("請確認目前使用的網路是Tavrel內部網路");
+        layout.title = QStringLiteral("您好，需要輸入您的TavrelMail帳號做驗證");
+        layout.secondMessage = QStringLiteral("請確認目前使用的網路是Tavrel內部網路");
     } else {
-        spec.secondMessage = QStringLiteral("請輸入啟用資訊");
+        layout.secondMessage = QStringLiteral("請輸入啟用資訊");
     }
-    spec.row1Text = inputEMail;
-    return spec;
+    layout.row1Text = inputEMail;
+    return layout;
 }
 
 bool StoreSignIn(const QString &email, const QString &token, const QString &password, int kind,

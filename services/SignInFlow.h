@@ -52,7 +52,7 @@ TSignInOutcome PromptSignIn(int kind, const QString &email, const QString &passw
                             const TSignInServices &services);
 
 // What the sign-in prompt shows for a kind.
-struct TSignInPromptSpec final {
+struct TSignInPromptLayout final {
     QString title;
     QString secondMessage;
     QString row1Caption = QStringLiteral("郵件帳號");
@@ -61,7 +61,7 @@ struct TSignInPromptSpec final {
     QString row2Caption = QStringLiteral("密碼");
     QString row2Placeholder = QStringLiteral("請輸入密碼");
 };
-TSignInPromptSpec SignInPromptSpec(int kind, const QString &inputEMail);
+TSignInPromptLayout SignInPromptLayout(int kind, const QString &inputEMail);
 
 // Stores a successful sign-in in the settings file: "E-Mail", "Token" (Base64), "RegType", and
 // "PToken" (the encrypted password) only for kind 1, the only kind signed in again silently; for

@@ -181,14 +181,14 @@ TEST(SignInFlow, FormAndPromptOutcomes)
 
 TEST(SignInFlow, PromptTexts)
 {
-    TSignInPromptSpec s = SignInPromptSpec(1, QStringLiteral("a@b.tw"));
+    TSignInPromptLayout s = SignInPromptLayout(1, QStringLiteral("a@b.tw"));
     EXPECT_EQ(s.title, QStringLiteral("您好，請輸入Filora訂閱帳號做驗證"));
     EXPECT_TRUE(s.secondMessage.isEmpty());
     EXPECT_EQ(s.row1Text, QStringLiteral("a@b.tw"));
-    s = SignInPromptSpec(2, QString());
+    s = SignInPromptLayout(2, QString());
     EXPECT_EQ(s.title, QStringLiteral("您好，需要輸入您的TavrelMail帳號做驗證"));
     EXPECT_EQ(s.secondMessage, QStringLiteral("請確認目前使用的網路是Tavrel內部網路"));
-    s = SignInPromptSpec(7, QString());
+    s = SignInPromptLayout(7, QString());
     EXPECT_TRUE(s.title.isEmpty());
     EXPECT_EQ(s.secondMessage, QStringLiteral("請輸入啟用資訊"));
 }
