@@ -1,7 +1,12 @@
 // kovamind-sandbox: every outside service of Kovamind on 127.0.0.1, for development and tests.
 //   kovamind-sandbox [--data DIR] [--http-port N] [--https-port N] [--client-folder DIR]
-// With --client-folder it writes the client's defaults and settings files there. It prints
-// "READY http=<port> https=<port>" when it listens, and runs until it is interrupted.
+//                    [--directory-front HOST:PORT [--directory-seed LDIF]]
+// With --client-folder it writes the client's defaults and settings files there. With
+// --directory-front it also relays a free loopback port to the LDAP server at HOST:PORT, answering
+// refused binds as the company directory does (accounts from LDIF, by default the sandbox's seed),
+// and prints "DIRECTORY_FRONT_PORT=<port>". It prints "READY http=<port> https=<port>" when it
+// listens, and runs until it is interrupted.
+#include "sandbox/DirectoryFront.h"
 #include "sandbox/Sandbox.h"
 
 #include <QCoreApplication>
@@ -25,6 +30,8 @@ int main(int argc, char *argv[])
     sandbox::TSandboxOptions options;
     options.dataFolder = QDir::currentPath() + QStringLiteral("/sandbox-data");
     QString clientFolder;
+    QString directoryFront;
+    QString directorySeed = QStringLiteral(KOVAMIND_SANDBOX_LDAP_SEED);
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--data"))
@@ -35,6 +42,10 @@ int main(int argc, char *argv[])
             options.httpsPort = args[++i].toInt();
         else if (args[i] == QLatin1String("--client-folder"))
             clientFolder = args[++i];
+        else if (args[i] == QLatin1String("--directory-front"))
+            directoryFront = args[++i];
+        else if (args[i] == QLatin1String("--directory-seed"))
+            directorySeed = args[++i];
     }
 
     sandbox::TSandbox box;
@@ -47,12 +58,38 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "kovamind-sandbox: cannot write client files into %s\n", qPrintable(clientFolder));
         return 1;
     }
+    sandbox::TDirectoryFront front;
+    if (!directoryFront.isEmpty()) {
+        const qsizetype colon = directoryFront.lastIndexOf(QLatin1Char(':'));
+        bool portOk = false;
+        const int port = colon > 0 ? directoryFront.mid(colon + 1).toInt(&portOk) : 0;
+        if (!portOk || port <= 0 || port > 65535) {
+            std::fprintf(stderr, "kovamind-sandbox: --directory-front wants HOST:PORT, not %s\n",
+                         qPrintable(directoryFront));
+            return 1;
+        }
+        const QStringList accounts = sandbox::LdifAccountNamesFromFile(directorySeed);
+        if (accounts.isEmpty()) {
+            std::fprintf(stderr, "kovamind-sandbox: no directory accounts in %s\n",
+                         qPrintable(directorySeed));
+            return 1;
+        }
+        QString host = directoryFront.left(colon);
+        if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))) // [IPv6]:port
+            host = host.mid(1, host.size() - 2);
+        if (!front.Start(host, port, accounts, &error)) {
+            std::fprintf(stderr, "kovamind-sandbox: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
     const auto &ctx = box.Context();
     std::printf("Kovamind sandbox\n  data:  %s\n  http:  %s\n  https: %s\n  CAFile=%s\n",
                 qPrintable(ctx.dataFolder), qPrintable(ctx.HttpUrl()), qPrintable(ctx.HttpsUrl()),
                 qPrintable(box.CaFile()));
     for (auto it = ctx.clientDefaults.begin(); it != ctx.clientDefaults.end(); ++it)
         std::printf("  %s=%s\n", qPrintable(it.key()), qPrintable(it.value()));
+    if (front.Port() > 0)
+        std::printf("DIRECTORY_FRONT_PORT=%d\n", front.Port());
     std::printf("READY http=%d https=%d\n", box.HttpPort(), box.HttpsPort());
     std::fflush(stdout);
 
@@ -60,6 +97,7 @@ int main(int argc, char *argv[])
     std::signal(SIGTERM, OnSignal);
     while (!g_stop)
         QThread::msleep(100);
+    front.Stop();
     box.Stop();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "tests/common/Slapd.h"
 
+#include "sandbox/DirectoryFront.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -39,8 +41,24 @@ SlapdServer::SlapdServer()
         error_ = QStringLiteral("slapd-start printed no port");
 }
 
+int SlapdServer::StartFront()
+{
+    if (front_)
+        return front_->Port();
+    if (!Started())
+        return 0;
+    auto front = std::make_unique<sandbox::TDirectoryFront>();
+    const QStringList accounts =
+        sandbox::LdifAccountNamesFromFile(SourceDir() + QStringLiteral("/sandbox/ldap/seed.ldif"));
+    if (!front->Start(QStringLiteral("127.0.0.1"), port_, accounts, &error_))
+        return 0;
+    front_ = std::move(front);
+    return front_->Port();
+}
+
 SlapdServer::~SlapdServer()
 {
+    front_.reset();
     if (dir_.isEmpty())
         return;
     QProcess stop;

@@ -2,6 +2,12 @@
 
 #include <QString>
 
+#include <memory>
+
+namespace sandbox {
+class TDirectoryFront;
+}
+
 namespace testsupport {
 
 // A private OpenLDAP server with the sandbox's demo directory on a free loopback port, started
@@ -18,8 +24,12 @@ public:
     int Port() const { return port_; }
     // The DN form of the bind name for this directory ("%%User%%" stands for the account).
     QString BindTemplate() const { return bindTemplate_; }
+    // Puts the sandbox's directory front (which answers refused binds as the company directory
+    // does) before this server; its port, or 0 with Error() set. Stopped before the server.
+    int StartFront();
 
 private:
+    std::unique_ptr<sandbox::TDirectoryFront> front_;
     QString dir_;
     QString error_;
     QString bindTemplate_;

@@ -4,13 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#define LDAP_DEPRECATED 0
+#include <ldap.h>
+
+#include <memory>
+#include <string>
+
 using namespace kovamind;
 
 namespace {
 
 class DirectoryAgainstSlapd : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { slapd_ = new testsupport::SlapdServer(); }
+    static void SetUpTestSuite()
+    {
+        slapd_ = new testsupport::SlapdServer();
+        frontPort_ = slapd_->StartFront();
+    }
     static void TearDownTestSuite()
     {
         delete slapd_;
@@ -29,10 +39,12 @@ protected:
     }
 
     static testsupport::SlapdServer *slapd_;
+    static int frontPort_; // the front that answers as the company directory does
     testsupport::ProgramFolderScope folder_;
     TDirectoryConfig config_;
 };
 testsupport::SlapdServer *DirectoryAgainstSlapd::slapd_ = nullptr;
+int DirectoryAgainstSlapd::frontPort_ = 0;
 
 } // namespace
 
@@ -74,4 +86,63 @@ TEST_F(DirectoryAgainstSlapd, SecondaryServerAnswersWhenThePrimaryIsDown)
     EXPECT_TRUE(r.message.startsWith(QStringLiteral("【訊息】"))) << r.message.toStdString();
     EXPECT_TRUE(r.dialogText.startsWith(QStringLiteral("【提醒】無法通過驗證[") + QString::number(r.code) +
                                         QStringLiteral("]\r\n")));
+}
+
+TEST_F(DirectoryAgainstSlapd, ThroughTheFrontRefusalsReadAsTheCompanyDirectorys)
+{
+    ASSERT_GT(frontPort_, 0) << slapd_->Error().toStdString();
+    config_.port = frontPort_;
+    const QString refused = QStringLiteral("【提醒】無法通過驗證[49]\r\n");
+    const QString wrongPassword = QStringLiteral("【訊息】無效的帳號或密碼，可能是帳號或密碼不對，可檢查Caps "
+                                                 "Lock鍵是否亮燈或是密碼是否打錯(Code：52e)");
+    const QString unknownUser = QStringLiteral("【訊息】未找到用戶，提供的用戶名無效(Code：525)");
+    const struct {
+        QString user;
+        QString password;
+        int code;
+        QString dialog;
+    } cases[] = {
+        {QStringLiteral("wang.xiaoming@tavrel.com.tw"), QStringLiteral("Tavrel#2024"), 0, {}},
+        {QStringLiteral("Lee.Shufen"), QStringLiteral("Ldap-Demo-88"), 0, {}},
+        {QStringLiteral("wang.xiaoming@tavrel.com.tw"), QStringLiteral("tavrel#2024"), 49,
+         refused + wrongPassword},
+        {QStringLiteral("LEE.SHUFEN"), QStringLiteral("Tavrel#2024"), 49, refused + wrongPassword},
+        {QStringLiteral("nobody@tavrel.com.tw"), QStringLiteral("Tavrel#2024"), 49, refused + unknownUser},
+        {QStringLiteral("chen.meiling"), QStringLiteral("x"), 49, refused + unknownUser},
+    };
+    for (const auto &c : cases) {
+        const TDirectoryResult r = DirectorySignIn(c.user, c.password, config_);
+        EXPECT_EQ(r.code, c.code) << c.user.toStdString();
+        EXPECT_EQ(r.success, c.code == 0) << c.user.toStdString();
+        EXPECT_EQ(r.dialogText.toStdString(), c.dialog.toStdString()) << c.user.toStdString();
+    }
+}
+
+TEST_F(DirectoryAgainstSlapd, ThroughTheFrontSearchesPassUnchanged)
+{
+    ASSERT_GT(frontPort_, 0) << slapd_->Error().toStdString();
+    LDAP *raw = nullptr;
+    ASSERT_EQ(ldap_initialize(&raw, ("ldap://127.0.0.1:" + std::to_string(frontPort_)).c_str()),
+              LDAP_SUCCESS);
+    const auto unbind = [](LDAP *l) { ldap_unbind_ext_s(l, nullptr, nullptr); };
+    std::unique_ptr<LDAP, decltype(unbind)> owner(raw, unbind);
+    int version = LDAP_VERSION3;
+    ldap_set_option(raw, LDAP_OPT_PROTOCOL_VERSION, &version);
+    char password[] = "Ldap-Demo-88";
+    berval credentials{sizeof password - 1, password};
+    ASSERT_EQ(ldap_sasl_bind_s(raw, "uid=lee.shufen,ou=people,dc=tavrel,dc=test", LDAP_SASL_SIMPLE,
+                               &credentials, nullptr, nullptr, nullptr),
+              LDAP_SUCCESS);
+    char mail[] = "mail";
+    char *attributes[] = {mail, nullptr};
+    LDAPMessage *found = nullptr;
+    ASSERT_EQ(ldap_search_ext_s(raw, "ou=people,dc=tavrel,dc=test", LDAP_SCOPE_SUBTREE, "(uid=wang.xiaoming)",
+                                attributes, 0, nullptr, nullptr, nullptr, 0, &found),
+              LDAP_SUCCESS);
+    std::unique_ptr<LDAPMessage, int (*)(LDAPMessage *)> result(found, ldap_msgfree);
+    ASSERT_EQ(ldap_count_entries(raw, found), 1);
+    berval **values = ldap_get_values_len(raw, ldap_first_entry(raw, found), "mail");
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(std::string(values[0]->bv_val, values[0]->bv_len), "wang.xiaoming@tavrel.com.tw");
+    ldap_value_free_len(values);
 }
