@@ -11,13 +11,16 @@
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QTimer>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 
@@ -47,6 +50,32 @@ bool ReportStartAndQuit(const QStringList &arguments)
     }
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     return true;
+}
+
+// Start-up measurements (bench/cold-start) set KOVAMIND_BENCH_READY_FILE to a file path: once the
+// stored account's assistants are listed, the program writes there the wall-clock time (micro-
+// seconds since the epoch), the list's length and the milliseconds spent on the service calls
+// before the window (`gateMs`) and on the worker's loads (`loadMs`), then ends.
+void ReportReadyAndQuit(TfrmKovamind &window, qint64 gateMs)
+{
+    const QString path = qEnvironmentVariable("KOVAMIND_BENCH_READY_FILE");
+    if (path.isEmpty())
+        return;
+    QObject::connect(&window, &TfrmKovamind::StartLoadEnded, &window, [&window, path, gateMs](qint64 loadMs) {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        const qint64 readyUs = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(QStringLiteral("readyEpochUs=%1\nassistants=%2\ngateMs=%3\nloadMs=%4\n")
+                           .arg(readyUs)
+                           .arg(window.AssistantList()->count())
+                           .arg(gateMs)
+                           .arg(loadMs)
+                           .toUtf8());
+            file.commit();
+        }
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    });
 }
 
 // Steps 3 and 4: asks for a newer version and, when one is written and started, ends this process.
@@ -80,6 +109,8 @@ int RunSequence(QApplication &app)
         return 0;
 
     // 2. Side files; failures never stop the start.
+    QElapsedTimer gateClock;
+    gateClock.start();
     CheckDownloadFile();
 
     // 3.-5. The update gate.
@@ -93,8 +124,10 @@ int RunSequence(QApplication &app)
     }
 
     // 6. Normal start.
+    const qint64 gateMs = gateClock.elapsed();
     LoadStartValues(arguments);
     TfrmKovamind window;
+    ReportReadyAndQuit(window, gateMs);
     QObject::connect(&guard, &TSingleInstanceGuard::activationRequested, &window, [&window] {
         window.showNormal();
         window.raise();
