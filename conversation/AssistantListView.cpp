@@ -52,7 +52,7 @@ void TAssistantItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
     clip.addEllipse(iconRect);
     p->setClipPath(clip);
     p->fillRect(iconRect, QColor(235, 244, 252));
-    icon.paint(p, iconRect);
+    p->drawPixmap(iconRect, icon.pixmap(QSize(80, 80)));
     p->setClipping(false);
 
     // Unread badge on the picture.
@@ -72,20 +72,9 @@ void TAssistantItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
     }
 
     const int textLeft = iconRect.right() + 12;
-    QString pill = index.data(RoleDetail1).toString();
-    int pillWidth = 0;
     QFont small = option.font;
     small.setPointSizeF(std::max(7.0, option.font.pointSizeF() - 1.5));
-    if (!pill.isEmpty()) {
-        pillWidth = QFontMetrics(small).horizontalAdvance(pill) + 12;
-        const QRect pr(r.right() - pillWidth - 10, r.top() + 13, pillWidth, 18);
-        p->setPen(QColor(1, 153, 255));
-        p->setBrush(QColor(232, 244, 255));
-        p->drawRoundedRect(pr, 9, 9);
-        p->setFont(small);
-        p->drawText(pr, Qt::AlignCenter, pill);
-        pillWidth += 14;
-    }
+    const int pillWidth = 0;
     QFont name = option.font;
     name.setBold(true);
     p->setFont(name);

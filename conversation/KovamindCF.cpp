@@ -460,8 +460,13 @@ QWidget *TfrmKovamind::AddContactMessage(int xTalkWindowID, int xSenderUserID, c
     if (n < 0 || n > kConversationPages)
         n = ActivePageIndex();
     QWidget *content = PageContent(n) ? PageContent(n) : PageContent(1);
+    // Hidden pages have not been laid out yet: every page is as wide as the page area.
+    const int width = std::max(320, sfpcTalkMsgArea->width() - sbClient[1]->verticalScrollBar()->sizeHint().width());
+    if (content->width() != width)
+        content->resize(width, content->height());
     auto *bubble = new TFrameTalkMsgContent(content);
     bubble->hide();
+    bubble->resize(width, bubble->height());
     bubble->SetBubbleActions(FBubbleActions);
     SetUnReadMessageCount(n);
     const QPixmap assistant = AssistantPicture(n);

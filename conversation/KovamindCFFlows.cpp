@@ -170,7 +170,7 @@ void TfrmKovamind::ApplyUserInfo()
     if (!user.Icon.isEmpty()) {
         QPixmap picture;
         if (picture.loadFromData(QByteArray::fromBase64(user.Icon.toLatin1())))
-            sffiSlefIcon->setIcon(QIcon(picture));
+            sffiSlefIcon->setIcon(QIcon(picture.scaled(88, 88, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     }
 }
 

@@ -44,13 +44,10 @@ TBaseData LoadBaseData(const TProcessValues &values, const QString &email, const
         tree.previous = previousBases;
         data.knowledge = ParseKnowledgeTree(tree);
 
-        // The catalogue reads the subscription list that a first run just chose for knowledge
-        // assistants, as the settings file would hold it.
-        TProcessValues forCatalogue = values;
-        if (!data.knowledge.newFiloraSubcribed.isEmpty())
-            forCatalogue.FiloraSubcribed = data.knowledge.newFiloraSubcribed;
         data.catalogue = NewAppStoreList();
-        const TAppStoreResult catalogue = GetAppStore(forCatalogue, email, data.catalogue);
+        // "First run" holds for the whole load: the catalogue is judged on the lists as they were
+        // before the knowledge assistants' first subscriptions, so a new user gets both.
+        const TAppStoreResult catalogue = GetAppStore(values, email, data.catalogue);
         data.appStoreSubcribed = catalogue.appStoreSubcribed;
         if (!catalogue.success)
             data.hints << QStringLiteral("取不到技能庫資料，請檢查網路是否通暢或是參考訊息(") + catalogue.message

@@ -1,5 +1,6 @@
 // The platform server: users, the skill catalogue, conversation records and ratings, skill and
 // picture updates, as remote methods under one fixed path.
+#include "sandbox/AnswerSkills.h"
 #include "sandbox/Sandbox.h"
 #include "sandbox/ServiceHelpers.h"
 
@@ -98,6 +99,11 @@ void Seed(TSandboxContext &ctx)
         const QString qa = ctx.HttpsUrl(QStringLiteral("/restful/standard/vxq/isv/api/v3/qa/filora"));
         struct Seed {
             const char *id, *name, *shortDesc, *fullDesc, *appType, *apiUse;
+            QString appUrl = QString();   // on-premise or custom answer service
+            QString params = QString();
+            QString answerTag = QString();
+            const char *enterprise = "0";
+            QString entryId = QString();
         };
         const Seed apps[] = {
             {"KM-APP-0001", "文件總結助手", "上傳附件後，快速產生重點摘要",
@@ -109,9 +115,13 @@ void Seed(TSandboxContext &ctx)
             {"KM-APP-0004", "ERP流程助手", "ERP操作與上線輔導問答",
              "整理顧問輔導文件，回答訂單、進貨、結帳等作業流程問題。", "1", "1"},
             {"KM-APP-0005", "差旅報銷小幫手", "出差、請款規定一問就懂",
-             "依公司差旅辦法回答住宿、交通與日支費用的報銷規定。", "0", "2"},
+             "依公司差旅辦法回答住宿、交通與日支費用的報銷規定。", "0", "2", CustomAnswerUrl(ctx, QStringLiteral("tax-helper")),
+             QStringLiteral("q=%%Question%%"), QStringLiteral("reply")},
             {"KM-APP-0006", "ZUVad", "內部人員專用目錄查詢",
              "僅限以公司目錄帳號登入的同仁使用的內部查詢服務。", "1", "3"},
+            {"KM-APP-0007", "ERP庫存助理", "庫存、訂單狀況即時查詢",
+             "連線公司內部的ERP問答服務，回答庫存量、訂單進度與交期問題。", "1", "4",
+             OnPremiseAnswerUrl(ctx, QStringLiteral("erp-helper")), QString(), QString(), "1", QStringLiteral("KOVA01")},
         };
         int sort = 0;
         for (const Seed &a : apps) {
@@ -126,12 +136,13 @@ void Seed(TSandboxContext &ctx)
                  {++sort, QString::fromLatin1(a.id), QString::fromUtf8(a.name), QString::fromUtf8(a.shortDesc),
                   QString::fromUtf8(a.fullDesc), SeedPictureBase64(sort), QString::fromLatin1(a.appType),
                   QString::fromLatin1(a.apiUse), QStringLiteral("sandbox-qa-token"), QStringLiteral("sandbox-qa-app"),
-                  QString(), qa, QString(), QStringLiteral("https://help.kovamind.tw/skills/") + QString::fromLatin1(a.id),
+                  QString(), qa, a.appUrl, QStringLiteral("https://help.kovamind.tw/skills/") + QString::fromLatin1(a.id),
                   QString(), QString(), QStringLiteral("1"), QStringLiteral("企業知識"), QString(), QString(), QString(),
                   QStringLiteral("application/json"), QStringLiteral("zh-TW"), QStringLiteral("TW"),
                   QStringLiteral("1"), QStringLiteral("1.0.") + QString::number(sort),
-                  QStringLiteral("2024/08/0") + QString::number(sort) + QStringLiteral(" 10:00:00"), QStringLiteral("0"),
-                  QString(), QString(), QString(), QString(), QString(), QStringLiteral("demo@kovamind.tw")});
+                  QStringLiteral("2024/08/0") + QString::number(sort) + QStringLiteral(" 10:00:00"),
+                  QString::fromLatin1(a.enterprise), a.entryId, a.params, QString(), QString(), a.answerTag,
+                  QStringLiteral("demo@kovamind.tw")});
         }
     }
 }

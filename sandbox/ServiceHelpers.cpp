@@ -1,5 +1,13 @@
 #include "sandbox/ServiceHelpers.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
 #include <QSqlError>
 
 #include <httplib.h>
@@ -63,73 +71,66 @@ bool SeedWhenEmpty(QSqlDatabase db, const QString &table, const QStringList &sta
     return true;
 }
 
-namespace {
-
-quint32 Crc32(const QByteArray &data)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (unsigned char c : data) {
-        crc ^= c;
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-quint32 Adler32(const QByteArray &data)
-{
-    quint32 a = 1, b = 0;
-    for (unsigned char c : data) {
-        a = (a + c) % 65521;
-        b = (b + a) % 65521;
-    }
-    return (b << 16) | a;
-}
-
-void Be32(QByteArray &out, quint32 v)
-{
-    out.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v));
-}
-
-void Chunk(QByteArray &png, const char *type, const QByteArray &data)
-{
-    Be32(png, quint32(data.size()));
-    QByteArray body(type, 4);
-    body += data;
-    png += body;
-    Be32(png, Crc32(body));
-}
-
-}  // namespace
-
 QString SeedPictureBase64(int colourIndex)
 {
-    static const unsigned char colours[][3] = {{0x2E, 0x7D, 0x32}, {0x15, 0x65, 0xC0}, {0xEF, 0x6C, 0x00},
-                                               {0x6A, 0x1B, 0x9A}, {0xC6, 0x28, 0x28}, {0x00, 0x83, 0x8F}};
-    const auto &c = colours[colourIndex % 6];
-    const int size = 16;
-    QByteArray raw;
-    for (int y = 0; y < size; ++y) {
-        raw.append(char(0));
-        for (int x = 0; x < size; ++x)
-            raw.append(char(c[0])).append(char(c[1])).append(char(c[2]));
+    // A round picture in one of six colours with a white sign, as a PNG.
+    static const QColor colours[] = {QColor(0x2E, 0x9D, 0x5A), QColor(0x15, 0x75, 0xD0), QColor(0xEF, 0x7C, 0x00),
+                                     QColor(0x7A, 0x3B, 0xC0), QColor(0xD6, 0x3A, 0x3A), QColor(0x00, 0x93, 0x9F)};
+    const int index = ((colourIndex % 6) + 6) % 6;
+    const QColor colour = colours[index];
+    QImage image(96, 96, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient fill(0, 0, 96, 96);
+    fill.setColorAt(0, colour.lighter(125));
+    fill.setColorAt(1, colour);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawEllipse(QRectF(0, 0, 96, 96));
+    p.setBrush(Qt::white);
+    QPainterPath sign;
+    switch (index) {
+    case 0:  // document
+        sign.addRoundedRect(QRectF(32, 24, 32, 46), 4, 4);
+        break;
+    case 1:  // chat
+        sign.addRoundedRect(QRectF(24, 28, 48, 32), 8, 8);
+        sign.moveTo(36, 58);
+        sign.lineTo(32, 70);
+        sign.lineTo(48, 58);
+        break;
+    case 2:  // bars
+        sign.addRect(QRectF(26, 48, 10, 20));
+        sign.addRect(QRectF(43, 36, 10, 32));
+        sign.addRect(QRectF(60, 26, 10, 42));
+        break;
+    case 3:  // star
+        for (int i = 0; i < 10; ++i) {
+            const double r = i % 2 ? 12 : 26;
+            const double a = -M_PI / 2 + i * M_PI / 5;
+            const QPointF pt(48 + r * std::cos(a), 49 + r * std::sin(a));
+            i ? sign.lineTo(pt) : sign.moveTo(pt);
+        }
+        sign.closeSubpath();
+        break;
+    case 4:  // shield
+        sign.moveTo(48, 22);
+        sign.lineTo(70, 30);
+        sign.cubicTo(70, 52, 62, 66, 48, 74);
+        sign.cubicTo(34, 66, 26, 52, 26, 30);
+        sign.closeSubpath();
+        break;
+    default:  // box
+        sign.addRoundedRect(QRectF(28, 30, 40, 36), 5, 5);
+        break;
     }
-    // zlib stream with one stored (uncompressed) block.
-    QByteArray z("\x78\x01", 2);
-    z.append(char(1));
-    const quint16 len = quint16(raw.size());
-    z.append(char(len & 0xFF)).append(char(len >> 8)).append(char(~len & 0xFF)).append(char((~len >> 8) & 0xFF));
-    z += raw;
-    Be32(z, Adler32(raw));
-
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    QByteArray ihdr;
-    Be32(ihdr, size);
-    Be32(ihdr, size);
-    ihdr.append(char(8)).append(char(2)).append(char(0)).append(char(0)).append(char(0));
-    Chunk(png, "IHDR", ihdr);
-    Chunk(png, "IDAT", z);
-    Chunk(png, "IEND", QByteArray());
+    p.drawPath(sign);
+    p.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
     return QString::fromLatin1(png.toBase64());
 }
 

@@ -98,11 +98,11 @@ TEST_F(PlatformServerTest, FirstRunSubscribesEveryKeptSkillAndFiltersTheDirector
     TAppStoreList list = NewAppStoreList();
     const TAppStoreResult r = GetAppStore(values, values.EMail, list);
     ASSERT_TRUE(r.success) << r.message.toStdString();
-    EXPECT_EQ(r.count, 6);
-    ASSERT_EQ(AppStoreCount(list), 5);
+    EXPECT_EQ(r.count, 7);
+    ASSERT_EQ(AppStoreCount(list), 6);
     QString expected;
     bool hasBillSkill = false;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 6; ++i) {
         EXPECT_NE(list[size_t(i)].Name.toUpper(), U("ZUVAD"));
         EXPECT_EQ(list[size_t(i)].Subcribed, 1);
         hasBillSkill = hasBillSkill || list[size_t(i)].Name.contains(U("生單"));
@@ -115,7 +115,7 @@ TEST_F(PlatformServerTest, FirstRunSubscribesEveryKeptSkillAndFiltersTheDirector
 
     values.RegType = 2;
     EXPECT_TRUE(GetAppStore(values, values.EMail, list).success);
-    EXPECT_EQ(AppStoreCount(list), 6);
+    EXPECT_EQ(AppStoreCount(list), 7);
 }
 
 TEST_F(PlatformServerTest, SubscriptionsCompareWholeIdsAndAreNotWrittenWithoutASettingsFile)
