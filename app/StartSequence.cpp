@@ -11,13 +11,16 @@
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QTimer>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 
@@ -49,6 +52,49 @@ bool ReportStartAndQuit(const QStringList &arguments)
     return true;
 }
 
+qint64 EpochMicroseconds()
+{
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+}
+
+// The phases of one start, for start-up measurements.
+struct TStartTimes final {
+    qint64 enteredUs = 0; // RunKovamind entered (after the program and its libraries loaded)
+    qint64 gateMs = 0;    // side files and update check: service calls before the window
+    qint64 windowMs = 0;  // settings loaded, main window built and shown
+};
+
+// Start-up measurements (bench/cold-start) set KOVAMIND_BENCH_READY_FILE to a file path: once the
+// stored account's assistants are listed, the program writes there, as key=value lines, the
+// wall-clock times (microseconds since the epoch) of entering and of being ready, the list's
+// length, the phases' milliseconds and the worker's time for its service calls (`loadMs`), then
+// ends. `times` must outlive the window.
+void ReportReadyAndQuit(TfrmKovamind &window, const TStartTimes &times)
+{
+    const QString path = qEnvironmentVariable("KOVAMIND_BENCH_READY_FILE");
+    if (path.isEmpty())
+        return;
+    QObject::connect(&window, &TfrmKovamind::StartLoadEnded, &window, [&window, &times, path](qint64 loadMs) {
+        const qint64 readyUs = EpochMicroseconds();
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(
+                QStringLiteral("readyEpochUs=%1\nenteredEpochUs=%2\nassistants=%3\ngateMs=%4\nwindowMs=%5\n"
+                               "loadMs=%6\n")
+                    .arg(readyUs)
+                    .arg(times.enteredUs)
+                    .arg(window.AssistantList()->count())
+                    .arg(times.gateMs)
+                    .arg(times.windowMs)
+                    .arg(loadMs)
+                    .toUtf8());
+            file.commit();
+        }
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    });
+}
+
 // Steps 3 and 4: asks for a newer version and, when one is written and started, ends this process.
 // True when the update was taken.
 bool RunUpdateCheck(const QStringList &arguments)
@@ -68,7 +114,7 @@ bool RunUpdateCheck(const QStringList &arguments)
     return taken;
 }
 
-int RunSequence(QApplication &app)
+int RunSequence(QApplication &app, TStartTimes &times)
 {
     InitialiseSiteConfiguration();
     const QStringList arguments = app.arguments().mid(1);
@@ -80,6 +126,8 @@ int RunSequence(QApplication &app)
         return 0;
 
     // 2. Side files; failures never stop the start.
+    QElapsedTimer phaseClock;
+    phaseClock.start();
     CheckDownloadFile();
 
     // 3.-5. The update gate.
@@ -93,14 +141,17 @@ int RunSequence(QApplication &app)
     }
 
     // 6. Normal start.
+    times.gateMs = phaseClock.restart();
     LoadStartValues(arguments);
     TfrmKovamind window;
+    ReportReadyAndQuit(window, times);
     QObject::connect(&guard, &TSingleInstanceGuard::activationRequested, &window, [&window] {
         window.showNormal();
         window.raise();
         window.activateWindow();
     });
     window.show();
+    times.windowMs = phaseClock.elapsed();
     ReportStartAndQuit(arguments);
     return app.exec();
 }
@@ -109,10 +160,12 @@ int RunSequence(QApplication &app)
 
 int RunKovamind(int argc, char *argv[])
 {
+    TStartTimes times;
+    times.enteredUs = EpochMicroseconds();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kovamind"));
     try {
-        return RunSequence(app);
+        return RunSequence(app, times);
     } catch (const std::exception &e) {
         WriteLog(QStringLiteral("Kovamind"), QStringLiteral("程式啟動失敗：") + QString::fromUtf8(e.what()),
                  QStringLiteral("D"));

@@ -79,6 +79,11 @@ public:
     QWidget *Frame(int n, int i) const { return FTalkMsgFrameList[size_t(n)][size_t(i)]; }
     QLabel *TalkNameLabel() const { return lblTalkName; }
 
+Q_SIGNALS:
+    // The stored account's data loaded at start has been applied and the assistant list built.
+    // `loadMs` is the worker's time for the service calls (silent sign-in and the loads).
+    void StartLoadEnded(qint64 loadMs);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -112,6 +112,7 @@ void TfrmKovamind::StartLoadingAtStart()
     struct TStartLoad {
         TReSignInResult resignIn;
         TBaseData data;
+        qint64 loadMs = 0;
     };
     auto load = std::make_shared<TStartLoad>();
     const TProcessValues values = ProcessValues();
@@ -120,11 +121,14 @@ void TfrmKovamind::StartLoadingAtStart()
     const TSignInServices services = RealSignInServices();
     ShowWaitingOverlay(this, QStringLiteral("載入助理中"), 0);
     TimerTaskEventWaiting->OnExecute = [load, values, email, previous, services](TTimerTask &) {
+        QElapsedTimer clock;
+        clock.start();
         TProcessValues current = values;
         load->resignIn = ReSignInAtStart(values.RegType, values.Token, email, values.StoredPassword, services);
         if (load->resignIn.renewed)
             current.Token = load->resignIn.token;
         load->data = LoadBaseData(current, email, previous);
+        load->loadMs = clock.elapsed();
     };
     TimerTaskEventWaiting->OnExecuteEnd = [this, load](TTimerTask &task) {
         HideWaitingOverlay();
@@ -141,6 +145,7 @@ void TfrmKovamind::StartLoadingAtStart()
         RefreshSharedValues();
         ApplyUserInfo();
         BuildAssistantList();
+        Q_EMIT StartLoadEnded(load->loadMs);
     };
     TimerTaskEventWaiting->StartTask(0, QStringLiteral("Start"));
 }

@@ -67,6 +67,10 @@ bool TSandbox::Start(const TSandboxOptions &options, QString *error)
         }
         for (httplib::Server *server : {http_.get(), https_.get()}) {
             server->set_payload_max_length(256 * 1024 * 1024);
+            // Answers go out in more than one write (headers, body; TLS records): without this,
+            // Nagle's algorithm holds the second write until the client's delayed ACK, about 40 ms
+            // a call on loopback.
+            server->set_tcp_nodelay(true);
             server->set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
                 res.status = 500;
                 res.set_content(R"({"message":"sandbox error"})", "application/json");

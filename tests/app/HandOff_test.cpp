@@ -2,6 +2,7 @@
 // folder, the sandbox's patch service serving a newer copy.
 #include "app/StartArguments.h"
 #include "core/FileVersion.h"
+#include "core/IniFile.h"
 #include "platform/SingleInstance.h"
 #include "sandbox/PatchService.h"
 #include "sandbox/Sandbox.h"
@@ -14,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
+#include <QMap>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -206,4 +208,41 @@ TEST_F(HandOffTest, SecondStartEndsWithoutAskingThePatchService)
 
     first.kill();
     first.waitForFinished(10000);
+}
+
+// A start with a stored account: the window fills its assistant list from the sandbox, and the
+// start-up measurement hook reports the phases in order and ends the program.
+TEST_F(HandOffTest, StoredAccountStartListsAssistantsAndReportsReady)
+{
+    ASSERT_TRUE(
+        TIniFile(InProgram(QStringLiteral("Kovamind.ini")))
+            .Write(QStringLiteral("Setting"), QStringLiteral("E-Mail"), QStringLiteral("demo@kovamind.tw")));
+    const QString readyPath = dir_.path() + QStringLiteral("/ready.txt");
+    QProcessEnvironment env = Environment(false);
+    env.insert(QStringLiteral("KOVAMIND_BENCH_READY_FILE"), readyPath);
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(InProgram(ProgramFileName()), {});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    ASSERT_TRUE(process.waitForFinished(60000)) << "the program did not end after listing its assistants";
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+
+    QFile ready(readyPath);
+    ASSERT_TRUE(ready.open(QIODevice::ReadOnly)) << "no ready report";
+    QMap<QString, qint64> values;
+    for (const QByteArray &line : ready.readAll().split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0) {
+            bool ok = false;
+            values.insert(QString::fromLatin1(line.left(eq)), line.mid(eq + 1).toLongLong(&ok));
+            EXPECT_TRUE(ok) << line.toStdString();
+        }
+    }
+    EXPECT_GT(values.value(QStringLiteral("assistants")), 0);
+    EXPECT_GT(values.value(QStringLiteral("enteredEpochUs")), 0);
+    EXPECT_GE(values.value(QStringLiteral("readyEpochUs")), values.value(QStringLiteral("enteredEpochUs")));
+    for (const char *phase : {"gateMs", "windowMs", "loadMs"}) {
+        EXPECT_TRUE(values.contains(QString::fromLatin1(phase))) << phase;
+        EXPECT_GE(values.value(QString::fromLatin1(phase), -1), 0) << phase;
+    }
 }
