@@ -109,23 +109,16 @@ TfrmKovamind::TfrmKovamind(QWidget *parent) : QWidget(parent)
     sfpcTalkMsgArea = new QStackedWidget(talkArea);
     sfpcTalkMsgArea->setObjectName(QStringLiteral("sfpcTalkMsgArea"));
     sfpcTalkMsgArea->addWidget(BuildEnablePage());
+    // A conversation page gets its scroll box when it is first used, so starting the window does
+    // not build 27 of them.
     for (int n = 1; n <= kConversationPages; ++n) {
-        auto *scroll = new QScrollArea(sfpcTalkMsgArea);
-        scroll->setObjectName(QStringLiteral("sbClient") + TwoFigures(n));
-        scroll->setWidgetResizable(false);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: #f3f5f7; }"));
-        auto *content = new QWidget;
-        content->setObjectName(QStringLiteral("sbcClient") + TwoFigures(n));
-        content->setStyleSheet(QStringLiteral("#%1 { background: #f3f5f7; }").arg(content->objectName()));
-        content->resize(800, 0);
-        scroll->setWidget(content);
-        scroll->viewport()->installEventFilter(this);
-        sbClient[size_t(n)] = scroll;
-        sbcClient[size_t(n)] = content;
-        sfpcTalkMsgArea->addWidget(scroll);
+        auto *page = new QWidget(sfpcTalkMsgArea);
+        page->setObjectName(QStringLiteral("tsKM") + TwoFigures(n));
+        auto *pageLayout = new QVBoxLayout(page);
+        pageLayout->setContentsMargins(0, 0, 0, 0);
+        sfpcTalkMsgArea->addWidget(page);
     }
+    connect(sfpcTalkMsgArea, &QStackedWidget::currentChanged, this, [this](int n) { PageContent(n); });
     talkLayout->addWidget(sfpcTalkMsgArea, 1);
     talkLayout->addWidget(BuildInputPanel(talkArea));
     root->addWidget(talkArea, 1);
@@ -401,9 +394,29 @@ QWidget *TfrmKovamind::BuildInputPanel(QWidget *parent)
     return pnlChatInput;
 }
 
-QWidget *TfrmKovamind::PageContent(int n) const
+QWidget *TfrmKovamind::PageContent(int n)
 {
-    return n >= 1 && n <= kConversationPages ? sbcClient[size_t(n)] : nullptr;
+    if (n < 1 || n > kConversationPages)
+        return nullptr;
+    if (!sbClient[size_t(n)]) {
+        QWidget *page = sfpcTalkMsgArea->widget(n);
+        auto *scroll = new QScrollArea(page);
+        scroll->setObjectName(QStringLiteral("sbClient") + TwoFigures(n));
+        scroll->setWidgetResizable(false);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: #f3f5f7; }"));
+        auto *content = new QWidget;
+        content->setObjectName(QStringLiteral("sbcClient") + TwoFigures(n));
+        content->setStyleSheet(QStringLiteral("#%1 { background: #f3f5f7; }").arg(content->objectName()));
+        content->resize(std::max(320, sfpcTalkMsgArea->width()), 0);
+        scroll->setWidget(content);
+        scroll->viewport()->installEventFilter(this);
+        page->layout()->addWidget(scroll);
+        sbClient[size_t(n)] = scroll;
+        sbcClient[size_t(n)] = content;
+    }
+    return sbcClient[size_t(n)];
 }
 
 int TfrmKovamind::ActivePageIndex() const
@@ -461,7 +474,7 @@ QWidget *TfrmKovamind::AddContactMessage(int xTalkWindowID, int xSenderUserID, c
         n = ActivePageIndex();
     QWidget *content = PageContent(n) ? PageContent(n) : PageContent(1);
     // Hidden pages have not been laid out yet: every page is as wide as the page area.
-    const int width = std::max(320, sfpcTalkMsgArea->width() - sbClient[1]->verticalScrollBar()->sizeHint().width());
+    const int width = std::max(320, sfpcTalkMsgArea->width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     if (content->width() != width)
         content->resize(width, content->height());
     auto *bubble = new TFrameTalkMsgContent(content);
@@ -518,7 +531,7 @@ bool TfrmKovamind::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::Resize) {
         for (int n = 1; n <= kConversationPages; ++n) {
-            if (watched == sbClient[size_t(n)]->viewport())
+            if (sbClient[size_t(n)] && watched == sbClient[size_t(n)]->viewport())
                 sbcClient[size_t(n)]->resize(sbClient[size_t(n)]->viewport()->width(), sbcClient[size_t(n)]->height());
         }
     }

@@ -74,7 +74,8 @@ public:
     QListWidget *AssistantList() const { return lbAppList; }
     QPlainTextEdit *MessageInput() const { return memMsgInput; }
     QPushButton *SendButton() const { return btnSendMsg; }
-    QWidget *PageContent(int n) const;
+    // The page's content widget, made on first use; null for page 0 and out-of-range numbers.
+    QWidget *PageContent(int n);
     int FrameCount(int n) const { return n >= 0 && n <= kConversationPages ? int(FTalkMsgFrameList[size_t(n)].size()) : 0; }
     QWidget *Frame(int n, int i) const { return FTalkMsgFrameList[size_t(n)][size_t(i)]; }
     QLabel *TalkNameLabel() const { return lblTalkName; }
