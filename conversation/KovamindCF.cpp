@@ -413,6 +413,7 @@ QWidget *TfrmKovamind::PageContent(int n)
         scroll->setWidget(content);
         scroll->viewport()->installEventFilter(this);
         page->layout()->addWidget(scroll);
+        scroll->show();
         sbClient[size_t(n)] = scroll;
         sbcClient[size_t(n)] = content;
     }
