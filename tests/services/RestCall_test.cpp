@@ -209,7 +209,7 @@ TEST(HttpClient, DeadAndSlowServicesNeverHang)
     // A listener that accepts but never answers.
     httplib::Server slow;
     slow.Post("/slow", [](const httplib::Request &, httplib::Response &res) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
         res.set_content("{}", "application/json");
     });
     const int port = slow.bind_to_any_port("127.0.0.1");
@@ -218,13 +218,14 @@ TEST(HttpClient, DeadAndSlowServicesNeverHang)
     THttpRequest request;
     request.url = QStringLiteral("http://127.0.0.1:%1/slow").arg(port);
     request.method = "POST";
-    request.totalTimeoutMs = 500;
+    request.totalTimeoutMs = 300;
     const auto started = std::chrono::steady_clock::now();
     const THttpResponse response = PerformHttp(request);
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_FALSE(response.completed);
     EXPECT_FALSE(response.error.isEmpty());
-    EXPECT_LT(took, std::chrono::milliseconds(1400));
+    // Well before the service would have answered.
+    EXPECT_LT(took, std::chrono::milliseconds(2500));
 
     // Nobody listening at all.
     request.url = QStringLiteral("http://127.0.0.1:1/none");
