@@ -108,7 +108,11 @@ TfrmKovamind::TfrmKovamind(QWidget *parent) : QWidget(parent)
 
     sfpcTalkMsgArea = new QStackedWidget(talkArea);
     sfpcTalkMsgArea->setObjectName(QStringLiteral("sfpcTalkMsgArea"));
-    sfpcTalkMsgArea->addWidget(BuildEnablePage());
+    // The enable page is filled when it is first shown: a signed-in start never needs it.
+    auto *enablePage = new QWidget(sfpcTalkMsgArea);
+    enablePage->setObjectName(QStringLiteral("tsKM00"));
+    enablePage->setStyleSheet(QStringLiteral("#tsKM00 { background: #f3f5f7; }"));
+    sfpcTalkMsgArea->addWidget(enablePage);
     // A conversation page gets its scroll box when it is first used, so starting the window does
     // not build 27 of them.
     for (int n = 1; n <= kConversationPages; ++n) {
@@ -118,7 +122,12 @@ TfrmKovamind::TfrmKovamind(QWidget *parent) : QWidget(parent)
         pageLayout->setContentsMargins(0, 0, 0, 0);
         sfpcTalkMsgArea->addWidget(page);
     }
-    connect(sfpcTalkMsgArea, &QStackedWidget::currentChanged, this, [this](int n) { PageContent(n); });
+    connect(sfpcTalkMsgArea, &QStackedWidget::currentChanged, this, [this](int n) {
+        if (n == 0)
+            EnsureEnablePage();
+        else
+            PageContent(n);
+    });
     talkLayout->addWidget(sfpcTalkMsgArea, 1);
     talkLayout->addWidget(BuildInputPanel(talkArea));
     root->addWidget(talkArea, 1);
@@ -133,8 +142,6 @@ TfrmKovamind::TfrmKovamind(QWidget *parent) : QWidget(parent)
     FBubbleActions = RealBubbleActions(FSharedValues);
 
     connect(btnSendMsg, &QPushButton::clicked, this, &TfrmKovamind::btnSendMsgClick);
-    connect(btnEnableService, &QPushButton::clicked, this, &TfrmKovamind::btnEnableServiceClick);
-    connect(btnTavrelMember, &QPushButton::clicked, this, &TfrmKovamind::btnTavrelMemberClick);
     connect(sfbSubcription, &QPushButton::clicked, this, &TfrmKovamind::sfbSubcriptionClick);
 
     SetMainForm(this);
@@ -255,6 +262,7 @@ QWidget *TfrmKovamind::BuildHeader(QWidget *parent)
     o->addWidget(sfbOpenAuth);
     h->addWidget(openAuth);
     connect(sfbOpenAuth, &QPushButton::clicked, this, [this] {
+        EnsureEnablePage();
         sfpcTalkMsgArea->setCurrentIndex(0);
         pcAuthPage->setCurrentIndex(1);
         sflRegisterLabel02->setText(QString(6, QLatin1Char(' ')));
@@ -267,11 +275,11 @@ QWidget *TfrmKovamind::BuildHeader(QWidget *parent)
     return sfpTalkAreaHeader;
 }
 
-QWidget *TfrmKovamind::BuildEnablePage()
+void TfrmKovamind::EnsureEnablePage()
 {
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("tsKM00"));
-    page->setStyleSheet(QStringLiteral("#tsKM00 { background: #f3f5f7; }"));
+    if (pcAuthPage)
+        return;
+    QWidget *page = sfpcTalkMsgArea->widget(0);
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(40, 30, 40, 30);
     auto *area = new QWidget(page);
@@ -362,7 +370,8 @@ QWidget *TfrmKovamind::BuildEnablePage()
     enableForm(false);
 
     outer->addWidget(area, 1, Qt::AlignHCenter);
-    return page;
+    connect(btnEnableService, &QPushButton::clicked, this, &TfrmKovamind::btnEnableServiceClick);
+    connect(btnTavrelMember, &QPushButton::clicked, this, &TfrmKovamind::btnTavrelMemberClick);
 }
 
 QWidget *TfrmKovamind::BuildInputPanel(QWidget *parent)

@@ -92,7 +92,7 @@ protected:
 private:
     void BuildLeftColumn(QWidget *parent);
     QWidget *BuildHeader(QWidget *parent);
-    QWidget *BuildEnablePage();
+    void EnsureEnablePage();
     QWidget *BuildInputPanel(QWidget *parent);
     void UpdateBillIcons();
     void FormCreate();

@@ -93,6 +93,7 @@ void TfrmKovamind::FormCreate()
     ShowAppVersion();
 
     if (FEMail.isEmpty()) {
+        EnsureEnablePage();
         sfpcTalkMsgArea->setCurrentIndex(0);
         pcAuthPage->setCurrentIndex(1);
         EnableChatPanels(false);
