@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <functional>
+
 #include <mutex>
 
 extern "C" {
@@ -102,7 +104,8 @@ QString RemoveHtmlTags(const QString &line)
     return result;
 }
 
-QString ReplaceAnchors(const QString &line, const QString &text)
+// The line with every anchor replaced by what `replacement` makes of it.
+static QString MapAnchors(const QString &line, const std::function<QString(const QRegularExpressionMatch &)> &replacement)
 {
     QString result;
     qsizetype from = 0;
@@ -110,26 +113,21 @@ QString ReplaceAnchors(const QString &line, const QString &text)
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         result += line.mid(from, match.capturedStart() - from);
-        result += text;
+        result += replacement(match);
         from = match.capturedEnd();
     }
     result += line.mid(from);
     return result;
 }
 
+QString ReplaceAnchors(const QString &line, const QString &text)
+{
+    return MapAnchors(line, [&text](const QRegularExpressionMatch &) { return text; });
+}
+
 QString ShowAnchorsByOwnText(const QString &line)
 {
-    QString result;
-    qsizetype from = 0;
-    QRegularExpressionMatchIterator it = AnchorPattern().globalMatch(line);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        result += line.mid(from, match.capturedStart() - from);
-        result += DecodeLinkEntities(match.captured(2));
-        from = match.capturedEnd();
-    }
-    result += line.mid(from);
-    return result;
+    return MapAnchors(line, [](const QRegularExpressionMatch &m) { return DecodeLinkEntities(m.captured(2)); });
 }
 
 QString DecodeLinkEntities(const QString &text)
