@@ -1,6 +1,7 @@
 #include "sandbox/IdentityService.h"
 
 #include "sandbox/Sandbox.h"
+#include "sandbox/ServiceHelpers.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -19,8 +20,6 @@
 
 namespace sandbox {
 namespace {
-
-using json = nlohmann::json;
 
 struct PKeyDeleter final {
     void operator()(EVP_PKEY *k) const { EVP_PKEY_free(k); }
@@ -114,15 +113,9 @@ QString PasswordDigest(const QString &salt, const QString &password)
         QCryptographicHash::hash((salt + password).toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-void Reply(httplib::Response &res, int status, const json &body)
-{
-    res.status = status;
-    res.set_content(body.dump(), "application/json; charset=utf-8");
-}
-
 void Refuse(httplib::Response &res, int status, const char *message)
 {
-    Reply(res, status, json{{"status", status}, {"message", message}});
+    ReplyJson(res, json{{"status", status}, {"message", message}}, status);
 }
 
 bool AuthOk(const httplib::Request &req)
@@ -229,7 +222,7 @@ void RegisterIdentityService(TSandboxContext &ctx)
               [publicKey](const httplib::Request &req, httplib::Response &res) {
                   if (!AuthOk(req))
                       return Refuse(res, 401, "應用程式驗證失敗");
-                  Reply(res, 200, json{{"status", 200}, {"publicKey", publicKey}});
+                  ReplyJson(res, json{{"status", 200}, {"publicKey", publicKey}});
               });
 
     ctx.Route(
@@ -263,7 +256,7 @@ void RegisterIdentityService(TSandboxContext &ctx)
                 if (!q.exec())
                     return Refuse(res, 500, "無法保存金鑰交換");
             }
-            Reply(res, 200, json{{"status", 200}, {"encryptAesKey", encrypted.toBase64().toStdString()}});
+            ReplyJson(res, json{{"status", 200}, {"encryptAesKey", encrypted.toBase64().toStdString()}});
         });
 
     ctx.Route(
@@ -315,8 +308,7 @@ void RegisterIdentityService(TSandboxContext &ctx)
             share.addBindValue(token);
             share.addBindValue(userID);
             share.exec();
-            Reply(res, 200,
-                  json{{"status", 200}, {"token", token.toStdString()}, {"userId", userID.toStdString()}});
+            ReplyJson(res, json{{"status", 200}, {"token", token.toStdString()}, {"userId", userID.toStdString()}});
         });
 
     ctx.clientDefaults.insert(QStringLiteral("IAMServiceURL"), ctx.HttpsUrl());
