@@ -24,7 +24,12 @@ int FaultOf(TSandboxStore &store, const QString &skill)
     return q.exec() && q.next() ? q.value(0).toInt() : 0;
 }
 
-// The stored answer whose keywords (separated by "|") the question mentions most.
+// Keywords of a skill's standing answer: what it says when nothing else matches (an on-premise
+// service asked by GET gets no question at all).
+const QLatin1StringView kStandingAnswer("*");
+
+// The stored answer whose keywords (separated by "|") the question mentions most, else the
+// skill's standing answer, else empty.
 QString FaqAnswer(TSandboxStore &store, const QString &skill, const QString &question)
 {
     QSqlQuery q(store.Db());
@@ -32,10 +37,15 @@ QString FaqAnswer(TSandboxStore &store, const QString &skill, const QString &que
         QStringLiteral("SELECT keywords, answer FROM answer_skill_faq WHERE skill = ? ORDER BY faq_id"));
     q.addBindValue(skill);
     QString best;
+    QString standing;
     int bestCount = 0;
     if (!q.exec())
         return best;
     while (q.next()) {
+        if (q.value(0).toString() == kStandingAnswer) {
+            standing = q.value(1).toString();
+            continue;
+        }
         int count = 0;
         for (const QString &keyword : q.value(0).toString().split(QLatin1Char('|'), Qt::SkipEmptyParts))
             count += question.contains(keyword, Qt::CaseInsensitive) ? 1 : 0;
@@ -44,7 +54,7 @@ QString FaqAnswer(TSandboxStore &store, const QString &skill, const QString &que
             best = q.value(1).toString();
         }
     }
-    return best;
+    return best.isEmpty() ? standing : best;
 }
 
 void Seed(TSandboxStore &store)
@@ -67,9 +77,19 @@ void Seed(TSandboxStore &store)
          u"給付薪資時應依扣繳辦法代扣所得稅，並於次月十日前繳納；每年一月底前申報扣繳憑單。"},
         {u"tax-helper", u"發票|電子發票|作廢",
          u"電子發票開立後如需作廢，應於開立後次期申報期限前於大平台完成作廢，並通知買受人。"},
+        {u"tavrel-directory", u"*",
+         u"Tavrel內部目錄：財務部 王小明 分機3001；採購部 李淑芬 分機3002；資訊服務台 分機1999，"
+         u"或寄信至 helpdesk@tavrel.com.tw。"},
     };
     auto lock = store.WriteLock();
     for (const auto &row : rows) {
+        // A skill's rows are added once; a store that already has some keeps them as they are.
+        QSqlQuery has(store.Db());
+        has.prepare(QStringLiteral("SELECT 1 FROM answer_skill_faq WHERE skill = ? AND keywords = ?"));
+        has.addBindValue(QString::fromUtf16(row.skill));
+        has.addBindValue(QString::fromUtf16(row.keywords));
+        if (!has.exec() || has.next())
+            continue;
         QSqlQuery q(store.Db());
         q.prepare(QStringLiteral("INSERT INTO answer_skill_faq(skill, keywords, answer) VALUES(?,?,?)"));
         q.addBindValue(QString::fromUtf16(row.skill));
@@ -92,14 +112,24 @@ bool SendFault(TSandboxStore &store, const QString &skill, httplib::Response &re
 
 } // namespace
 
+QString StoredOnPremiseAnswerUrl(const QString &skill)
+{
+    return TSandboxAddresses::StoredHttps(QStringLiteral("/answer/onpremise/") + skill);
+}
+
+QString StoredCustomAnswerUrl(const QString &skill)
+{
+    return TSandboxAddresses::StoredHttps(QStringLiteral("/answer/custom/") + skill);
+}
+
 QString OnPremiseAnswerUrl(const TSandboxContext &context, const QString &skill)
 {
-    return context.HttpsUrl(QStringLiteral("/answer/onpremise/") + skill);
+    return context.Addresses().Served(StoredOnPremiseAnswerUrl(skill));
 }
 
 QString CustomAnswerUrl(const TSandboxContext &context, const QString &skill)
 {
-    return context.HttpsUrl(QStringLiteral("/answer/custom/") + skill);
+    return context.Addresses().Served(StoredCustomAnswerUrl(skill));
 }
 
 bool SetAnswerSkillFault(TSandboxStore &store, const QString &skill, int httpStatus)
@@ -125,12 +155,7 @@ void RegisterAnswerSkills(TSandboxContext &ctx)
         "CREATE TABLE IF NOT EXISTS answer_skill_faq(faq_id INTEGER PRIMARY KEY, skill TEXT, keywords TEXT, "
         "answer TEXT);\n"
         "CREATE TABLE IF NOT EXISTS answer_skill_faults(skill TEXT PRIMARY KEY, http_status INTEGER);\n"));
-    {
-        QSqlQuery count(store.Db());
-        if (count.exec(QStringLiteral("SELECT COUNT(*) FROM answer_skill_faq")) && count.next() &&
-            count.value(0).toInt() == 0)
-            Seed(store);
-    }
+    Seed(store);
     TSandboxStore *st = &store;
 
     auto onPremise = [st](const httplib::Request &req, httplib::Response &res) {
@@ -178,9 +203,8 @@ void RegisterAnswerSkills(TSandboxContext &ctx)
                     if (body.contains(name) && body[name].is_string())
                         question = QString::fromStdString(body[name].get<std::string>());
         }
-        QString answer = FaqAnswer(*st, skill, question);
-        if (answer.isEmpty())
-            answer = QString::fromUtf8(kNoAnswer);
+        // Nothing to add: an empty reply, so the caller keeps the answer it already has.
+        const QString answer = FaqAnswer(*st, skill, question);
         const json reply = {
             {"code", 0},
             {"data", {{"skill", skill.toStdString()}, {"result", {{"reply", answer.toStdString()}}}}}};

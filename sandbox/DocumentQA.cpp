@@ -196,9 +196,17 @@ QList<TQAPassageHit> SearchQAPassages(TSandboxStore &store, const QString &quest
         q.addBindValue(classificationID);
     if (!q.exec())
         return hits;
-    // A passage answers when it shares enough of the question's terms, not just one common word.
+    // A passage answers when it shares enough of the question's terms, not just one common word,
+    // and nearly as many as the best passage: one that only shares the question's generic words
+    // ("金額", "超過", "簽核") does not ride along with the passage that answers it.
     const int needed = std::max<int>(std::min<int>(2, int(terms.size())), int((terms.size() + 3) / 4));
-    while (q.next() && hits.size() < limit) {
+    struct TCandidate final {
+        TQAPassageHit hit;
+        int matched = 0;
+    };
+    QList<TCandidate> candidates;
+    int best = 0;
+    while (q.next()) {
         const QStringList passageTermList = q.value(4).toString().split(QLatin1Char(' '));
         const QSet<QString> passageTerms(passageTermList.begin(), passageTermList.end());
         int matched = 0;
@@ -206,9 +214,15 @@ QList<TQAPassageHit> SearchQAPassages(TSandboxStore &store, const QString &quest
             matched += passageTerms.contains(term) ? 1 : 0;
         if (matched < needed)
             continue;
-        hits.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                     q.value(3).toString(), q.value(5).toDouble()});
+        best = std::max(best, matched);
+        candidates.append({{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                            q.value(3).toString(), q.value(5).toDouble()},
+                           matched});
     }
+    const int close = (2 * best + 2) / 3; // two thirds of the best, rounded up
+    for (const TCandidate &c : std::as_const(candidates))
+        if (c.matched >= close && hits.size() < limit)
+            hits.append(c.hit);
     return hits;
 }
 

@@ -1,6 +1,7 @@
 // The platform server: users, the skill catalogue, conversation records and ratings, skill and
 // picture updates, as remote methods under one fixed path.
 #include "sandbox/AnswerSkills.h"
+#include "sandbox/DocumentQA.h"
 #include "sandbox/Sandbox.h"
 #include "sandbox/ServiceHelpers.h"
 
@@ -14,6 +15,8 @@ namespace sandbox {
 namespace {
 
 const char *kClientWord = "KovaSandbox1";
+// The on-premise service of the directory-only skill.
+const char *kDirectorySkill = "tavrel-directory";
 const char *kPathSegment = "202401";
 const QLatin1StringView kMethodPath("/Kovamind/KovamindServer.dll/datasnap/rest/TServerMethods1");
 
@@ -41,12 +44,17 @@ json Envelope(const json &element)
     return out;
 }
 
-json RowObject(const QSqlQuery &q, const char *const *columns, size_t n)
+// The columns of a skill that hold addresses, kept in the stored form (without the port).
+const QString kAddressColumns[] = {QStringLiteral("URL"), QStringLiteral("AppURL"), QStringLiteral("HelpURL"),
+                                   QStringLiteral("ManagerURL")};
+
+// One row as a JSON object of strings; addresses on the sandbox get the running sandbox's port.
+json RowObject(const TSandboxAddresses &addresses, const QSqlQuery &q, const char *const *columns, size_t n)
 {
     json o = json::object();
     const QSqlRecord r = q.record();
     for (size_t i = 0; i < n; ++i)
-        o[columns[i]] = S(q.value(r.indexOf(QString::fromLatin1(columns[i]))).toString());
+        o[columns[i]] = S(addresses.Served(q.value(r.indexOf(QString::fromLatin1(columns[i]))).toString()));
     return o;
 }
 
@@ -78,25 +86,47 @@ void Seed(TSandboxContext &ctx)
         "CREATE TABLE IF NOT EXISTS pf_conversations (RowID INTEGER PRIMARY KEY AUTOINCREMENT, EMail TEXT, "
         "TimeTag TEXT, EventTime TEXT, Question TEXT, Answer TEXT, Duration INTEGER, Feedback TEXT)"));
 
-    QSqlQuery count(db);
-    if (count.exec(QStringLiteral("SELECT COUNT(*) FROM pf_users")) && count.next() && count.value(0).toInt() == 0) {
-        const QVariantList users[] = {
-            {QStringLiteral("demo@kovamind.tw"), QStringLiteral("林雅婷"), QStringLiteral("Demo1234"),
-             QStringLiteral("02-2718-5566"), QString(), QStringLiteral("2024/03/01 09:00:00"),
-             QStringLiteral("2024/08/15 17:30:00"), SeedPictureBase64(1), QStringLiteral("1"),
-             QStringLiteral("示範租戶管理者"), QStringLiteral("zh-TW"), QStringLiteral("KOVA-DEMO"), QStringLiteral("1")},
-            {QStringLiteral("wang.dm@kovamind.tw"), QStringLiteral("王大明"), QStringLiteral("Wang5678"),
-             QStringLiteral("0912-345-678"), QString(), QStringLiteral("2024/04/10 10:15:00"),
-             QStringLiteral("2024/08/14 11:02:00"), SeedPictureBase64(2), QStringLiteral("1"),
-             QStringLiteral("業務部"), QStringLiteral("zh-TW"), QStringLiteral("KOVA-DEMO"), QStringLiteral("0")},
-        };
-        for (const QVariantList &u : users) {
-            QSqlQuery ins(db);
-            Exec(ins, QStringLiteral("INSERT INTO pf_users VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"), u);
-        }
+    // Every account the demo offers, whichever way it signs in (identity service or company
+    // directory), has its user record, so a sign-in goes straight on to a filled list. Missing
+    // records are added on every start; records a client has changed stay as they are.
+    const QVariantList users[] = {
+        {QStringLiteral("demo@kovamind.tw"), QStringLiteral("林雅婷"), QStringLiteral("Demo1234"),
+         QStringLiteral("02-2718-5566"), QString(), QStringLiteral("2024/03/01 09:00:00"),
+         QStringLiteral("2024/08/15 17:30:00"), SeedPictureBase64(1), QStringLiteral("1"),
+         QStringLiteral("示範租戶管理者"), QStringLiteral("zh-TW"), QStringLiteral("KOVA-DEMO"),
+         QStringLiteral("1")},
+        {QStringLiteral("wang.dm@kovamind.tw"), QStringLiteral("王大明"), QStringLiteral("Wang5678"),
+         QStringLiteral("0912-345-678"), QString(), QStringLiteral("2024/04/10 10:15:00"),
+         QStringLiteral("2024/08/14 11:02:00"), SeedPictureBase64(2), QStringLiteral("1"),
+         QStringLiteral("業務部"), QStringLiteral("zh-TW"), QStringLiteral("KOVA-DEMO"), QStringLiteral("0")},
+        {QStringLiteral("chen.meiling@hengda-tech.com.tw"), QStringLiteral("陳美玲"),
+         QStringLiteral("Filora#2024"), QStringLiteral("04-2358-1200"), QString(),
+         QStringLiteral("2024/05/06 08:40:00"), QStringLiteral("2024/08/13 16:20:00"), SeedPictureBase64(3),
+         QStringLiteral("1"), QStringLiteral("恆達科技 知識服務訂閱"), QStringLiteral("zh-TW"),
+         QStringLiteral("HENGDA"), QStringLiteral("0")},
+        {QStringLiteral("lin.zhiwei@hengda-tech.com.tw"), QStringLiteral("林志偉"),
+         QStringLiteral("Hengda-Tech-Knowledge-Service-Passphrase-2024-Q4"), QStringLiteral("04-2358-1201"),
+         QString(), QStringLiteral("2024/05/06 08:45:00"), QStringLiteral("2024/08/12 10:05:00"),
+         SeedPictureBase64(4), QStringLiteral("1"), QStringLiteral("恆達科技 資訊部"),
+         QStringLiteral("zh-TW"), QStringLiteral("HENGDA"), QStringLiteral("0")},
+        {QStringLiteral("wang.xiaoming@tavrel.com.tw"), QStringLiteral("王小明"),
+         QStringLiteral("Tavrel#2024"), QStringLiteral("02-8797-3001"), QString(),
+         QStringLiteral("2024/06/03 09:30:00"), QStringLiteral("2024/08/15 09:12:00"), SeedPictureBase64(5),
+         QStringLiteral("1"), QStringLiteral("財務部專員（公司目錄）"), QStringLiteral("zh-TW"),
+         QStringLiteral("TAVREL"), QStringLiteral("0")},
+        {QStringLiteral("lee.shufen@tavrel.com.tw"), QStringLiteral("李淑芬"), QStringLiteral("Ldap-Demo-88"),
+         QStringLiteral("02-8797-3002"), QString(), QStringLiteral("2024/06/03 09:35:00"),
+         QStringLiteral("2024/08/14 14:48:00"), SeedPictureBase64(6), QStringLiteral("1"),
+         QStringLiteral("採購經理（公司目錄）"), QStringLiteral("zh-TW"), QStringLiteral("TAVREL"),
+         QStringLiteral("1")},
+    };
+    for (const QVariantList &u : users) {
+        QSqlQuery ins(db);
+        Exec(ins, QStringLiteral("INSERT OR IGNORE INTO pf_users VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"), u);
     }
+    QSqlQuery count(db);
     if (count.exec(QStringLiteral("SELECT COUNT(*) FROM pf_apps")) && count.next() && count.value(0).toInt() == 0) {
-        const QString qa = ctx.HttpsUrl(QStringLiteral("/restful/standard/vxq/isv/api/v3/qa/filora"));
+        const QString qa = TSandboxAddresses::StoredHttps(QString::fromLatin1(kDocumentQAPath));
         struct Seed {
             const char *id, *name, *shortDesc, *fullDesc, *appType, *apiUse;
             QString appUrl = QString();   // on-premise or custom answer service
@@ -115,13 +145,16 @@ void Seed(TSandboxContext &ctx)
             {"KM-APP-0004", "ERP流程助手", "ERP操作與上線輔導問答",
              "整理顧問輔導文件，回答訂單、進貨、結帳等作業流程問題。", "1", "1"},
             {"KM-APP-0005", "差旅報銷小幫手", "出差、請款規定一問就懂",
-             "依公司差旅辦法回答住宿、交通與日支費用的報銷規定。", "0", "2", CustomAnswerUrl(ctx, QStringLiteral("tax-helper")),
-             QStringLiteral("q=%%Question%%"), QStringLiteral("reply")},
+             "依公司差旅辦法回答住宿、交通與日支費用的報銷規定。", "0", "2",
+             StoredCustomAnswerUrl(QStringLiteral("tax-helper")), QStringLiteral("q=%%Question%%"),
+             QStringLiteral("reply")},
             {"KM-APP-0006", "ZUVad", "內部人員專用目錄查詢",
-             "僅限以公司目錄帳號登入的同仁使用的內部查詢服務。", "1", "3"},
+             "僅限以公司目錄帳號登入的同仁使用的內部查詢服務。", "1", "3",
+             StoredOnPremiseAnswerUrl(QString::fromLatin1(kDirectorySkill))},
             {"KM-APP-0007", "ERP庫存助理", "庫存、訂單狀況即時查詢",
              "連線公司內部的ERP問答服務，回答庫存量、訂單進度與交期問題。", "1", "4",
-             OnPremiseAnswerUrl(ctx, QStringLiteral("erp-helper")), QString(), QString(), "1", QStringLiteral("KOVA01")},
+             StoredOnPremiseAnswerUrl(QStringLiteral("erp-helper")), QString(), QString(), "1",
+             QStringLiteral("KOVA01")},
         };
         int sort = 0;
         for (const Seed &a : apps) {
@@ -145,6 +178,13 @@ void Seed(TSandboxContext &ctx)
                   QStringLiteral("demo@kovamind.tw")});
         }
     }
+    // Stores written before addresses were kept without ports carry an earlier run's port.
+    TSandboxAddresses::UnpinColumns(db, QStringLiteral("pf_apps"),
+                                    QStringList(std::begin(kAddressColumns), std::end(kAddressColumns)));
+    // The directory skill of older stores had no service.
+    QSqlQuery fix(db);
+    Exec(fix, QStringLiteral("UPDATE pf_apps SET AppURL = ? WHERE ID = 'KM-APP-0006' AND AppURL = ''"),
+         {StoredOnPremiseAnswerUrl(QString::fromLatin1(kDirectorySkill))});
 }
 
 void Handle(TSandboxContext &ctx, const httplib::Request &req, httplib::Response &res)
@@ -171,7 +211,7 @@ void Handle(TSandboxContext &ctx, const httplib::Request &req, httplib::Response
         json element = Result(QStringLiteral("0"), QStringLiteral("OK"));
         json users = json::array();
         if (q.next()) {
-            users.push_back(RowObject(q, kUserColumns, std::size(kUserColumns)));
+            users.push_back(RowObject(ctx.Addresses(), q, kUserColumns, std::size(kUserColumns)));
         } else {
             element = Result(QStringLiteral("1"), QStringLiteral("查無此帳號"));
         }
@@ -182,7 +222,7 @@ void Handle(TSandboxContext &ctx, const httplib::Request &req, httplib::Response
         Exec(q, QStringLiteral("SELECT * FROM pf_apps ORDER BY SortNo"));
         json apps = json::array();
         while (q.next()) {
-            json app = RowObject(q, kAppColumns, std::size(kAppColumns));
+            json app = RowObject(ctx.Addresses(), q, kAppColumns, std::size(kAppColumns));
             app["Subcribed"] = "0";
             apps.push_back(app);
         }
@@ -212,18 +252,23 @@ void Handle(TSandboxContext &ctx, const httplib::Request &req, httplib::Response
         ReplyJson(res, Envelope(element));
     } else if (method == QLatin1String("UpdateOneAppData")) {
         auto lock = ctx.store->WriteLock();
+        // A client sends the addresses as it was given them: back to the stored form.
+        const TSandboxAddresses addresses = ctx.Addresses();
         QSqlQuery q(db);
         Exec(q,
-             QStringLiteral("UPDATE pf_apps SET ShortDescription=?, FullDescription=?, AppType=?, ApiUseType=?, "
-                            "Token=?, TavMiddlewareAuthApp=?, URL=?, AppURL=?, HelpURL=?, ManagerURL=?, "
-                            "RootDirectory=?, OneDirectory=?, TwoDirectory=?, ThreeDirectory=?, FileNo=?, "
-                            "Enterprise=?, EntryID=?, LastUpdateTime=? WHERE ID=?"),
+             QStringLiteral(
+                 "UPDATE pf_apps SET ShortDescription=?, FullDescription=?, AppType=?, ApiUseType=?, "
+                 "Token=?, TavMiddlewareAuthApp=?, URL=?, AppURL=?, HelpURL=?, ManagerURL=?, "
+                 "RootDirectory=?, OneDirectory=?, TwoDirectory=?, ThreeDirectory=?, FileNo=?, "
+                 "Enterprise=?, EntryID=?, LastUpdateTime=? WHERE ID=?"),
              {Member(body, "ShortDescription"), Member(body, "FullDescription"), Member(body, "AppType"),
               Member(body, "ApiUseType"), Member(body, "Token"), Member(body, "TavMiddlewareAuthApp"),
-              Member(body, "URL"), Member(body, "AppURL"), Member(body, "HelpURL"), Member(body, "ManagerURL"),
+              addresses.Stored(Member(body, "URL")), addresses.Stored(Member(body, "AppURL")),
+              addresses.Stored(Member(body, "HelpURL")), addresses.Stored(Member(body, "ManagerURL")),
               Member(body, "RootDirectory"), Member(body, "OneDirectory"), Member(body, "TwoDirectory"),
               Member(body, "ThreeDirectory"), Member(body, "FileNo"), Member(body, "Enterprise"),
-              Member(body, "EntryID"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")),
+              Member(body, "EntryID"),
+              QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")),
               Member(body, "ID")});
         ReplyJson(res, Envelope(q.numRowsAffected() > 0 ? Result(QStringLiteral("0"), QStringLiteral("技能已更新"))
                                                         : Result(QStringLiteral("1"), QStringLiteral("找不到這個技能"))));

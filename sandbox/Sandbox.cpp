@@ -29,12 +29,12 @@ void TSandboxContext::Route(const std::string &method, const std::string &patter
 
 QString TSandboxContext::HttpUrl(const QString &path) const
 {
-    return QStringLiteral("http://127.0.0.1:") + QString::number(httpPort) + path;
+    return Addresses().HttpOrigin() + path;
 }
 
 QString TSandboxContext::HttpsUrl(const QString &path) const
 {
-    return QStringLiteral("https://localhost:") + QString::number(httpsPort) + path;
+    return Addresses().HttpsOrigin() + path;
 }
 
 TSandbox::TSandbox() = default;
@@ -118,6 +118,18 @@ void TSandbox::Stop()
     http_.reset();
     https_.reset();
     context_.http = context_.https = nullptr;
+}
+
+void TSandbox::AddDirectoryDefaults(int frontPort, const QString &bindNameTemplate)
+{
+    QMap<QString, QString> &d = context_.clientDefaults;
+    d.insert(QStringLiteral("DirectoryPrimaryServer"), QStringLiteral("127.0.0.1"));
+    d.insert(QStringLiteral("DirectorySecondaryServer"), QStringLiteral("127.0.0.1"));
+    d.insert(QStringLiteral("DirectoryPort"), QString::number(frontPort));
+    if (!bindNameTemplate.isEmpty())
+        d.insert(QStringLiteral("DirectoryBindName"), bindNameTemplate);
+    // The loopback address is not in the company network's range: any address may sign in.
+    d.insert(QStringLiteral("CompanyNetworkPrefix"), QString());
 }
 
 bool TSandbox::WriteClientFiles(const QString &programFolder) const

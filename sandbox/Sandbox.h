@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sandbox/Certificates.h"
+#include "sandbox/SandboxAddresses.h"
 #include "sandbox/SandboxStore.h"
 
 #include <QMap>
@@ -38,6 +39,8 @@ struct TSandboxContext final {
     void Route(const std::string &method, const std::string &pattern, THandler handler);
     QString HttpUrl(const QString &path = QString()) const;
     QString HttpsUrl(const QString &path = QString()) const;
+    // Addresses of this sandbox as its stores keep them (without a port) and as it serves them.
+    TSandboxAddresses Addresses() const { return TSandboxAddresses(httpPort, httpsPort); }
 
     httplib::Server *http = nullptr;
     httplib::Server *https = nullptr;
@@ -66,6 +69,9 @@ public:
     int HttpPort() const { return context_.httpPort; }
     int HttpsPort() const { return context_.httpsPort; }
     QString CaFile() const { return context_.certs.caFile; }
+    // Points the client's company directory at a directory front on 127.0.0.1 (its port and the
+    // bind name template of the directory behind it); WriteClientFiles then writes these keys too.
+    void AddDirectoryDefaults(int frontPort, const QString &bindNameTemplate);
     // Writes Kovamind.defaults.ini and the sandbox keys of Kovamind.ini into a program folder.
     bool WriteClientFiles(const QString &programFolder) const;
 

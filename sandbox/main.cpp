@@ -1,11 +1,13 @@
 // kovamind-sandbox: every outside service of Kovamind on 127.0.0.1, for development and tests.
 //   kovamind-sandbox [--data DIR] [--http-port N] [--https-port N] [--client-folder DIR]
-//                    [--directory-front HOST:PORT [--directory-seed LDIF]]
+//                    [--directory-front HOST:PORT [--directory-seed LDIF] [--directory-bind-name T]]
 // With --client-folder it writes the client's defaults and settings files there. With
 // --directory-front it also relays a free loopback port to the LDAP server at HOST:PORT, answering
 // refused binds as the company directory does (accounts from LDIF, by default the sandbox's seed),
-// and prints "DIRECTORY_FRONT_PORT=<port>". It prints "READY http=<port> https=<port>" when it
-// listens, and runs until it is interrupted.
+// prints "DIRECTORY_FRONT_PORT=<port>" and points the client's directory keys at the relay (bind
+// names from the template T, "%%User%%" standing for the account). It prints "READY http=<port> https=<port>"
+// when it listens, and runs until it is interrupted.
+#include "sandbox/DemoAccounts.h"
 #include "sandbox/DirectoryFront.h"
 #include "sandbox/Sandbox.h"
 
@@ -32,6 +34,7 @@ int main(int argc, char *argv[])
     QString clientFolder;
     QString directoryFront;
     QString directorySeed = QStringLiteral(KOVAMIND_SANDBOX_LDAP_SEED);
+    QString directoryBindName;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--data"))
@@ -46,16 +49,14 @@ int main(int argc, char *argv[])
             directoryFront = args[++i];
         else if (args[i] == QLatin1String("--directory-seed"))
             directorySeed = args[++i];
+        else if (args[i] == QLatin1String("--directory-bind-name"))
+            directoryBindName = args[++i];
     }
 
     sandbox::TSandbox box;
     QString error;
     if (!box.Start(options, &error)) {
         std::fprintf(stderr, "kovamind-sandbox: %s\n", qPrintable(error));
-        return 1;
-    }
-    if (!clientFolder.isEmpty() && !box.WriteClientFiles(clientFolder)) {
-        std::fprintf(stderr, "kovamind-sandbox: cannot write client files into %s\n", qPrintable(clientFolder));
         return 1;
     }
     sandbox::TDirectoryFront front;
@@ -81,6 +82,12 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "kovamind-sandbox: %s\n", qPrintable(error));
             return 1;
         }
+        box.AddDirectoryDefaults(front.Port(), directoryBindName);
+    }
+    if (!clientFolder.isEmpty() && !box.WriteClientFiles(clientFolder)) {
+        std::fprintf(stderr, "kovamind-sandbox: cannot write client files into %s\n",
+                     qPrintable(clientFolder));
+        return 1;
     }
     const auto &ctx = box.Context();
     std::printf("Kovamind sandbox\n  data:  %s\n  http:  %s\n  https: %s\n  CAFile=%s\n",
@@ -90,6 +97,17 @@ int main(int argc, char *argv[])
         std::printf("  %s=%s\n", qPrintable(it.key()), qPrintable(it.value()));
     if (front.Port() > 0)
         std::printf("DIRECTORY_FRONT_PORT=%d\n", front.Port());
+    // The accounts to try, between these two marker lines.
+    std::printf("DEMO ACCOUNTS\n");
+    for (const sandbox::TDemoAccount &account : sandbox::DemoAccounts()) {
+        if (account.signIn == sandbox::TDemoSignIn::Directory && front.Port() <= 0)
+            continue; // no directory to sign in to
+        const char *where = account.signIn == sandbox::TDemoSignIn::Directory
+                                ? "experience zone 啟用體驗區 (company directory)"
+                                : "enable page 啟用AI助理 / sign-in prompt (identity service)";
+        std::printf("  %-34s %-22s %s\n", qPrintable(account.email), qPrintable(account.password), where);
+    }
+    std::printf("END DEMO ACCOUNTS\n");
     std::printf("READY http=%d https=%d\n", box.HttpPort(), box.HttpsPort());
     std::fflush(stdout);
 

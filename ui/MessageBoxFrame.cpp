@@ -250,7 +250,9 @@ void TFrameMessageBox::ShowMessageBox(QWidget *AParent, const QString &AMsg, con
     if (parent && parentWidget() != parent)
         setParent(parent);
 
-    lblType->setText(MessageBoxTitle(ADlgType, ACustomDlgType));
+    const QString title = MessageBoxTitle(ADlgType, ACustomDlgType);
+    lblType->setText(title);
+    pnlTop->setVisible(!title.isEmpty());
 
     lblCaption->setText(AMsg);
     lblCaption->setAlignment((AMsg.contains(QStringLiteral("\r\n")) ? Qt::AlignLeft : Qt::AlignHCenter) |
@@ -281,10 +283,12 @@ void TFrameMessageBox::ShowMessageBox(QWidget *AParent, const QString &AMsg, con
                               : QFontMetrics(lblMsg->font())
                                     .boundingRect(QRect(0, 0, textWidth, 1000), Qt::TextWordWrap, AOtherMsg)
                                     .height();
-    const TMessageBoxHeights heights = MessageBoxHeights(
-        !AMsg.isEmpty(), captionText, !AOtherMsg.isEmpty(), otherText, FCustomControl != nullptr,
-        FCustomControl ? FCustomControl->height() : 0, FInputEditCount, kInputRowHeight);
+    const TMessageBoxHeights heights =
+        MessageBoxHeights(!title.isEmpty(), !AMsg.isEmpty(), captionText, !AOtherMsg.isEmpty(), otherText,
+                          FCustomControl != nullptr, FCustomControl ? FCustomControl->height() : 0,
+                          FInputEditCount, kInputRowHeight);
     FPanelHeight = heights.Panel();
+    FTitleBarHeight = heights.TitleBar;
 
     // body, top-aligned rows
     int y = 0;
@@ -351,7 +355,8 @@ void TFrameMessageBox::LayoutPanel()
     pnlTop->setGeometry(0, 0, kPanelWidth, kBarHeight);
     lblType->setGeometry(10, 0, kPanelWidth - 20, kBarHeight - kDividerHeight);
     pnlTopDevide->setGeometry(0, kBarHeight - kDividerHeight, kPanelWidth, kDividerHeight);
-    pnlContent->setGeometry(0, kBarHeight, kPanelWidth, qMax(0, FPanelHeight - 2 * kBarHeight));
+    pnlContent->setGeometry(0, FTitleBarHeight, kPanelWidth,
+                            qMax(0, FPanelHeight - FTitleBarHeight - kBarHeight));
     pnlBottom->setGeometry(0, FPanelHeight - kBarHeight, kPanelWidth, kBarHeight);
     pnlBottomDevide->setGeometry(0, 0, kPanelWidth, kDividerHeight);
 }

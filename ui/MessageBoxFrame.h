@@ -112,6 +112,7 @@ private:
 
     int FInputEditCount = 0;
     int FPanelHeight = 0;
+    int FTitleBarHeight = 40; // 0 while the box has no title
 };
 
 // Every message box made so far (not owning); a box adds itself when made and leaves when freed.

@@ -47,11 +47,13 @@ bool DecrementEnabled(const QString &text)
     return NumberOf(text) > 1;
 }
 
-TMessageBoxHeights MessageBoxHeights(bool hasMsg, int captionTextHeight, bool hasOtherMsg,
+TMessageBoxHeights MessageBoxHeights(bool hasTitle, bool hasMsg, int captionTextHeight, bool hasOtherMsg,
                                      int otherTextHeight, bool hasCustomControl, int customControlHeight,
                                      int inputEditCount, int inputRowHeight)
 {
     TMessageBoxHeights h;
+    if (!hasTitle)
+        h.TitleBar = 0;
     if (hasMsg)
         h.Caption = captionTextHeight + ((hasOtherMsg || hasCustomControl) ? 20 : 40);
     if (hasOtherMsg)

@@ -18,7 +18,7 @@ bool DecrementEnabled(const QString &text);
 
 // Height of the panel: title bar and button bar plus the shown parts of the body.
 struct TMessageBoxHeights final {
-    int TitleBar = 40;
+    int TitleBar = 40; // 0 when the box has no title: no empty row above the body
     int ButtonBar = 40;
     int Caption = 0;  // height of the main message label, 0 when hidden
     int OtherMsg = 0; // height of the second message label, 0 when hidden
@@ -26,9 +26,9 @@ struct TMessageBoxHeights final {
     int Inputs = 0;
     int Panel() const { return TitleBar + ButtonBar + Caption + OtherMsg + CustomControl + Inputs; }
 };
-// `captionTextHeight` / `otherTextHeight`: the measured word-wrapped text heights (ignored when
-// the text is empty).
-TMessageBoxHeights MessageBoxHeights(bool hasMsg, int captionTextHeight, bool hasOtherMsg,
+// `hasTitle`: the box shows a title (MessageBoxTitle is not empty). `captionTextHeight` /
+// `otherTextHeight`: the measured word-wrapped text heights (ignored when the text is empty).
+TMessageBoxHeights MessageBoxHeights(bool hasTitle, bool hasMsg, int captionTextHeight, bool hasOtherMsg,
                                      int otherTextHeight, bool hasCustomControl, int customControlHeight,
                                      int inputEditCount, int inputRowHeight = 60);
 

@@ -37,16 +37,20 @@ TEST(MessageBoxRules, StepButtonsCountWholeNumbers)
 TEST(MessageBoxRules, PanelHeightAddsTheShownParts)
 {
     // bars only
-    EXPECT_EQ(MessageBoxHeights(false, 0, false, 0, false, 0, 0).Panel(), 80);
+    EXPECT_EQ(MessageBoxHeights(true, false, 0, false, 0, false, 0, 0).Panel(), 80);
     // a message alone gets 40 around its text, 20 when something follows it
-    EXPECT_EQ(MessageBoxHeights(true, 24, false, 0, false, 0, 0).Caption, 64);
-    EXPECT_EQ(MessageBoxHeights(true, 24, true, 19, false, 0, 0).Caption, 44);
-    EXPECT_EQ(MessageBoxHeights(true, 24, false, 0, true, 0, 0).Caption, 44);
-    const TMessageBoxHeights all = MessageBoxHeights(true, 24, true, 19, true, 100, 2);
+    EXPECT_EQ(MessageBoxHeights(true, true, 24, false, 0, false, 0, 0).Caption, 64);
+    EXPECT_EQ(MessageBoxHeights(true, true, 24, true, 19, false, 0, 0).Caption, 44);
+    EXPECT_EQ(MessageBoxHeights(true, true, 24, false, 0, true, 0, 0).Caption, 44);
+    const TMessageBoxHeights all = MessageBoxHeights(true, true, 24, true, 19, true, 100, 2);
     EXPECT_EQ(all.OtherMsg, 39);
     EXPECT_EQ(all.Inputs, 120);
     EXPECT_EQ(all.Panel(), 80 + 44 + 39 + 100 + 120);
-    EXPECT_EQ(MessageBoxHeights(false, 0, false, 0, false, 0, 1).Panel(), 140);
+    EXPECT_EQ(MessageBoxHeights(true, false, 0, false, 0, false, 0, 1).Panel(), 140);
     // the text heights of hidden messages do not count
-    EXPECT_EQ(MessageBoxHeights(false, 50, false, 50, false, 77, 0).Panel(), 80);
+    EXPECT_EQ(MessageBoxHeights(true, false, 50, false, 50, false, 77, 0).Panel(), 80);
+    // a box without a title has no title row: a sign-in prompt is its caption, two inputs and the buttons
+    const TMessageBoxHeights untitled = MessageBoxHeights(false, true, 24, false, 0, false, 0, 2);
+    EXPECT_EQ(untitled.TitleBar, 0);
+    EXPECT_EQ(untitled.Panel(), 40 + 64 + 120);
 }

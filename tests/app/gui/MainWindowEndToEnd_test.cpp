@@ -1,6 +1,8 @@
 // The main path against the sandbox: sign in on the enable page, the enabling task fills the
 // assistant list, a knowledge assistant answers from a seeded document with an ERP link, and the
-// rating reaches the platform server. Set KOVAMIND_SCREENSHOT_DIR to keep a picture of the window.
+// rating reaches the platform server. Every demo account the sandbox offers, the company
+// directory's through the experience zone, goes from sign-in to a filled list.
+// Set KOVAMIND_SCREENSHOT_DIR to keep a picture of the window.
 #include "app/StartValues.h"
 #include "conversation/AssistantListView.h"
 #include "conversation/KovamindCF.h"
@@ -9,12 +11,14 @@
 #include "core/Defaults.h"
 #include "core/ProcessValues.h"
 #include "sandbox/AnswerSkills.h"
+#include "sandbox/DemoAccounts.h"
 #include "sandbox/Sandbox.h"
 #include "tests/common/Slapd.h"
 #include "tests/common/TestSupport.h"
 #include "ui/HintFrame.h"
 #include "ui/MessageBoxFrame.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -227,3 +231,131 @@ TEST_F(MainWindowTest, OnPremiseServiceErrorShowsTheStatus)
     EXPECT_TRUE(content.startsWith(QStringLiteral("目前無法做思考，請檢查是否可連線網際網路"))) << content.toStdString();
     EXPECT_TRUE(content.endsWith(QStringLiteral("(500)"))) << content.toStdString();
 }
+
+namespace {
+
+// Sign-in through the window as a person does it, the company directory with a sandbox slapd
+// behind the directory front.
+class DemoAccountTest : public MainWindowTest, public ::testing::WithParamInterface<sandbox::TDemoAccount> {
+protected:
+    static void SetUpTestSuite()
+    {
+        slapd_ = new testsupport::SlapdServer();
+        frontPort_ = slapd_->StartFront();
+    }
+    static void TearDownTestSuite()
+    {
+        delete slapd_;
+        slapd_ = nullptr;
+    }
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        ASSERT_TRUE(slapd_->Started()) << slapd_->Error().toStdString();
+        ASSERT_GT(frontPort_, 0) << slapd_->Error().toStdString();
+        // As scripts/run does: the sandbox writes the directory keys beside its own.
+        box_.AddDirectoryDefaults(frontPort_, slapd_->BindTemplate());
+        ASSERT_TRUE(box_.WriteClientFiles(folder_.path()));
+        InitialiseSiteConfiguration();
+        LoadStartValues({});
+        ProcessValues().ERPUserID = QStringLiteral("DS");
+        ProcessValues().CompanyID = QStringLiteral("KOVA01");
+    }
+
+    // Answers the next modal message dialog with OK and keeps its text.
+    void CatchNextDialog()
+    {
+        dialogText_.clear();
+        auto *timer = new QTimer(window_.get());
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, timer, [this, timer] {
+            if (auto *dialog = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                dialogText_ = dialog->text();
+                timer->stop();
+                timer->deleteLater();
+                dialog->accept();
+            }
+        });
+        timer->start();
+    }
+
+    QStringList ListNames(TfrmKovamind &w)
+    {
+        QStringList names;
+        for (int i = 0; i < w.AssistantList()->count(); ++i)
+            names << w.AssistantList()->item(i)->text();
+        return names;
+    }
+
+    static testsupport::SlapdServer *slapd_;
+    static int frontPort_;
+    QString dialogText_;
+};
+testsupport::SlapdServer *DemoAccountTest::slapd_ = nullptr;
+int DemoAccountTest::frontPort_ = 0;
+
+} // namespace
+
+TEST_P(DemoAccountTest, SignsInThroughTheWindowAndGetsAFilledList)
+{
+    const sandbox::TDemoAccount &account = GetParam();
+    TfrmKovamind &w = Window();
+    ASSERT_EQ(w.ActivePageIndex(), 0);
+    const bool directory = account.signIn == sandbox::TDemoSignIn::Directory;
+    if (directory) {
+        Find<QPushButton>("btnTavrelMember")->click();
+        TFrameMessageBox *box = CurrentMessageBox();
+        ASSERT_NE(box, nullptr);
+        QTRY_VERIFY(box->IsOpen());
+        // The prompt's first line is its caption: no empty title row above it.
+        EXPECT_TRUE(box->pnlTop->isHidden());
+        EXPECT_EQ(box->pnlContent->y(), 0);
+        EXPECT_EQ(box->lblCaption->text(), QStringLiteral("您好，需要輸入您的TavrelMail帳號做驗證"));
+
+        // A wrong password: the directory's refusal, the hint, and the prompt again.
+        box->edtInput1->setText(account.email);
+        box->edtInput2->setText(account.password + QStringLiteral("-wrong"));
+        CatchNextDialog();
+        box->btnButton1->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialogText_.isEmpty(), kWait);
+        EXPECT_EQ(
+            dialogText_,
+            QStringLiteral("【提醒】無法通過驗證[49]\r\n【訊息】無效的帳號或密碼，可能是帳號或密碼不對，"
+                           "可檢查Caps Lock鍵是否亮燈或是密碼是否打錯(Code：52e)"));
+        QTRY_COMPARE_WITH_TIMEOUT(HintText(), QStringLiteral("帳號/密碼驗證失敗，請重新輸入"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(CurrentMessageBox() && CurrentMessageBox()->IsOpen(), kWait);
+        box = CurrentMessageBox();
+        EXPECT_EQ(box->edtInput1->text(), account.email);
+        box->edtInput2->setText(account.password);
+        box->btnButton1->click();
+    } else {
+        Find<QCheckBox>("ckFilora")->setChecked(true);
+        Find<QLineEdit>("edEMail")->setText(account.email);
+        Find<QLineEdit>("edPassword")->setText(account.password);
+        Find<QPushButton>("btnEnableService")->click();
+    }
+
+    // One go from sign-in to the list: the enabling task succeeds, no restart.
+    QTRY_COMPARE_WITH_TIMEOUT(HintText(), QStringLiteral("服務啟用完成"), kWait);
+    EXPECT_TRUE(w.MessageInput()->isEnabled());
+    EXPECT_EQ(w.ActivePageIndex(), 1);
+    const QStringList names = ListNames(w);
+    const QStringList catalogue = {QStringLiteral("合約摘要助手"),   QStringLiteral("智慧生單助理"),
+                                   QStringLiteral("報表分析師"),     QStringLiteral("ERP流程助手"),
+                                   QStringLiteral("差旅報銷小幫手"), QStringLiteral("ZUVad"),
+                                   QStringLiteral("ERP庫存助理")};
+    for (const QString &skill : catalogue)
+        EXPECT_EQ(names.contains(skill), directory || skill != QStringLiteral("ZUVad"))
+            << skill.toStdString() << " in " << names.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(Column(QStringLiteral("SELECT COUNT(*) FROM pf_users WHERE EMail = '") + account.email +
+                     QStringLiteral("'")),
+              QStringList{QStringLiteral("1")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Sandbox, DemoAccountTest, ::testing::ValuesIn(sandbox::DemoAccounts()),
+                         [](const ::testing::TestParamInfo<sandbox::TDemoAccount> &info) {
+                             std::string name;
+                             for (const QChar c : info.param.email.section(QLatin1Char('@'), 0, 0))
+                                 name += c.isLetterOrNumber() ? char(c.toLatin1()) : '_';
+                             return name;
+                         });

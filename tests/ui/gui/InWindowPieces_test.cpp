@@ -249,6 +249,32 @@ TEST_F(MessageBox, EnterMovesToTheSecondInputAndThenConfirmsWithTheFirstButton)
     EXPECT_FALSE(box->IsOpen());
 }
 
+TEST_F(MessageBox, ABoxWithoutATitleHasNoTitleRow)
+{
+    // A prompt whose first line is its caption (no title): the caption sits at the top of the panel.
+    TFrameMessageBox *box = ShowMessageBoxOverlay(
+        nullptr, QStringLiteral("您好，需要輸入您的TavrelMail帳號做驗證"),
+        QStringLiteral("請確認目前使用的網路是Tavrel內部網路"), TMsgDlgType::mtCustom,
+        {QStringLiteral("確定"), QStringLiteral("取消")}, nullptr, nullptr, QString(), {}, nullptr, 2);
+    EXPECT_TRUE(box->lblType->text().isEmpty());
+    EXPECT_TRUE(box->pnlTop->isHidden());
+    EXPECT_EQ(box->pnlContent->y(), 0);
+    EXPECT_EQ(box->lblCaption->mapTo(box->pnlMessageBox, QPoint(0, 0)).y(), 0);
+    EXPECT_EQ(box->pnlMessageBox->height(), 40 + box->lblCaption->height() + box->lblMsg->height() + 120);
+    box->btnButton2->click();
+
+    // The same box shown again with a title gets its title row back.
+    TFrameMessageBox *titled =
+        ShowMessageBoxOverlay(nullptr, QString(), QString(), TMsgDlgType::mtCustom,
+                              {QStringLiteral("確定"), QStringLiteral("取消")}, nullptr, nullptr,
+                              QStringLiteral("登入"), {}, nullptr, 2);
+    EXPECT_EQ(titled, box);
+    EXPECT_TRUE(titled->pnlTop->isVisible());
+    EXPECT_EQ(titled->pnlContent->y(), 40);
+    EXPECT_EQ(titled->pnlMessageBox->height(), 80 + 120);
+    titled->btnButton2->click();
+}
+
 TEST_F(MessageBox, AReusedBoxStartsWithCleanInputRows)
 {
     TFrameMessageBox *box = ShowMessageBoxOverlay(nullptr, QString(), QString(), TMsgDlgType::mtCustom,
