@@ -278,19 +278,22 @@ void RegisterDocumentQA(TSandboxContext &ctx)
             if (hits.isEmpty()) {
                 data["answer"] = "很抱歉，您的問題尚未出現在文檔中，無法回答。";
             } else {
-                QString text;
+                // One line break between lines: a document's title once, then its passages.
+                QStringList lines;
                 QStringList seen;
+                QString lastTitle;
                 for (const TQAPassageHit &hit : hits) {
-                    if (!text.isEmpty())
-                        text += QStringLiteral("<br><br>");
-                    text += QStringLiteral("**") + hit.title + QStringLiteral("**<br>") + hit.text;
+                    if (hit.title != lastTitle)
+                        lines << QStringLiteral("**") + hit.title + QStringLiteral("**");
+                    lastTitle = hit.title;
+                    lines << hit.text;
                     if (!seen.contains(hit.dmcID)) {
                         seen.append(hit.dmcID);
                         files.push_back(json{{"dmc_id", hit.dmcID.toStdString()},
                                              {"file_name", hit.fileName.toStdString()}});
                     }
                 }
-                data["answer"] = text.toStdString();
+                data["answer"] = lines.join(QStringLiteral("<br>")).toStdString();
             }
             data["file_info"] = files;
             reply = json{{"status", 200}, {"response", json{{"data", data}}}};

@@ -80,9 +80,14 @@ TEST_F(AskAgainstSandbox, DocumentQAAnswersFromTheDocumentsByGetAndPost)
 TEST_F(AskAgainstSandbox, ERPAttachmentSourceCarriesItsFileNumber)
 {
     QString sources;
-    AskDocumentQA(DocumentRecord("2"), QStringLiteral("採購單金額超過五十萬元要由誰簽核？"), sources);
-    EXPECT_TRUE(sources.startsWith(QStringLiteral("ERP-->DOC000005-->0001-->KOVA01-->")))
-        << sources.toStdString();
+    const QString answer =
+        AskDocumentQA(DocumentRecord("2"), QStringLiteral("採購單金額超過五十萬元要由誰簽核？"), sources);
+    // Only the passage that answers, under its document's title, with no empty lines; the travel
+    // passage that shares "金額超過" and "簽核" stays out.
+    EXPECT_EQ(answer, QStringLiteral("採購單簽核作業說明\r\n採購單簽核：採購金額在新台幣五萬元以下由採購主管核准；"
+                                     "五萬元以上至五十萬元由採購經理核准；超過五十萬元須經總經理核准。簽核完成後系統"
+                                     "自動將採購單狀態改為已確認，並可列印寄送供應商。"));
+    EXPECT_EQ(sources, QStringLiteral("ERP-->DOC000005-->0001-->KOVA01-->採購單簽核作業說明.pdf-->20240315103000"));
 }
 
 TEST_F(AskAgainstSandbox, QuestionsOutsideTheDocumentsAndTheFallback)
