@@ -142,8 +142,8 @@ bool TSandbox::WriteClientFiles(const QString &programFolder) const
     const QString database = programFolder + QStringLiteral("/Kovamind.db");
     QString error;
     if (QFile::exists(database) && !RepointClientDatabase(database, context_.HttpsUrl(), &error))
-        std::fprintf(stderr, "kovamind-sandbox: cannot update the addresses in %s: %s\n", qPrintable(database),
-                     qPrintable(error));
+        std::fprintf(stderr, "kovamind-sandbox: cannot update the addresses in %s: %s\n",
+                     qPrintable(database), qPrintable(error));
     return true;
 }
 
