@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "core/ProgramFolder.h"
 #include "platform/SingleInstance.h"
+#include "ui/KMCommonSkinMaterialDataModule.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -143,6 +144,8 @@ int RunSequence(QApplication &app, TStartTimes &times)
     // 6. Normal start.
     times.gateMs = phaseClock.restart();
     LoadStartValues(arguments);
+    // The shared data module first: its creation opens the local database.
+    KMCommonSkinMaterialDataModule();
     TfrmKovamind window;
     ReportReadyAndQuit(window, times);
     QObject::connect(&guard, &TSingleInstanceGuard::activationRequested, &window, [&window] {

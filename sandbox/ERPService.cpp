@@ -3,6 +3,7 @@
 // components find that data, and the ERP open API (product services and the universal mode).
 #include "platform/ERPComponents.h"
 #include "sandbox/Sandbox.h"
+#include "sandbox/SandboxKeys.h"
 #include "sandbox/ServiceHelpers.h"
 
 #include <QCryptographicHash>
@@ -20,8 +21,6 @@
 
 namespace sandbox {
 namespace {
-
-const char *kOAPAppKey = "kova-oap-sandbox-key";
 
 QString Md5(const QString &text)
 {

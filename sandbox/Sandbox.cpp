@@ -1,6 +1,7 @@
 #include "sandbox/Sandbox.h"
 
 #include "core/IniFile.h"
+#include "sandbox/ClientDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cstdio>
 
 namespace sandbox {
 
@@ -145,6 +147,15 @@ bool TSandbox::WriteClientFiles(const QString &programFolder) const
     for (auto it = context_.clientSettings.begin(); it != context_.clientSettings.end(); ++it)
         if (!ini.Write(QStringLiteral("Setting"), it.key(), it.value()))
             return false;
+    // A client database fetched from an earlier run keeps its user data (learned corrections,
+    // cached answers); only its addresses follow this run's ports. A missing one is fetched by the
+    // client from the patch service at its next start. A file that cannot be updated is the
+    // client's to report (its database check); the run goes on.
+    const QString database = programFolder + QStringLiteral("/Kovamind.db");
+    QString error;
+    if (QFile::exists(database) && !RepointClientDatabase(database, context_.HttpsUrl(), &error))
+        std::fprintf(stderr, "kovamind-sandbox: cannot update the addresses in %s: %s\n",
+                     qPrintable(database), qPrintable(error));
     return true;
 }
 

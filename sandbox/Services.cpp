@@ -1,4 +1,5 @@
 #include "sandbox/AnswerSkills.h"
+#include "sandbox/ClientDatabase.h"
 #include "sandbox/DocumentQA.h"
 #include "sandbox/IdentityService.h"
 #include "sandbox/PatchService.h"
@@ -21,6 +22,7 @@ void RegisterAllServices(TSandboxContext &context)
     RegisterDocumentQA(context);
     RegisterAnswerSkills(context);
     RegisterPatchService(context);
+    RegisterClientDatabase(context);
 }
 
 } // namespace sandbox

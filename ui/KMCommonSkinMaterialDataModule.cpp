@@ -127,6 +127,8 @@ TKMCommonSkinMaterialDataModule::TKMCommonSkinMaterialDataModule(QObject *parent
             .arg(ColorText(QColor(0xD3, 0xD3, 0xD3)), ColorText(ThemeColor));
 
     LoadPictures();
+    QString message;
+    FLocalDatabase.CheckDBConnection(message);
 }
 
 void TKMCommonSkinMaterialDataModule::LoadPictures()

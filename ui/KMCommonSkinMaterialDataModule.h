@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/LocalDatabase.h"
+
 #include <QColor>
 #include <QFont>
 #include <QIcon>
@@ -97,6 +99,11 @@ public:
     QColor TextColor;      // body text
     QColor SilverColor;    // secondary text and dividers
 
+    // The local database: its one connection and statement object, opened when the module is
+    // created (a missing or damaged file is reported by CheckDBConnection to the window that needs it).
+    TLocalDatabase &LocalDatabase() { return FLocalDatabase; }
+    bool CheckDBConnection(QString &xMessage) { return FLocalDatabase.CheckDBConnection(xMessage); }
+
     // A font of the skin's family at a pixel size.
     QFont Font(int pixelSize, bool bold = false) const;
     // Style sheet of the buttons of the in-window message box.
@@ -104,6 +111,7 @@ public:
 
 private:
     void LoadPictures();
+    TLocalDatabase FLocalDatabase;
 };
 
 // The program's data module; created on first use when start-up has not created it.

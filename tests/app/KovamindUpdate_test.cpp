@@ -1,12 +1,16 @@
 #include "app/KovamindUpdate.h"
 #include "app/StartArguments.h"
+#include "core/Crypto.h"
 #include "core/Defaults.h"
 #include "core/FileVersion.h"
 #include "core/IniFile.h"
+#include "core/LocalDatabase.h"
+#include "core/LocalStatements.h"
 #include "core/Log.h"
 #include "core/ProgramFolder.h"
 #include "sandbox/PatchService.h"
 #include "sandbox/Sandbox.h"
+#include "sandbox/SandboxKeys.h"
 #include "services/HttpClient.h"
 #include "tests/common/TestSupport.h"
 
@@ -330,6 +334,30 @@ TEST_F(PatchServiceTest, MissingSideFilesAreFetchedIntoTheProgramFolder)
     // Present: not asked for again.
     EXPECT_TRUE(CheckDownloadFile());
     EXPECT_EQ(Requests(QStringLiteral("Kovamind.db")), 1);
+}
+
+TEST_F(PatchServiceTest, AStartWithoutTheDatabaseFetchesTheSeededOneOfThisSandbox)
+{
+    const QString path = InProgram(QStringLiteral("Kovamind.db"));
+    TLocalDatabase before(path);
+    QString message;
+    EXPECT_FALSE(before.CheckDBConnection(message));
+
+    EXPECT_TRUE(CheckDownloadFile());
+    TLocalDatabase db(path);
+    ASSERT_TRUE(db.CheckDBConnection(message)) << message.toStdString();
+    QStringList names;
+    for (const TBillDataRow &row : SelectBillData(db))
+        names.append(row.BillName);
+    EXPECT_EQ(names, (QStringList{QString::fromUtf8("訂單"), QString::fromUtf8("採購單"), QString::fromUtf8("請購單"),
+                                  QString::fromUtf8("委外採購單")}));
+    const auto order = SelectBillTypeJoin(db, QString::fromUtf8("訂單"));
+    ASSERT_TRUE(order.has_value());
+    EXPECT_EQ(order->EngineURL, box_.Context().HttpsUrl(QStringLiteral("/engine/kovamind/v1/recognize")));
+    EXPECT_EQ(order->ProductURL, box_.Context().HttpsUrl(QStringLiteral("/oap/api")));
+    // The keys read back with the key word the client is configured with.
+    EXPECT_EQ(DecryptValue(QString(), order->EngineAppKey), QLatin1String(sandbox::kKovamindEngineKey));
+    EXPECT_EQ(DecryptValue(QString(), order->ProductAppKey), QLatin1String(sandbox::kOAPAppKey));
 }
 
 TEST_F(PatchServiceTest, UnsignedOrPlainHttpFilesAreNeverWritten)

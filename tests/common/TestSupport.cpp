@@ -2,6 +2,7 @@
 
 #include "core/ProgramFolder.h"
 #include "sandbox/Certificates.h"
+#include "sandbox/ClientDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,14 @@ CertSet &Certs()
 }
 
 }  // namespace
+
+QString MakeSeededDatabase(const QString &folder, QString *error, const QString &baseUrl)
+{
+    const QString path = folder + QStringLiteral("/Kovamind.db");
+    if (!sandbox::MakeClientDatabase(path, baseUrl, QStringLiteral("KovamindScrambleWord1"), error))
+        return {};
+    return path;
+}
 
 ProgramFolderScope::ProgramFolderScope()
 {

@@ -31,6 +31,12 @@ private:
     QTemporaryDir dir_;
 };
 
+// A fresh copy of the seeded local database, Kovamind.db in `folder` (made from the schema and seed
+// scripts as the sandbox makes it, addresses under `baseUrl`, keys scrambled with the shipped key
+// word). Returns its path; empty when it could not be made (`error` says why).
+QString MakeSeededDatabase(const QString &folder, QString *error = nullptr,
+                           const QString &baseUrl = QStringLiteral("https://localhost:1"));
+
 // One request as it arrived on the wire.
 struct SeenRequest final {
     std::string method;

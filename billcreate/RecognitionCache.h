@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/LocalDatabase.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+
+namespace kovamind {
+
+// A file's modification time as the cache keys it: local time in the system's short date and
+// long time format.
+QString FileTimeText(const QDateTime &modified);
+// The date before which cached answers are purged: `now` less 144 hours, "YYYYMMDD".
+QString RecognitionPurgeDate(const QDateTime &now);
+
+// The bill window's cache of recognition answers, one per file name and modification time
+// (whatever the folder), kept equal with the table.
+class TRecognitionCache final {
+public:
+    explicit TRecognitionCache(TLocalDatabase &database) : FDatabase(database) {}
+
+    static QString CacheKey(const QString &fileName, const QString &fileTime);
+
+    // Purges answers older than 144 hours, then reads the rest. Throws TDatabaseError.
+    void LoadRecognitionCache(const QDateTime &now = QDateTime::currentDateTime());
+    // The cached answer of the file at `fullPath`; only when recognition answers are reused
+    // ("EnableRecognition" = "1"). A file that no longer exists is no hit.
+    bool LookupRecognitionCache(bool enableRecognition, const QString &fileName, const QString &fullPath,
+                                QString &answer) const;
+    // Stores an answer (the previous one of the same file replaced in one transaction); the
+    // dictionary takes it only when the table did. Throws TDatabaseError.
+    void StoreRecognitionResult(const QString &fileName, const QString &fullPath, const QString &answer,
+                                const QDateTime &now = QDateTime::currentDateTime());
+
+    const QHash<QString, QString> &RecognitionData() const { return FRecognitionData; }
+
+private:
+    TLocalDatabase &FDatabase;
+    QHash<QString, QString> FRecognitionData;
+};
+
+} // namespace kovamind
