@@ -205,8 +205,11 @@ void TfrmKovamind::BuildLeftColumn(QWidget *parent)
     connect(openOneApp, &QAction::triggered, this, &TfrmKovamind::miOpenOneAppClick);
     PopupMenu1->addAction(QStringLiteral("離開"))->setObjectName(QStringLiteral("miClose"));
     connect(lbAppList, &QListWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        if (lbAppList->itemAt(pos))
+        // The menu acts on the item under the mouse.
+        if (QListWidgetItem *item = lbAppList->itemAt(pos)) {
+            lbAppList->setCurrentItem(item);
             PopupMenu1->popup(lbAppList->viewport()->mapToGlobal(pos));
+        }
     });
 }
 

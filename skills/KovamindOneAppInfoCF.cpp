@@ -113,7 +113,7 @@ void TfrmOneAppInfo::BuildHeader(QWidget *header)
     imgFileUpload->setObjectName(QStringLiteral("imgFileUpload"));
     imgFileUpload->setProperty("class", QStringLiteral("flat"));
     imgFileUpload->setToolTip(QStringLiteral("檔案上傳"));
-    imgFileUpload->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+    imgFileUpload->setIcon(QIcon(QStringLiteral(":/skills/pictures/upload.svg")));
     imgFileUpload->setIconSize(QSize(22, 22));
     imgFileUpload->setCursor(Qt::PointingHandCursor);
     tools->addWidget(imgFileUpload);
@@ -319,6 +319,7 @@ void TfrmOneAppInfo::Init(const QString &xID, const QString &xAppStoreType, cons
     memFullDescriptionDetail->setPlainText(v.fullDescription);
     btnMoreDescription->setToolTip(v.helpURL.toHtmlEscaped());
     btnMoreDescription->setProperty("helpURL", v.helpURL);
+    btnMoreDescription->setEnabled(!v.helpURL.trimmed().isEmpty());
     const QPixmap picture = PictureFromBase64(v.iconBase64);
     SetPicture(picture.isNull() ? KMCommonSkinMaterialDataModule().imgKovamindIconList.Picture(4) : picture);
     SetEdit(edToken, v.token);
@@ -404,6 +405,7 @@ void TfrmOneAppInfo::sfbSaveDataClick()
     sflLastUpdateTime->setText(LastUpdateLabelText(app->LastUpdateTime));
     btnMoreDescription->setToolTip(app->HelpURL.toHtmlEscaped());
     btnMoreDescription->setProperty("helpURL", app->HelpURL);
+    btnMoreDescription->setEnabled(!app->HelpURL.trimmed().isEmpty());
 
     const TAppStore sent = *app;
     const TProcessValues values = *FData.Values;

@@ -119,8 +119,8 @@ void TfrmUserInfo::SetPicture(const QPixmap &picture)
 {
     if (picture.isNull())
         return;
-    sffiSelfIcon->setIcon(QIcon(picture.scaled(sffiSelfIcon->iconSize() * devicePixelRatio(),
-                                               Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    sffiSelfIcon->setIcon(QIcon(KMCommonSkinMaterialDataModule().imgRoundHeadMaterial.RoundPicture(
+        picture, sffiSelfIcon->iconSize())));
 }
 
 void TfrmUserInfo::Init()

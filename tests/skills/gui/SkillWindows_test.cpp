@@ -100,7 +100,9 @@ TEST_F(SkillWindowsTest, DetailsShowTheSkillAndTheSwitchOnlyForAdministratorsOfC
     apps[1].RootDirectory = 4;
     apps[1].AppType = U("x");
     TfrmOneAppInfo details(data);
+    details.show();
     details.Init(U("KM-APP-0002"), U("1"), U("1"));
+    Shot(details, "details-description");
     EXPECT_EQ(details.sflAppName->text(), U("智慧生單助理"));
     EXPECT_EQ(details.sflAppName->textFormat(), Qt::PlainText);
     EXPECT_EQ(details.cbRootDirectory->currentText(), U("2.個人區"));
