@@ -169,6 +169,7 @@ void TfrmKovamind::BuildLeftColumn(QWidget *parent)
     sffiSlefIcon = FlatButton(sfpUserInfoArea, QStringLiteral("sffiSlefIcon"), QStringLiteral("個人資料"),
                               KMCommonSkinMaterialDataModule().imgKovamindIconList.Picture(1));
     sffiSlefIcon->setIconSize(QSize(44, 44));
+    connect(sffiSlefIcon, &QToolButton::clicked, this, &TfrmKovamind::sffiSlefIconClick);
     user->addWidget(sffiSlefIcon);
     auto stat = [this](const QString &caption, QLabel *&number, const QString &name) {
         auto *box = new QWidget(sfpUserInfoArea);
@@ -199,11 +200,16 @@ void TfrmKovamind::BuildLeftColumn(QWidget *parent)
     connect(lbAppList, &QListWidget::itemClicked, this, &TfrmKovamind::SelectAssistant);
 
     PopupMenu1 = new QMenu(this);
-    PopupMenu1->addAction(QStringLiteral("開啟設定"))->setObjectName(QStringLiteral("miOpenOneApp"));
+    QAction *openOneApp = PopupMenu1->addAction(QStringLiteral("開啟設定"));
+    openOneApp->setObjectName(QStringLiteral("miOpenOneApp"));
+    connect(openOneApp, &QAction::triggered, this, &TfrmKovamind::miOpenOneAppClick);
     PopupMenu1->addAction(QStringLiteral("離開"))->setObjectName(QStringLiteral("miClose"));
     connect(lbAppList, &QListWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        if (lbAppList->itemAt(pos))
+        // The menu acts on the item under the mouse.
+        if (QListWidgetItem *item = lbAppList->itemAt(pos)) {
+            lbAppList->setCurrentItem(item);
             PopupMenu1->popup(lbAppList->viewport()->mapToGlobal(pos));
+        }
     });
 }
 
@@ -272,6 +278,7 @@ QWidget *TfrmKovamind::BuildHeader(QWidget *parent)
     imgAddUser = FlatButton(sfpTalkAreaHeader, QStringLiteral("imgAddUser"), QStringLiteral("技能庫"),
                             KMCommonSkinMaterialDataModule().imgSystemIcon.Picture(3));
     h->addWidget(imgAddUser);
+    connect(imgAddUser, &QToolButton::clicked, this, &TfrmKovamind::imgAddUserClick);
     return sfpTalkAreaHeader;
 }
 

@@ -69,6 +69,9 @@ public:
     void btnEnableServiceClick();
     void btnTavrelMemberClick();
     void sfbSubcriptionClick();
+    void imgAddUserClick();
+    void miOpenOneAppClick();
+    void sffiSlefIconClick();
 
     // Read by tests and by the flows.
     QListWidget *AssistantList() const { return lbAppList; }
@@ -79,6 +82,8 @@ public:
     int FrameCount(int n) const { return n >= 0 && n <= kConversationPages ? int(FTalkMsgFrameList[size_t(n)].size()) : 0; }
     QWidget *Frame(int n, int i) const { return FTalkMsgFrameList[size_t(n)][size_t(i)]; }
     QLabel *TalkNameLabel() const { return lblTalkName; }
+    QToolButton *UserPicture() const { return sffiSlefIcon; }
+    QToolButton *SkillLibraryButton() const { return imgAddUser; }
 
 Q_SIGNALS:
     // The stored account's data loaded at start has been applied and the assistant list built.
@@ -106,6 +111,8 @@ private:
     QPixmap AssistantPicture(int page) const;
     void memMsgInputChangeTracking();
     void timeThinkingTimer();
+    // True when the list items no longer match the live lists (ids, indices or subscriptions).
+    bool AssistantListStale();
 
     // Left column
     QWidget *sfpKovamindList = nullptr;

@@ -21,11 +21,12 @@ TKnowledgeApiKeys KnowledgeAssistantKeys()
             DefaultSetting(QStringLiteral("AskApiKey"), defaultKey)};
 }
 
-TBaseData LoadBaseData(const TProcessValues &values, const QString &email, const QList<TFiloraBaseInfo> &previousBases)
+TBaseData LoadBaseData(const TProcessValues &values, const QString &email, const QList<TFiloraBaseInfo> &previousBases,
+                       bool loadUser)
 {
     TBaseData data;
     try {
-        if (!email.isEmpty()) {
+        if (loadUser && !email.isEmpty()) {
             const TPlatformResult user = GetUserInfo(values, email, data.user);
             data.userLoaded = user.success;
             if (!user.success)
@@ -78,6 +79,17 @@ void ApplyBaseData(TBaseData &data)
         platform.AppStoreList = std::move(data.catalogue);
         values.AppStoreSubcribed = data.appStoreSubcribed;
     }
+}
+
+TSkillsData LiveSkillsData()
+{
+    TSkillsData data;
+    data.AppStoreList = &PlatformData().AppStoreList;
+    data.FiloraBaseList = &KnowledgeData().FiloraBaseList;
+    data.KnowledgeAppId = KnowledgeData().Profile.appId;
+    data.UserInfo = &PlatformData().UserInfo;
+    data.Values = &ProcessValues();
+    return data;
 }
 
 QList<TAssistantEntry> CurrentAssistantEntries(TTalkWindowMapping &mapping)

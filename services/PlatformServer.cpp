@@ -113,6 +113,10 @@ TPlatformResult SimpleMethod(const TProcessValues &values, const QString &method
 {
     TPlatformResult out;
     const QString answer = CallPlatformMethod(values, methodName, body, true, true);
+    if (answer.isEmpty()) {
+        out.error = QStringLiteral("無法與雲端服務連接");
+        return out;
+    }
     try {
         const auto parsed = ParseJson(answer);
         if (!parsed)
@@ -122,6 +126,7 @@ TPlatformResult SimpleMethod(const TProcessValues &values, const QString &method
             out.otherInfo = RequiredText(first, "OtherInfo");
     } catch (const std::exception &) {
         out.success = false;
+        out.error = QStringLiteral("無法解讀雲端服務的回覆");
     }
     return out;
 }
@@ -389,7 +394,7 @@ TPlatformResult UpdateIconData(const TProcessValues &values, const QString &skil
                        : QStringLiteral("{  \"ID\":\"%%ID%%\",  \"Data\":\"%%DATA%%\" }");
     body.replace(QStringLiteral("%%ID%%"), JsonEscape(skillId));
     body.replace(QStringLiteral("%%EMail%%"), JsonEscape(email));
-    body.replace(QStringLiteral("%%DATA%%"), JsonEscape(base64Picture));
+    body.replace(QStringLiteral("%%DATA%%"), base64Picture);
     return SimpleMethod(values, QStringLiteral("UpdateIconData"), body, false);
 }
 

@@ -97,6 +97,9 @@ struct TPlatformResult final {
     bool success = false;
     QString message;     // the server's Message (callers show it on failure)
     QString otherInfo;   // OtherInfo of the conversation methods
+    // Why no result could be read (no answer, or an answer not in the method's form); empty when
+    // the server answered with a result.
+    QString error;
 };
 
 // Fills `user` from the server's record of `email`. On any failure user.EMail is left empty.
@@ -124,6 +127,8 @@ TPlatformResult UpdateConversation(const TProcessValues &values, const QString &
                                    const QString &feedback);
 TPlatformResult UpdateOneAppData(const TProcessValues &values, const TAppStore &app);
 // Skill picture: skillId set, email empty. User picture: skillId empty, email = account e-mail.
+// The id and e-mail are JSON-escaped into the template; the Base64 text (MIME form, CR LF after
+// every 76 characters) goes in as it is.
 TPlatformResult UpdateIconData(const TProcessValues &values, const QString &skillId, const QString &email,
                                const QString &base64Picture);
 TPlatformResult UpdateUserInfoData(const TProcessValues &values, const TUserInfo &user);

@@ -4,6 +4,9 @@
 #include "core/ProgramFolder.h"
 #include "tests/services/ServiceSandbox.h"
 
+#include <QBuffer>
+#include <QImage>
+
 #include <httplib.h>
 
 using namespace kovamind;
@@ -40,6 +43,18 @@ ojson AppElement(int i, const char *name = nullptr)
     e["Enterprise"] = "1";
     e["Version"] = "1.0";
     return e;
+}
+
+// Base64 of a small picture file in one colour: the server keeps only pictures.
+QString PictureBase64(Qt::GlobalColor colour)
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QString::fromLatin1(bytes.toBase64());
 }
 
 std::string Catalogue(const ojson &apps)
@@ -159,15 +174,15 @@ TEST_F(PlatformServerTest, ConversationRecordsRatingsAndUpdatesReachTheServer)
     TAppStore app = list[0];
     app.ShortDescription = U("新的說明 \"含引號\"");
     EXPECT_TRUE(UpdateOneAppData(values, app).success);
-    EXPECT_TRUE(UpdateIconData(values, app.ID, QString(), U("aWNvbg==")).success);
-    EXPECT_TRUE(UpdateIconData(values, QString(), values.EMail, U("dXNlcg==")).success);
+    EXPECT_TRUE(UpdateIconData(values, app.ID, QString(), PictureBase64(Qt::red)).success);
+    EXPECT_TRUE(UpdateIconData(values, QString(), values.EMail, PictureBase64(Qt::blue)).success);
     ASSERT_TRUE(GetAppStore(values, values.EMail, list).success);
     EXPECT_EQ(list[0].ShortDescription, app.ShortDescription);
-    EXPECT_EQ(list[0].Icon, U("aWNvbg=="));
+    EXPECT_EQ(list[0].Icon, PictureBase64(Qt::red));
 
     TUserInfo user;
     ASSERT_TRUE(GetUserInfo(values, values.EMail, user).success);
-    EXPECT_EQ(user.Icon, U("dXNlcg=="));
+    EXPECT_EQ(user.Icon, PictureBase64(Qt::blue));
     user.Phone = U("02-1234-5678");
     EXPECT_TRUE(UpdateUserInfoData(values, user).success);
     ASSERT_TRUE(GetUserInfo(values, values.EMail, user).success);
