@@ -2,6 +2,7 @@
 #include "sandbox/DocumentQA.h"
 #include "sandbox/IdentityService.h"
 #include "sandbox/PatchService.h"
+#include "sandbox/RecognitionEngines.h"
 #include "sandbox/Sandbox.h"
 
 namespace sandbox {
@@ -21,6 +22,7 @@ void RegisterAllServices(TSandboxContext &context)
     RegisterDocumentQA(context);
     RegisterAnswerSkills(context);
     RegisterPatchService(context);
+    RegisterRecognitionEngines(context);
 }
 
 } // namespace sandbox
