@@ -74,16 +74,19 @@ THttpRequest BuildEngineRequest(const TEngineTemplate &engine, const TProcessVal
 
     // The body is assembled as bytes so the Base64 text (the bulk of it) is never copied into a
     // QString: the prompt and the file identifier go in JSON-escaped, the Base64 as it is.
-    QString text = engine.EngineBody;
+    // Split at %%Base64%% first, so nothing the prompt or the identifier brings is filled again.
     const QString prompt = JsonEscape(engine.PromptWord);
-    text.replace(QStringLiteral("%%Content%%"), prompt);
-    text.replace(QStringLiteral("%%Text%%"), prompt);
-    if (filora)
-        text.replace(QStringLiteral("%%DMCID%%"), JsonEscape(filoraFileId));
-    const QStringList pieces = text.split(QStringLiteral("%%Base64%%"));
+    const QStringList pieces = engine.EngineBody.split(QStringLiteral("%%Base64%%"));
     qsizetype size = base64.size() * (pieces.size() - 1);
     QList<QByteArray> encoded;
-    for (const QString &piece : pieces) {
+    for (QString piece : pieces) {
+        piece.replace(QStringLiteral("%%Content%%"), QStringLiteral("\x01"));
+        piece.replace(QStringLiteral("%%Text%%"), QStringLiteral("\x01"));
+        if (filora)
+            piece.replace(QStringLiteral("%%DMCID%%"), QStringLiteral("\x02"));
+        piece.replace(QChar(1), prompt);
+        if (filora)
+            piece.replace(QChar(2), JsonEscape(filoraFileId));
         encoded.append(piece.toUtf8());
         size += encoded.back().size();
     }

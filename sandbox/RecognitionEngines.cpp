@@ -173,7 +173,8 @@ void Gemini(const httplib::Request &req, httplib::Response &res)
     json answer;
     if (!Recognize(picture, prompt, res, answer))
         return;
-    const std::string text = "以下是從圖檔擷取的 **採購單** 資料：\n\n```json\n" + answer.dump(2) + "\n```\n";
+    // Markdown around the JSON, all of it what the client's clean-up removes.
+    const std::string text = "```json\n" + answer.dump(2) + "\n```\n\n---\n";
     ReplyJson(res, json{{"candidates",
                          json::array({json{
                              {"content", {{"parts", json::array({json{{"text", text}}})}, {"role", "model"}}},
