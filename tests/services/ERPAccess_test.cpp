@@ -198,7 +198,8 @@ TEST_F(ERPAccessTest, OpenAPIPostsBillsAndReportsRefusedOnes)
 
     ASSERT_FALSE(CallOAPService(values, service, values.ServiceName, result, {}, QString(),
                                 U("{\"std_data\":{\"parameter\":{\"master\":{\"TC004\":\"C999\"},\"detail\":[]}}}")));
-    EXPECT_EQ(result[0], U("單據新增失敗: \r\n[1]客戶代號不存在\r\nTC004: C999\r\n[2]單身資料不可空白"));
+    EXPECT_EQ(result[0], U("單據新增失敗: \r\n[1]客戶代號不存在\r\nTC004: C999\r\n[2]必要欄位不可空白\r\nTC003: "
+                           "\r\n[3]單身資料不可空白"));
 
     TOAPService wrongKey = service;
     wrongKey.Header.replace(U("kova-oap-sandbox-key"), U("other"));
