@@ -14,7 +14,11 @@ class TQueuedSink final : public TUploadRunSink {
 public:
     explicit TQueuedSink(TUploadRunner *runner) : runner_(runner) {}
 
-    void ShowFileName(const QString &fileName) override { Post(&TUploadRunner::FileNameChanged, fileName); }
+    void ShowFileName(const QString &fileName) override
+    {
+        progressClock_.invalidate(); // the first progress of each document always shows
+        Post(&TUploadRunner::FileNameChanged, fileName);
+    }
     void AddLogLine(const QString &line) override { Post(&TUploadRunner::LogLineAdded, line); }
     void ShowResultCounts(int ok, int ng) override
     {
@@ -37,8 +41,12 @@ private:
     template <typename Signal, typename Value> void Post(Signal signal, const Value &value)
     {
         QMetaObject::invokeMethod(
-            runner_, [r = runner_, signal, value] { Q_EMIT(r->*signal)
-                                                    (value); }, Qt::QueuedConnection);
+            runner_,
+            [r = runner_, signal, value] {
+                Q_EMIT(r->*signal)
+                (value);
+            },
+            Qt::QueuedConnection);
     }
 
     TUploadRunner *runner_;
