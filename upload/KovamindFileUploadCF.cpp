@@ -259,6 +259,7 @@ void TfrmFileUpload::LoadERPLists()
         auto *item = new QListWidgetItem(FileTypeIcon(kPictureProgram),
                                          p.programName + QStringLiteral("\n") + p.programId, lbProgList);
         item->setData(kDetailRole, int(i));
+        item->setSizeHint(QSize(0, 2 * lbProgList->fontMetrics().height() + 12));
         item->setToolTip(p.programId + QStringLiteral(" · ") + p.companyId);
     }
     FCompanyData = FCatalogue.companies;
