@@ -1,5 +1,7 @@
 #include "services/HttpClient.h"
 
+#include <QFile>
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -61,6 +63,17 @@ size_t ReadHeader(char *data, size_t size, size_t count, void *user)
     return n;
 }
 
+int ReportUpload(void *user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded)
+{
+    const auto *progress = static_cast<const std::function<void(qint64, qint64)> *>(user);
+    try {
+        (*progress)(qint64(uploaded), qint64(uploadTotal));
+    } catch (...) {
+        // A progress display that fails must not end the transfer.
+    }
+    return 0;
+}
+
 struct CurlDeleter final {
     void operator()(CURL *h) const { curl_easy_cleanup(h); }
 };
@@ -111,6 +124,15 @@ THttpResponse PerformHttp(const THttpRequest &request)
             curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, request.totalTimeoutMs);
+        if (request.lowSpeedBytesPerSecond > 0 && request.lowSpeedSeconds > 0) {
+            curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, request.lowSpeedBytesPerSecond);
+            curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, request.lowSpeedSeconds);
+        }
+        if (request.uploadProgress) {
+            curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &ReportUpload);
+            curl_easy_setopt(h, CURLOPT_XFERINFODATA, &request.uploadProgress);
+            curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        }
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
 
         std::unique_ptr<curl_slist, SlistDeleter> headerList;
@@ -135,7 +157,16 @@ THttpResponse PerformHttp(const THttpRequest &request)
             for (const THttpFormPart &part : request.form) {
                 curl_mimepart *p = curl_mime_addpart(mime.get());
                 curl_mime_name(p, part.name.constData());
-                curl_mime_data(p, part.data.constData(), size_t(part.data.size()));
+                if (!part.filePath.isEmpty()) {
+                    // Streamed from disk: a large file is never held in memory.
+                    const QByteArray path = QFile::encodeName(part.filePath);
+                    if (curl_mime_filedata(p, path.constData()) != CURLE_OK) {
+                        response.error = QStringLiteral("無法讀取檔案：") + part.filePath;
+                        return response;
+                    }
+                } else {
+                    curl_mime_data(p, part.data.constData(), size_t(part.data.size()));
+                }
                 if (!part.fileName.isEmpty())
                     curl_mime_filename(p, part.fileName.toUtf8().constData());
                 if (!part.mimeType.isEmpty())

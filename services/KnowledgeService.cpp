@@ -283,6 +283,13 @@ bool UploadKnowledgeFile(const TKnowledgeUploadContext &context, const QString &
                          QString &error, const QString &fileName, const QString &companyId,
                          const QString &revision)
 {
+    return UploadKnowledgeFile(context, filePath, documentId, error, fileName, companyId, revision, {});
+}
+
+bool UploadKnowledgeFile(const TKnowledgeUploadContext &context, const QString &filePath, const QString &documentId,
+                         QString &error, const QString &fileName, const QString &companyId, const QString &revision,
+                         const std::function<void(qint64, qint64)> &progress)
+{
     error.clear();
     const std::pair<QString, QString> headers[] = {
         {QStringLiteral("tav-kai-api-key"), context.apiKey},
@@ -293,6 +300,11 @@ bool UploadKnowledgeFile(const TKnowledgeUploadContext &context, const QString &
     THttpRequest request;
     request.url = context.uploadURL;
     request.method = "POST";
+    // A large document on a slow line may take long: only a stalled transfer fails.
+    request.totalTimeoutMs = 0;
+    request.lowSpeedBytesPerSecond = kUploadLowSpeedBytesPerSecond;
+    request.lowSpeedSeconds = kUploadLowSpeedSeconds;
+    request.uploadProgress = progress;
     for (const auto &[name, value] : headers) {
         if (HasLineBreak(value)) {
             error = QStringLiteral("請求標頭含有換行字元，已拒絕送出：") + name;
@@ -301,23 +313,19 @@ bool UploadKnowledgeFile(const TKnowledgeUploadContext &context, const QString &
         request.headers.append({name.toUtf8(), value.toUtf8()});
     }
     QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly) || QFileInfo(filePath).isDir()) {
         error = QStringLiteral("無法開啟檔案：") + filePath + QStringLiteral("（") + file.errorString() +
                 QStringLiteral("）");
         return false;
     }
+    file.close();
+    // The content is streamed from disk while it is sent.
     THttpFormPart filePart;
     filePart.name = "dw_file";
-    filePart.data = file.readAll();
+    filePart.filePath = filePath;
     filePart.fileName = QFileInfo(filePath).fileName();
     filePart.mimeType = "multipart/form-data";
     filePart.transferEncoding = "binary";
-    if (file.error() != QFileDevice::NoError) {
-        error = QStringLiteral("無法讀取檔案：") + filePath + QStringLiteral("（") + file.errorString() +
-                QStringLiteral("）");
-        return false;
-    }
-    file.close();
 
     const QString fileNumber =
         KnowledgeFileNumber(documentId, revision, companyId, fileName, QDateTime::currentDateTime());
