@@ -69,6 +69,7 @@ public:
     void btnEnableServiceClick();
     void btnTavrelMemberClick();
     void sfbSubcriptionClick();
+    void imgDesignerClick();
 
     // Read by tests and by the flows.
     QListWidget *AssistantList() const { return lbAppList; }
@@ -79,6 +80,7 @@ public:
     int FrameCount(int n) const { return n >= 0 && n <= kConversationPages ? int(FTalkMsgFrameList[size_t(n)].size()) : 0; }
     QWidget *Frame(int n, int i) const { return FTalkMsgFrameList[size_t(n)][size_t(i)]; }
     QLabel *TalkNameLabel() const { return lblTalkName; }
+    QToolButton *DesignerButton() const { return imgDesigner; }
 
 Q_SIGNALS:
     // The stored account's data loaded at start has been applied and the assistant list built.
