@@ -68,6 +68,15 @@ QString StyleSheet(const QColor &theme)
                "QComboBox{border:1px solid #D9DEE4;border-radius:6px;padding:5px 8px;background:#FFFFFF;"
                "color:#1F2329;font-size:13px;min-height:20px;}"
                "QComboBox:focus{border-color:%1;}"
+               "QComboBox::drop-down{border:none;width:26px;}"
+               "QComboBox::down-arrow{image:url(:/designer/pictures/chevron.svg);width:12px;height:12px;}"
+               "QComboBox QAbstractItemView{border:1px solid #D9DEE4;background:#FFFFFF;"
+               "selection-background-color:%2;selection-color:#1F2329;outline:none;}"
+               "QScrollBar:vertical{background:transparent;width:8px;margin:2px;}"
+               "QScrollBar::handle:vertical{background:#C9D0D8;border-radius:3px;min-height:28px;}"
+               "QScrollBar::handle:vertical:hover{background:#AEB7C1;}"
+               "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0px;}"
+               "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}"
                "QLabel[description=\"true\"]{background:#F6F8FA;border:1px solid #E6EAEF;border-radius:6px;"
                "padding:8px 10px;color:#5B6570;font-size:13px;}"
                "QPushButton[primary=\"true\"]{background:%1;color:#FFFFFF;border:none;border-radius:6px;"
@@ -256,6 +265,7 @@ int TfrmOCRSetting::NormalHeight(const QWidget *panel)
 
 void TfrmOCRSetting::FormCreate()
 {
+    InitDesignerPictures(); // the style sheet below names pictures of the resource
     setObjectName(QStringLiteral("TfrmOCRSetting"));
     setWindowTitle(QStringLiteral("設計器"));
     setFixedSize(761, 600);
