@@ -7,6 +7,7 @@
 #include "conversation/SkinControls.h"
 #include "conversation/TalkMsgContentFrame.h"
 #include "core/Defaults.h"
+#include "designer/KovamindOCRSettingCF.h"
 #include "core/ProcessValues.h"
 #include "sandbox/AnswerSkills.h"
 #include "sandbox/Sandbox.h"
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -226,4 +228,27 @@ TEST_F(MainWindowTest, OnPremiseServiceErrorShowsTheStatus)
     const QString content = LastBubble(w, page)->FMessageItem->Content;
     EXPECT_TRUE(content.startsWith(QStringLiteral("目前無法做思考，請檢查是否可連線網際網路"))) << content.toStdString();
     EXPECT_TRUE(content.endsWith(QStringLiteral("(500)"))) << content.toStdString();
+}
+
+TEST_F(MainWindowTest, TheDesignerButtonOpensTheDesignerModally)
+{
+    TfrmKovamind &w = Window();
+    QString title;
+    QSize size;
+    bool initialised = false;
+    QTimer::singleShot(0, &w, [&] {
+        auto *form = qobject_cast<TfrmOCRSetting *>(QApplication::activeModalWidget());
+        if (!form)
+            return;
+        title = form->windowTitle();
+        size = form->size();
+        initialised =
+            form->btnBillDesigner->isChecked() && form->pcPrompt->currentWidget() == form->tsPromptLock;
+        form->reject();
+    });
+    w.imgDesignerClick();
+    EXPECT_EQ(title, QStringLiteral("設計器"));
+    EXPECT_EQ(size, QSize(761, 600));
+    EXPECT_TRUE(initialised);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
