@@ -395,6 +395,7 @@ QWidget *TfrmKovamind::BuildInputPanel(QWidget *parent)
                              KMCommonSkinMaterialDataModule().imgSystemIcon.Picture(5));
     h->addWidget(imgBillCreate, 0, Qt::AlignBottom);
     h->addWidget(imgDesigner, 0, Qt::AlignBottom);
+    connect(imgDesigner, &QToolButton::clicked, this, &TfrmKovamind::imgDesignerClick);
     memMsgInput = new QPlainTextEdit(pnlChatInput);
     memMsgInput->setObjectName(QStringLiteral("memMsgInput"));
     memMsgInput->setPlaceholderText(QStringLiteral("   輸入訊息"));

@@ -72,6 +72,7 @@ public:
     void imgAddUserClick();
     void miOpenOneAppClick();
     void sffiSlefIconClick();
+    void imgDesignerClick();
 
     // Read by tests and by the flows.
     QListWidget *AssistantList() const { return lbAppList; }
@@ -84,6 +85,7 @@ public:
     QLabel *TalkNameLabel() const { return lblTalkName; }
     QToolButton *UserPicture() const { return sffiSlefIcon; }
     QToolButton *SkillLibraryButton() const { return imgAddUser; }
+    QToolButton *DesignerButton() const { return imgDesigner; }
 
 Q_SIGNALS:
     // The stored account's data loaded at start has been applied and the assistant list built.

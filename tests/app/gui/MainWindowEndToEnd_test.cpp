@@ -9,6 +9,7 @@
 #include "conversation/SkinControls.h"
 #include "conversation/TalkMsgContentFrame.h"
 #include "core/Defaults.h"
+#include "designer/KovamindOCRSettingCF.h"
 #include "core/ProcessValues.h"
 #include "sandbox/AnswerSkills.h"
 #include "sandbox/DemoAccounts.h"
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -359,3 +361,26 @@ INSTANTIATE_TEST_SUITE_P(Sandbox, DemoAccountTest, ::testing::ValuesIn(sandbox::
                                  name += c.isLetterOrNumber() ? char(c.toLatin1()) : '_';
                              return name;
                          });
+
+TEST_F(MainWindowTest, TheDesignerButtonOpensTheDesignerModally)
+{
+    TfrmKovamind &w = Window();
+    QString title;
+    QSize size;
+    bool initialised = false;
+    QTimer::singleShot(0, &w, [&] {
+        auto *form = qobject_cast<TfrmOCRSetting *>(QApplication::activeModalWidget());
+        if (!form)
+            return;
+        title = form->windowTitle();
+        size = form->size();
+        initialised =
+            form->btnBillDesigner->isChecked() && form->pcPrompt->currentWidget() == form->tsPromptLock;
+        form->reject();
+    });
+    w.imgDesignerClick();
+    EXPECT_EQ(title, QStringLiteral("設計器"));
+    EXPECT_EQ(size, QSize(761, 600));
+    EXPECT_TRUE(initialised);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
