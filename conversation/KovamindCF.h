@@ -69,6 +69,8 @@ public:
     void btnEnableServiceClick();
     void btnTavrelMemberClick();
     void sfbSubcriptionClick();
+    // Picks document pictures and opens the one-click bill window with them.
+    void imgBillCreateClick();
 
     // Read by tests and by the flows.
     QListWidget *AssistantList() const { return lbAppList; }
