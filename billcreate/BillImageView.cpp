@@ -39,7 +39,7 @@ bool TBillImageView::LoadPicture(const QString &path)
     const QSize shown(qMax(1, qRound(image.width() * FScale)), qMax(1, qRound(image.height() * FScale)));
     // Only the scaled copy is kept: the file's full-size picture is freed here.
     FPicture->setPixmap(
-        QPixmap::fromImage(image.scaled(shown, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        QPixmap::fromImage(image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     FPicture->resize(shown);
     verticalScrollBar()->setValue(verticalScrollBar()->minimum());
     return true;

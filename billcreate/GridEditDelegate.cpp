@@ -2,10 +2,13 @@
 
 namespace kovamind {
 
-void TGridEditDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+QWidget *TGridEditDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                         const QModelIndex &index) const
 {
-    QStyledItemDelegate::setEditorData(editor, index);
+    // Once per edit: the view also refreshes an open editor when the model changes, which must not
+    // count as a new start.
     emit StartEditingItem(index.row(), index.data(Qt::EditRole).toString());
+    return QStyledItemDelegate::createEditor(parent, option, index);
 }
 
 void TGridEditDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,

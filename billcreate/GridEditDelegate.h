@@ -12,7 +12,8 @@ class TGridEditDelegate final : public QStyledItemDelegate {
 public:
     explicit TGridEditDelegate(QObject *parent = nullptr) : QStyledItemDelegate(parent) {}
 
-    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
 
 signals:
