@@ -266,6 +266,7 @@ QWidget *TfrmBillCreate::BuildRightPanel()
     splGrids->setChildrenCollapsible(false);
     sfigMasterData = Grid(QStringLiteral("sfigMasterData"), splGrids);
     sfigMasterData->setModel(FMasterGrid);
+    sfigMasterData->verticalHeader()->hide(); // its two columns fill the 300 pixels
     sfigDetailData = Grid(QStringLiteral("sfigDetailData"), splGrids);
     sfigDetailData->setModel(FDetailGrid);
     sfigDetailData->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -12,6 +12,7 @@
 #include "ui/HintFrame.h"
 #include "ui/MessageBoxFrame.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
@@ -427,6 +429,84 @@ TEST_F(BillWindow, RecognitionResultsComeBackThroughTheWindow)
     w->ApplySubmitResult(0, true, U("3301-20240815001"));
     EXPECT_EQ(Status(*w, 0), 14);
     EXPECT_EQ(w->FileList()->Entry(0).Message, U("3301-20240815001"));
+}
+
+// A purchase document as a picture: a title, master lines and a table of items.
+QString DrawDocument(const QString &path, const QString &supplier, const QString &number, int items)
+{
+    QImage image(1240, 1754, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::black);
+    QFont font(QStringLiteral("Noto Sans CJK TC"));
+    font.setPixelSize(56);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(QRect(0, 90, 1240, 80), Qt::AlignCenter, QString::fromUtf8("採 購 單"));
+    font.setPixelSize(30);
+    font.setBold(false);
+    painter.setFont(font);
+    const QStringList lines{
+        QString::fromUtf8("供應商：") + supplier, QString::fromUtf8("採購單號：") + number,
+        QString::fromUtf8("採購日期：2024/08/15"), QString::fromUtf8("交貨地點：新北市五股區五工路 12 號")};
+    for (int i = 0; i < lines.size(); ++i)
+        painter.drawText(110, 260 + i * 56, lines.at(i));
+    const QStringList header{QString::fromUtf8("品號"), QString::fromUtf8("品名"), QString::fromUtf8("數量"),
+                             QString::fromUtf8("單價"), QString::fromUtf8("金額")};
+    const int xs[] = {110, 330, 700, 840, 1000};
+    painter.drawLine(100, 520, 1140, 520);
+    for (int c = 0; c < header.size(); ++c)
+        painter.drawText(xs[c], 565, header.at(c));
+    painter.drawLine(100, 590, 1140, 590);
+    for (int r = 0; r < items; ++r) {
+        const int y = 640 + r * 60;
+        painter.drawText(xs[0], y, QStringLiteral("A-%1").arg(100 + r * 10));
+        painter.drawText(xs[1], y, QString::fromUtf8("不鏽鋼螺絲 M%1").arg(4 + r));
+        painter.drawText(xs[2], y, QString::number(10 * (r + 1)));
+        painter.drawText(xs[3], y, QStringLiteral("12.5"));
+        painter.drawText(xs[4], y, QString::number(125 * (r + 1)));
+    }
+    painter.drawLine(100, 660 + items * 60, 1140, 660 + items * 60);
+    painter.end();
+    EXPECT_TRUE(image.save(path));
+    return path;
+}
+
+// Three seeded documents, the second recognised and shown with its answer; saved as a picture when
+// KOVAMIND_SCREENSHOT_DIR names a folder.
+TEST_F(BillWindow, SceneWithThreeDocuments)
+{
+    const QString first =
+        DrawDocument(folder_ + U("採購單-大向電機.png"), U("大向電機股份有限公司"), U("PO-240815-01"), 4);
+    const QString second =
+        DrawDocument(folder_ + U("採購單-永豐五金.png"), U("永豐五金行"), U("PO-240816-07"), 5);
+    const QString third =
+        DrawDocument(folder_ + U("採購單-台北精密.jpg"), U("台北精密工業"), U("PO-240817-03"), 3);
+    Cache(
+        second,
+        U(R"({"master":{"供應商":"永豐五金行","採購單號":"PO-240816-07","採購日期":"2024/08/16","交貨地點":"新北市五股區五工路 12 號"},)"
+          R"("detail":[{"品號":"A-100","採購數量":"10","採購單價":"12.5","採購金額":"125","預交日":"2024/08/30"},)"
+          R"({"品號":"A-110","採購數量":"20","採購單價":"12.5","採購金額":"250","預交日":"2024/08/30"},)"
+          R"({"品號":"A-120","採購數量":"30","採購單價":"12.5","採購金額":"375","預交日":"2024/08/30"},)"
+          R"({"品號":"A-130","採購數量":"40","採購單價":"12.5","採購金額":"500","預交日":"2024/08/30"},)"
+          R"({"品號":"A-140","採購數量":"50","採購單價":"12.5","採購金額":"625","預交日":"2024/08/30"}]})"));
+    auto w = Open({first, second, third});
+    w->cbSelectAll->click();
+    w->cbSelectAll->click();
+    w->FileList()->SetStatus(2, TEntryStatus::Problem);
+    w->FileList()->SetMessage(2, U("服務呼叫有問題：辨識服務逾時"));
+    w->lbFileListClickItem(1);
+    EXPECT_EQ(Status(*w, 1), 12);
+    EXPECT_EQ(w->DetailGrid()->Rows().size(), 5);
+    EXPECT_TRUE(w->btnVerifyStatus->isVisible());
+    const QString shots = qEnvironmentVariable("KOVAMIND_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        w->resize(1600, 1000);
+        QTest::qWait(0);
+        QApplication::processEvents();
+        EXPECT_TRUE(w->grab().save(shots + QStringLiteral("/bill-window.png")));
+    }
 }
 
 } // namespace
