@@ -393,6 +393,7 @@ QWidget *TfrmKovamind::BuildInputPanel(QWidget *parent)
                                KMCommonSkinMaterialDataModule().imgSystemIcon.Picture(4));
     imgDesigner = FlatButton(pnlChatInput, QStringLiteral("imgDesigner"), QStringLiteral("設計器"),
                              KMCommonSkinMaterialDataModule().imgSystemIcon.Picture(5));
+    connect(imgBillCreate, &QToolButton::clicked, this, &TfrmKovamind::imgBillCreateClick);
     h->addWidget(imgBillCreate, 0, Qt::AlignBottom);
     h->addWidget(imgDesigner, 0, Qt::AlignBottom);
     connect(imgDesigner, &QToolButton::clicked, this, &TfrmKovamind::imgDesignerClick);

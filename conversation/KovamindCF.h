@@ -73,6 +73,8 @@ public:
     void miOpenOneAppClick();
     void sffiSlefIconClick();
     void imgDesignerClick();
+    // Picks document pictures and opens the one-click bill window with them.
+    void imgBillCreateClick();
 
     // Read by tests and by the flows.
     QListWidget *AssistantList() const { return lbAppList; }
