@@ -56,11 +56,16 @@ public:
     // request = [user id, "R", document id, revision, ""]. Copies the document into a private
     // temporary folder; result[0] = the local copy. Negative results are check-out codes
     // (-3016 not found, -3014 write failed, ...).
+    // Copies the attachment into a private folder made for this check-out (owner-only, removed by
+    // RemoveCheckedOutFile after use); result[0] is the file, under the attachment's own name.
     virtual int CheckOut(const QVariantList &request, QVariantList &result, QString *error) = 0;
 };
 
 // Creates the component of a class name; nullptr with `error` set when the class is not
 // registered (no ERP client installed) or cannot be created.
+// Removes a checked-out file together with its private check-out folder. False for a path that
+// is not a check-out.
+bool RemoveCheckedOutFile(const QString &file);
 std::unique_ptr<TERPComponent> CreateComponentByClassName(const QString &className, QString &error);
 
 // The ERP dialect of a statement made runnable on the ERP client's data file: N'...' literals

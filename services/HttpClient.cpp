@@ -1,7 +1,13 @@
 #include "services/HttpClient.h"
 
+#include "core/Log.h"
+#include "core/UIThreadCalls.h"
+
+#include <QtGlobal>
+
 #include <curl/curl.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -17,6 +23,14 @@ QString &CAFileValue()
 {
     static QString value;
     return value;
+}
+
+std::atomic<bool> gAborted{false};
+
+// libcurl asks this between transfers of data and at least once a second while waiting.
+int AbortCheck(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return gAborted.load() ? 1 : 0;
 }
 
 void GlobalInit()
@@ -61,6 +75,29 @@ size_t ReadHeader(char *data, size_t size, size_t count, void *user)
     return n;
 }
 
+bool IsTlsFailure(CURLcode code)
+{
+    switch (code) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_USE_SSL_FAILED:
+        return true;
+    default:
+        return false;
+    }
+}
+
 struct CurlDeleter final {
     void operator()(CURL *h) const { curl_easy_cleanup(h); }
 };
@@ -85,9 +122,30 @@ QString HttpCAFile()
     return CAFileValue();
 }
 
+void AbortHttpCalls()
+{
+    gAborted = true;
+}
+
+void ResumeHttpCalls()
+{
+    gAborted = false;
+}
+
 THttpResponse PerformHttp(const THttpRequest &request)
 {
     THttpResponse response;
+    if (BlockingCallRefusedHere()) {
+        WriteLog(QStringLiteral("Kovamind"), QStringLiteral("[602]") + kHttpOnUIThreadText,
+                 QStringLiteral("D"));
+        Q_ASSERT_X(false, "PerformHttp", "a web call on the UI thread");
+        response.error = kHttpOnUIThreadText;
+        return response;
+    }
+    if (gAborted) {
+        response.error = kHttpAbortedText;
+        return response;
+    }
     try {
         GlobalInit();
         std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
@@ -112,6 +170,8 @@ THttpResponse PerformHttp(const THttpRequest &request)
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, request.totalTimeoutMs);
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &AbortCheck);
 
         std::unique_ptr<curl_slist, SlistDeleter> headerList;
         auto addHeader = [&headerList](const QByteArray &line) {
@@ -174,10 +234,13 @@ THttpResponse PerformHttp(const THttpRequest &request)
         response.status = status;
         if (code == CURLE_OK) {
             response.completed = true;
+        } else if (code == CURLE_ABORTED_BY_CALLBACK) {
+            response.error = kHttpAbortedText;
         } else if (sink.tooLarge) {
             response.error = QStringLiteral("回應內容過大");
         } else {
             response.error = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+            response.tlsFailed = IsTlsFailure(code);
         }
     } catch (const std::exception &e) {
         response.completed = false;
