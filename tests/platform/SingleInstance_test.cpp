@@ -1,4 +1,5 @@
 #include "platform/SingleInstance.h"
+#include "tests/common/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,6 +71,7 @@ TEST_F(SingleInstanceTest, TheLockLivesInTheUsersRuntimeFolder)
 
 TEST_F(SingleInstanceTest, ALockThatCannotBeMadeIsReportedNotTakenForAnInstance)
 {
+    testsupport::ProgramFolderScope folder; // the failure is logged here
     // A name longer than the file system allows: no instance holds it, the lock cannot be made.
     qputenv("KOVAMIND_INSTANCE_SCOPE", QByteArray(300, 'x'));
     TSingleInstanceGuard guard;

@@ -74,8 +74,9 @@ TEST_F(IdentitySignIn, RightPasswordGivesAnAcceptedTokenAndLeavesNoKeysOnDisk)
         if (file.lastModified() < started)
             continue;
         QFile f(file.filePath());
-        if (f.open(QIODevice::ReadOnly))
+        if (f.open(QIODevice::ReadOnly)) {
             EXPECT_FALSE(f.readAll().contains("-----BEGIN")) << file.filePath().toStdString();
+        }
     }
     for (const QString &name : kWorkingFiles)
         EXPECT_FALSE(QFile::exists(folder_.path() + QLatin1Char('/') + name)) << name.toStdString();

@@ -69,9 +69,10 @@ TEST_F(SchemeRetry, NoPlainRequestAfterTheSecureConnectionFailed)
             EXPECT_TRUE(answer.isEmpty()) << c.what;
             const auto seen = servicetest::SeenAtLeast(*plain, c.plainRequests);
             EXPECT_EQ(seen.size(), c.plainRequests) << c.what << (platform ? " (platform)" : " (knowledge)");
-            if (!seen.empty())
+            if (!seen.empty()) {
                 EXPECT_EQ(seen[0].path, platform ? std::string(kMethodPath) + "/GetUserInfo/202401"
                                                  : std::string(kTreePath));
+            }
             EXPECT_EQ(secure->Requests().size(), c.trustSecure ? 1u : 0u) << c.what;
         }
     }
