@@ -402,17 +402,33 @@ void TFrameTalkMsgContent::ERPLoginResult(TFrameMessageBox *box)
         ERPLogin();
         return;
     }
-    QString errorText;
-    const bool verified =
-        VerifyERPAccount(*FActions, account, password, errorText,
-                         [this](const QString &hint) { ShowHintOnMainForm(this, hint, kHintFadeStep); });
-    const TERPLoginNext next = AfterVerifyERPAccount(verified, errorText);
-    if (next.SignedIn)
-        ProcessValues().ERPUserID = account;
-    if (!next.Hint.isEmpty())
-        ShowHintOnMainForm(this, next.Hint, kHintFadeStep);
-    if (next.PromptAgain)
-        ERPLogin();
+    // The account check runs on its own thread with copies; the outcome comes back here.
+    const std::shared_ptr<const TBubbleActions> actions = FActions;
+    auto next = std::make_shared<TERPLoginNext>();
+    QPointer<TFrameTalkMsgContent> self(this);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    StartAnonymousThread(
+        [actions, account, password, next] {
+            QString errorText;
+            bool verified = false;
+            try {
+                verified =
+                    VerifyERPAccount(*actions, account, password, errorText, &SynchronizeShowHintFrame);
+            } catch (...) {
+                errorText = QStringLiteral("ERP元件無法使用");
+            }
+            *next = AfterVerifyERPAccount(verified, errorText);
+        },
+        QCoreApplication::instance(), // the cursor comes back even when the bubble is gone
+        [self, account, next] {
+            QApplication::restoreOverrideCursor();
+            if (next->SignedIn)
+                ProcessValues().ERPUserID = account;
+            if (!next->Hint.isEmpty())
+                ShowHintOnMainForm(self, next->Hint, kHintFadeStep);
+            if (next->PromptAgain && self)
+                self->ERPLogin();
+        });
 }
 
 void TFrameTalkMsgContent::ButtonClick(TFeedbackButton *Sender)

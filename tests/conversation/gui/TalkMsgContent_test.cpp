@@ -249,9 +249,9 @@ TEST_F(Bubble, ERPLinkBeforeSignInAsksForTheAccountAndSignsInOnlyOnAcceptance)
         std::lock_guard<std::mutex> lock(launchedMutex);
         return launched;
     };
-    int answer = -99;
+    std::atomic<int> answer{-99}; // read by the account check's thread
     actions->CheckUserAndDevice = [&](const QString &, const QString &) {
-        return TCheckUserResult{true, {}, answer};
+        return TCheckUserResult{true, {}, answer.load()};
     };
     actions->GetAttachInfo = [](const QString &, const QString &) {
         TAttachLookup l;
@@ -293,10 +293,11 @@ TEST_F(Bubble, ERPLinkBeforeSignInAsksForTheAccountAndSignsInOnlyOnAcceptance)
     box->edtInput1->setText(QStringLiteral(" amy "));
     box->edtInput2->setText(QStringLiteral("secret"));
     QTest::mouseClick(box->btnButton1, Qt::LeftButton);
-    EXPECT_EQ(HintText(), QStringLiteral("帳密驗證有問題"));
+    // checked on its own thread: the answer arrives a moment later
+    QTRY_COMPARE(HintText(), QStringLiteral("帳密驗證有問題"));
     EXPECT_TRUE(ProcessValues().ERPUserID.isEmpty());
+    QTRY_VERIFY(CurrentMessageBox()->IsOpen());
     box = CurrentMessageBox();
-    ASSERT_TRUE(box->IsOpen());
     EXPECT_EQ(box->edtInput1->text(), QStringLiteral("amy"));
     EXPECT_TRUE(box->edtInput2->text().isEmpty());
     EXPECT_EQ(box->edtInput2->echoMode(), QLineEdit::Password);
@@ -305,7 +306,8 @@ TEST_F(Bubble, ERPLinkBeforeSignInAsksForTheAccountAndSignsInOnlyOnAcceptance)
     answer = 0;
     box->edtInput2->setText(QStringLiteral("secret"));
     QTest::mouseClick(box->btnButton1, Qt::LeftButton);
-    EXPECT_EQ(ProcessValues().ERPUserID, QStringLiteral("amy"));
+    QTRY_COMPARE(ProcessValues().ERPUserID, QStringLiteral("amy"));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(box->IsOpen());
     EXPECT_TRUE(launchedCopy().empty());
 
@@ -335,7 +337,7 @@ TEST_F(Bubble, ACancelledOrBrokenERPSignInEndsThePrompt)
     box->edtInput1->setText(QStringLiteral("amy"));
     box->edtInput2->setText(QStringLiteral("pw"));
     QTest::mouseClick(box->btnButton1, Qt::LeftButton);
-    EXPECT_EQ(HintText(), QStringLiteral("系統驗證過程有問題，請稍後再試試"));
+    QTRY_COMPARE(HintText(), QStringLiteral("系統驗證過程有問題，請稍後再試試"));
     EXPECT_FALSE(box->IsOpen());
     EXPECT_TRUE(ProcessValues().ERPUserID.isEmpty());
 }
