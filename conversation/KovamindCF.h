@@ -1,6 +1,8 @@
 #pragma once
 
 #include "conversation/AssistantList.h"
+#include "services/AnswerServices.h"
+#include "services/SignInFlow.h"
 
 #include <QDateTime>
 #include <QList>
@@ -109,9 +111,17 @@ private:
     void ShowAppVersion();
     void SignInPromptResult(TFrameMessageBox *box);
     void AfterSignIn(int kind, const QString &email, const QString &token, const QString &password);
+    void RunSignInTask(int kind, const QString &email, const QString &password);
+    void SignInEnded(int kind, bool success, TSignInField focus, bool reopenPrompt);
     void ShowHints(const QStringList &hints);
     void RefreshSharedValues();
-    void TimerTaskEventThinkingExecuteEnd(TTimerTask &task);
+    // What the worker made of an answer for showing.
+    struct TShownAnswerRun {
+        TShownAnswer answer;
+        QString rightsHint;
+        bool failed = false; // the service failed: shown, not recorded, not rateable
+    };
+    void TimerTaskEventThinkingExecuteEnd(TTimerTask &task, const TShownAnswerRun &run);
     QPixmap AssistantPicture(int page) const;
     void memMsgInputChangeTracking();
     void timeThinkingTimer();

@@ -45,11 +45,22 @@ struct THttpResponse final {
     QByteArray contentType;
     QByteArray body;
     QString error;            // transport error text when !completed
+    // The secure connection could not be set up: the TLS handshake, the peer's certificate or its
+    // host name failed. Whoever answered cannot be trusted with the request.
+    bool tlsFailed = false;
 };
 
 // Performs one request on its own libcurl handle. TLS 1.2 or newer, peer certificate and host
-// name verified. Never throws.
+// name verified. Never throws. Refused (and logged) on the UI thread while its event loop runs:
+// see BlockingCallRefusedHere.
 THttpResponse PerformHttp(const THttpRequest &request);
+
+// Ends every call in flight at once and refuses new ones: the program is closing and waits for
+// nobody. ResumeHttpCalls undoes it (tests).
+void AbortHttpCalls();
+void ResumeHttpCalls();
+inline const QString kHttpAbortedText = QStringLiteral("程式結束中，連線已中止");
+inline const QString kHttpOnUIThreadText = QStringLiteral("不可在畫面執行緒呼叫網路服務");
 
 // The CA bundle trusted besides the system's (for a site's or the sandbox's own CA). Set at start
 // before any worker runs.

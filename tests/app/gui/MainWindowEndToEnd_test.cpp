@@ -144,7 +144,9 @@ TEST_F(MainWindowTest, SignInAskAnswerWithERPLinkAndRating)
     Find<QLineEdit>("edEMail")->setText(QStringLiteral("demo@kovamind.tw"));
     Find<QLineEdit>("edPassword")->setText(QStringLiteral("Demo1234"));
     Find<QPushButton>("btnEnableService")->click();
-    EXPECT_TRUE(Find<QCheckBox>("ckFilora")->text().endsWith(QStringLiteral(" <已驗證>")));
+    // The sign-in runs on the worker; the window waits behind the overlay.
+    QTRY_VERIFY_WITH_TIMEOUT(Find<QCheckBox>("ckFilora")->text().endsWith(QStringLiteral(" <已驗證>")),
+                             kWait);
 
     // The enabling task fills the list; the first run subscribes the standard knowledge assistants.
     QTRY_VERIFY_WITH_TIMEOUT(w.AssistantList()->count() > 0, kWait);
@@ -179,8 +181,10 @@ TEST_F(MainWindowTest, SignInAskAnswerWithERPLinkAndRating)
     auto *like = answer->findChild<QPushButton *>(QStringLiteral("Like"));
     ASSERT_NE(like, nullptr);
     like->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!Column(QStringLiteral("SELECT Feedback FROM pf_conversations")).value(0).isEmpty(), kWait);
-    QTRY_COMPARE_WITH_TIMEOUT(HintText().isEmpty(), false, kWait);
+    // "1" for 有幫助, and the hint that it was received.
+    QTRY_COMPARE_WITH_TIMEOUT(Column(QStringLiteral("SELECT Feedback FROM pf_conversations")).value(0),
+                              QStringLiteral("1"), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(HintText(), QStringLiteral("謝謝您的回饋"), kWait);
 }
 
 TEST_F(MainWindowTest, SignedOutSendOpensThePromptAndAWrongPasswordLoops)
