@@ -28,6 +28,9 @@ struct THttpRequest final {
     long totalTimeoutMs = 180000;                    // a dead service never holds a worker longer
     qint64 maxAnswerBytes = 64LL * 1024 * 1024;
     QString caFile;                                  // empty: the process-wide CA file, if any
+    // Service calls follow a few redirects (never from https to http); a download that must come
+    // from the address it asked turns this off.
+    bool followRedirects = true;
 };
 
 struct THttpResponse final {
@@ -39,8 +42,9 @@ struct THttpResponse final {
     QString error;            // transport error text when !completed
 };
 
-// Performs one request on its own libcurl handle. TLS 1.2 or newer, peer certificate and host
-// name verified. Never throws.
+// Performs one request on its own libcurl handle over HTTP/1.1 (so every answer has its reason
+// phrase). TLS 1.2 or newer, peer certificate and host name verified. Only the caller's headers go
+// out besides Host, Accept and Content-Length: no default content type. Never throws.
 THttpResponse PerformHttp(const THttpRequest &request);
 
 // The CA bundle trusted besides the system's (for a site's or the sandbox's own CA). Set at start
