@@ -65,26 +65,36 @@ void CreateAndSeed(TSandboxStore &erp, const QString &documentStore)
     const QStringList schema = {
         QStringLiteral("CREATE TABLE IF NOT EXISTS TVRMB (MB001 TEXT PRIMARY KEY, MB002 TEXT, MB003 TEXT)"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS ADMMB (MB001 TEXT PRIMARY KEY, MB002 TEXT)"),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS ADMMF (MF001 TEXT PRIMARY KEY, MF002 TEXT, MF003 TEXT, MF004 TEXT, "
-                       "MF005 TEXT, MF006 TEXT)"),
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS ADMMF (MF001 TEXT PRIMARY KEY, MF002 TEXT, MF003 TEXT, MF004 TEXT, "
+            "MF005 TEXT, MF006 TEXT)"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS ADMMG (MG001 TEXT, MG002 TEXT, MG004 TEXT, MG010 TEXT, "
                        "PRIMARY KEY (MG001, MG002))"),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS ATTACH (DocID TEXT, Revision TEXT, Parent TEXT, CompanyID TEXT, "
-                       "UserID TEXT, KeyFields TEXT, KeyValues TEXT, FileName TEXT, AddDate TEXT, "
-                       "PRIMARY KEY (DocID, Revision))"),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS DMS (DocID TEXT, Revision TEXT, FileName TEXT, StoredFile TEXT, "
-                       "Status TEXT, PRIMARY KEY (DocID, Revision))"),
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS ATTACH (DocID TEXT, Revision TEXT, Parent TEXT, CompanyID TEXT, "
+            "UserID TEXT, KeyFields TEXT, KeyValues TEXT, FileName TEXT, AddDate TEXT, "
+            "PRIMARY KEY (DocID, Revision))"),
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS DMS (DocID TEXT, Revision TEXT, FileName TEXT, StoredFile TEXT, "
+            "Status TEXT, PRIMARY KEY (DocID, Revision))"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS COPMA (MA001 TEXT PRIMARY KEY, MA002 TEXT)"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS INVMB (MB001 TEXT PRIMARY KEY, MB002 TEXT, MB004 TEXT)"),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS COPTC (TC001 TEXT, TC002 TEXT, TC003 TEXT, TC004 TEXT, TC008 TEXT, "
-                       "TC012 TEXT, CompanyID TEXT, CreateUser TEXT, SourceBody TEXT, PRIMARY KEY (TC001, TC002))"),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS COPTD (TD001 TEXT, TD002 TEXT, TD003 TEXT, TD004 TEXT, TD005 TEXT, "
-                       "TD008 REAL, TD011 REAL, TD013 TEXT, PRIMARY KEY (TD001, TD002, TD003))"),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS EXECWORK (ExecTime TEXT, UserID TEXT, CompanyID TEXT, ProgramID TEXT, "
-                       "Condition TEXT, WindowHandle TEXT)"),
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS COPTC (TC001 TEXT, TC002 TEXT, TC003 TEXT, TC004 TEXT, TC008 TEXT, "
+            "TC012 TEXT, CompanyID TEXT, CreateUser TEXT, SourceBody TEXT, PRIMARY KEY (TC001, TC002))"),
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS COPTD (TD001 TEXT, TD002 TEXT, TD003 TEXT, TD004 TEXT, TD005 TEXT, "
+            "TD008 REAL, TD011 REAL, TD013 TEXT, PRIMARY KEY (TD001, TD002, TD003))"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS EXECWORK (ExecTime TEXT, UserID TEXT, CompanyID TEXT, "
+                       "ProgramID TEXT, "
+                       "Condition TEXT, WindowHandle TEXT, Options TEXT, Mode TEXT)"),
     };
     for (const QString &s : schema)
         QSqlQuery(db).exec(s);
+    // Data folders of earlier runs: the columns of the options and the mode came later (an
+    // existing column makes the statement fail, which is fine).
+    QSqlQuery(db).exec(QStringLiteral("ALTER TABLE EXECWORK ADD COLUMN Options TEXT"));
+    QSqlQuery(db).exec(QStringLiteral("ALTER TABLE EXECWORK ADD COLUMN Mode TEXT"));
 
     SeedWhenEmpty(db, QStringLiteral("TVRMB"),
                   {QStringLiteral("INSERT INTO TVRMB VALUES ('KOVA01', '可瓦示範股份有限公司', 'KOVADEMO')"),
@@ -339,8 +349,12 @@ void HandleOpenAPI(TSandboxStore &erp, const httplib::Request &req, httplib::Res
 {
     const json service = ParseBody(HeaderValue(req, "tav-service"));
     const QString serviceName = service.is_object() ? Text(service, "name") : Q(req.get_param_value("service"));
+    // A product service's request carries the application key, exactly; the universal query
+    // service has its own fixed header set without one.
+    const bool universal = serviceName == QLatin1String("br.oapi.universal");
+    const bool keySent = req.has_header("tav-appkey");
     const QString key = Q(HeaderValue(req, "tav-appkey"));
-    if (!key.isEmpty() && key != QLatin1String(kOAPAppKey)) {
+    if ((!universal && !keySent) || (keySent && key != QLatin1String(kOAPAppKey))) {
         ReplyJson(res, ErrorAnswer(QStringLiteral("應用程式金鑰驗證失敗")));
         return;
     }
@@ -421,8 +435,12 @@ void RegisterERP(TSandboxContext &ctx)
     ctx.Route("GET", "/sandbox/erp/execwork", [erp](const httplib::Request &, httplib::Response &res) {
         json rows;
         QString error;
-        SelectRows(*erp, QStringLiteral("SELECT ExecTime, UserID, CompanyID, ProgramID, Condition, WindowHandle FROM EXECWORK"),
-                   {}, rows, error);
+        SelectRows(
+            *erp,
+            QStringLiteral(
+                "SELECT ExecTime, UserID, CompanyID, ProgramID, Condition, WindowHandle, Options, Mode "
+                "FROM EXECWORK"),
+            {}, rows, error);
         ReplyJson(res, rows);
     });
     ctx.Route("GET", "/sandbox/erp/bills", [erp](const httplib::Request &, httplib::Response &res) {

@@ -4,6 +4,7 @@
 
 #include "core/ProcessValues.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <vector>
@@ -117,7 +118,11 @@ struct TAppStoreResult final {
 // process values on the UI thread.
 TAppStoreResult GetAppStore(const TProcessValues &values, const QString &email, TAppStoreList &list);
 
-// EventTime: the current local date (short form) and time (long form).
+// The EventTime text of a conversation record: plain local date and time without a zone, in the
+// form of the site setting "EventTimeFormat" (default "yyyy/MM/dd HH:mm:ss").
+QString EventTimeText(const QDateTime &localTime);
+
+// EventTime: the current local date and time (EventTimeText).
 TPlatformResult RecordConversation(const TProcessValues &values, const QString &question,
                                    const QString &answer, int durationSeconds, const QString &timeTag);
 TPlatformResult UpdateConversation(const TProcessValues &values, const QString &timeTag,
