@@ -4,6 +4,7 @@
 #include "app/KovamindUpdateCF.h"
 #include "app/StartArguments.h"
 #include "app/StartValues.h"
+#include "app/UpdateGate.h"
 #include "conversation/KovamindCF.h"
 #include "core/FileVersion.h"
 #include "core/Log.h"
@@ -125,20 +126,17 @@ int RunSequence(QApplication &app, TStartTimes &times)
     if (!handOffFile && !guard.Acquire())
         return 0;
 
-    // 2. Side files; failures never stop the start.
+    // 2.-5. The update gate (side files, version check, hand-off); its failures go on to the
+    // normal start.
     QElapsedTimer phaseClock;
     phaseClock.start();
-    CheckDownloadFile();
-
-    // 3.-5. The update gate.
-    const bool marker = HasUpdateMarker(arguments);
-    if (!marker && RunUpdateCheck(arguments))
+    TUpdateGateSteps gate;
+    gate.checkDownloadFile = [] { CheckDownloadFile(); };
+    gate.runUpdateCheck = [&arguments] { return RunUpdateCheck(arguments); };
+    gate.selfUpdate = [] { SelfUpdate(SystemSelfUpdateHooks(&ShowUpdateMessage)); };
+    gate.startRegular = [&arguments] { CallKovamind(0, arguments); };
+    if (RunUpdateGate(HasUpdateMarker(arguments), handOffFile, gate))
         return 0;
-    if (marker && handOffFile) {
-        SelfUpdate(SystemSelfUpdateHooks(&ShowUpdateMessage));
-        CallKovamind(0, arguments);
-        return 0;
-    }
 
     // 6. Normal start.
     times.gateMs = phaseClock.restart();

@@ -29,6 +29,26 @@ void FillAssistantItem(QListWidgetItem *item, const TAssistantEntry &e, const QI
     item->setToolTip(e.detail.isEmpty() ? e.caption : e.caption + QStringLiteral("\n") + e.detail);
 }
 
+static QFont CalloutFont(const QFont &font)
+{
+    QFont f = font;
+    f.setPointSizeF(std::max(7.0, font.pointSizeF() - 2.0));
+    return f;
+}
+
+QRect TAssistantItemDelegate::CalloutRect(const QRect &itemRect, const QString &detail1, const QFont &font)
+{
+    if (detail1.isEmpty())
+        return {};
+    const int w = QFontMetrics(CalloutFont(font)).horizontalAdvance(detail1) + 12;
+    return {itemRect.right() - 10 - w, itemRect.top() + 12, w, 18};
+}
+
+QColor TAssistantItemDelegate::CalloutColour()
+{
+    return {232, 240, 254};
+}
+
 QSize TAssistantItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     return {option.rect.width(), 64};
@@ -74,7 +94,18 @@ void TAssistantItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
     const int textLeft = iconRect.right() + 12;
     QFont small = option.font;
     small.setPointSizeF(std::max(7.0, option.font.pointSizeF() - 1.5));
-    const int pillWidth = 0;
+    // The callout with detail 1 (a skill's AppType), as the list's item designer shows it.
+    const QString detail1 = index.data(RoleDetail1).toString();
+    const QRect callout = CalloutRect(r, detail1, option.font);
+    const int pillWidth = callout.isEmpty() ? 0 : callout.width() + 6;
+    if (!callout.isEmpty()) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(CalloutColour());
+        p->drawRoundedRect(callout, 9, 9);
+        p->setFont(CalloutFont(option.font));
+        p->setPen(QColor(1, 100, 180));
+        p->drawText(callout, Qt::AlignCenter, detail1);
+    }
     QFont name = option.font;
     name.setBold(true);
     p->setFont(name);

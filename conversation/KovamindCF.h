@@ -30,6 +30,7 @@ class QToolButton;
 namespace kovamind {
 
 class TFrameMessageBox;
+class TImageListPlayer;
 class TSharedValues;
 class TTimerTaskEvent;
 struct TBubbleActions;
@@ -120,7 +121,7 @@ private:
     QToolButton *imgTalkIcon = nullptr;
     QLabel *lblTalkName = nullptr;
     QWidget *sfpThinking = nullptr;
-    QLabel *ilpThinking = nullptr;
+    TImageListPlayer *ilpThinking = nullptr;
     QLabel *sflCountTime = nullptr;
     QToolButton *imgAddUser = nullptr;
     QWidget *sfpSubcription = nullptr;
