@@ -30,14 +30,14 @@ CertSet &Certs()
 
 }  // namespace
 
-ProgramFolderScope::ProgramFolderScope()
+ProgramFolderScope::ProgramFolderScope() : previous_(kovamind::ProgramFolder())
 {
     kovamind::SetProgramFolder(dir_.path());
 }
 
 ProgramFolderScope::~ProgramFolderScope()
 {
-    kovamind::SetProgramFolder(QString());
+    kovamind::SetProgramFolder(previous_);
 }
 
 std::string SeenRequest::header(const std::string &name) const

@@ -20,7 +20,8 @@ struct Response;
 
 namespace testsupport {
 
-// A temporary program folder: ProgramFolder() points at it while the object lives.
+// A temporary program folder: ProgramFolder() points at it while the object lives, then at the
+// folder it pointed at before.
 class ProgramFolderScope final {
 public:
     ProgramFolderScope();
@@ -29,6 +30,7 @@ public:
 
 private:
     QTemporaryDir dir_;
+    QString previous_;
 };
 
 // One request as it arrived on the wire.

@@ -1,4 +1,7 @@
+#include "core/ProgramFolder.h"
+
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -6,6 +9,10 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    // Logs, settings and side files of the tests go to a folder of their own, never beside the
+    // build's programs.
+    QTemporaryDir programFolder;
+    kovamind::SetProgramFolder(programFolder.path());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
