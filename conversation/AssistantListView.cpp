@@ -40,13 +40,13 @@ QRect TAssistantItemDelegate::CalloutRect(const QRect &itemRect, const QString &
 {
     if (detail1.isEmpty())
         return {};
-    const int w = QFontMetrics(CalloutFont(font)).horizontalAdvance(detail1) + 12;
+    const int w = std::max(26, QFontMetrics(CalloutFont(font)).horizontalAdvance(detail1) + 12);
     return {itemRect.right() - 10 - w, itemRect.top() + 12, w, 18};
 }
 
 QColor TAssistantItemDelegate::CalloutColour()
 {
-    return {232, 240, 254};
+    return {236, 239, 243};
 }
 
 QSize TAssistantItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
@@ -99,11 +99,12 @@ void TAssistantItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
     const QRect callout = CalloutRect(r, detail1, option.font);
     const int pillWidth = callout.isEmpty() ? 0 : callout.width() + 6;
     if (!callout.isEmpty()) {
+        // A square-cornered tag, so it does not read as the round unread badge.
         p->setPen(Qt::NoPen);
         p->setBrush(CalloutColour());
-        p->drawRoundedRect(callout, 9, 9);
+        p->drawRoundedRect(callout, 4, 4);
         p->setFont(CalloutFont(option.font));
-        p->setPen(QColor(1, 100, 180));
+        p->setPen(QColor(90, 98, 110));
         p->drawText(callout, Qt::AlignCenter, detail1);
     }
     QFont name = option.font;

@@ -517,6 +517,8 @@ void TfrmKovamind::SyncHeight()
     });
     const QMargins m = pnlChatInput->layout()->contentsMargins();
     pnlChatInput->setFixedHeight(InputPanelHeight(visual, m.top(), m.bottom()));
+    // One or two lines fit their height; a scroll bar only once the panel stops growing.
+    memMsgInput->setVerticalScrollBarPolicy(visual >= 3 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 void TfrmKovamind::memMsgInputChangeTracking()
