@@ -198,6 +198,7 @@ TPatchAnswer RequestPatchService(const QString &fileName, const QByteArray &body
     request.body = body;
     request.hasBody = true;
     request.maxAnswerBytes = 512LL * 1024 * 1024; // a program file travels as Base64
+    request.followRedirects = false;              // a program file comes from the patch service alone
     answer.secure = request.url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 
     const THttpResponse response = PerformHttp(request);

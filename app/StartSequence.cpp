@@ -4,6 +4,7 @@
 #include "app/KovamindUpdateCF.h"
 #include "app/StartArguments.h"
 #include "app/StartValues.h"
+#include "app/UpdateGate.h"
 #include "conversation/KovamindCF.h"
 #include "core/FileVersion.h"
 #include "core/Log.h"
@@ -135,23 +136,20 @@ int RunSequence(QApplication &app, TStartTimes &times)
         return 1;
     }
 
-    // 2. Side files; failures never stop the start.
+    // 2.-5. The update gate (side files, version check, hand-off); its failures go on to the
+    // normal start.
     QElapsedTimer phaseClock;
     phaseClock.start();
-    const bool marker = HasUpdateMarker(arguments);
+    TUpdateGateSteps gate;
+    gate.checkDownloadFile = [] { CheckDownloadFile(); };
+    gate.runUpdateCheck = [&arguments] { return RunUpdateCheck(arguments); };
+    gate.selfUpdate = [] { SelfUpdate(SystemSelfUpdateHooks(&ShowUpdateMessage)); };
+    gate.startRegular = [&arguments] { CallKovamind(0, arguments); };
     {
         // The gate runs before any window exists, the one place that waits for a service here.
-        TUIThreadCallsAllowed gate;
-        CheckDownloadFile();
-
-        // 3.-5. The update gate.
-        if (!marker && RunUpdateCheck(arguments))
+        TUIThreadCallsAllowed allowed;
+        if (RunUpdateGate(HasUpdateMarker(arguments), handOffFile, gate))
             return 0;
-    }
-    if (marker && handOffFile) {
-        SelfUpdate(SystemSelfUpdateHooks(&ShowUpdateMessage));
-        CallKovamind(0, arguments);
-        return 0;
     }
 
     // 6. Normal start.

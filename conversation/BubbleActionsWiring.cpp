@@ -1,5 +1,6 @@
 #include "conversation/BubbleActionsWiring.h"
 
+#include "conversation/TalkMsgRules.h"
 #include "services/ERPAccess.h"
 #include "services/PlatformServer.h"
 
@@ -8,11 +9,12 @@ namespace kovamind {
 std::shared_ptr<const TBubbleActions> RealBubbleActions(std::shared_ptr<const TSharedValues> shared)
 {
     auto actions = std::make_shared<TBubbleActions>();
-    actions->UpdateConversation = [shared](const QString &, const QString &msgId, const QString &feedback,
-                                           QString &message) {
-        const TPlatformResult r = UpdateConversation(shared->Copy(), msgId, feedback);
-        message = r.message;
-        return r.success;
+    // The rating names the account the answer was recorded with (the button's detail text).
+    actions->UpdateConversation = [shared](const QString &email, const QString &msgId,
+                                           const QString &feedback, QString &message) {
+        const QString reply = CallPlatformMethod(shared->Copy(), QStringLiteral("UpdateConversation"),
+                                                 UpdateConversationBody(email, msgId, feedback), true, true);
+        return InterpretUpdateConversationReply(reply, message);
     };
     // Each ERP call makes its own component, so calls on different threads share nothing.
     actions->CheckUserAndDevice = [](const QString &account, const QString &password) {
@@ -60,9 +62,14 @@ std::shared_ptr<const TBubbleActions> RealBubbleActions(std::shared_ptr<const TS
         }
         QVariant answer;
         QString error;
-        result.Result = holder.Launcher()->ExecWork(
-            {request.ERPUserID, request.CompanyID, request.ProgramID, request.WindowHandle}, request.Condition,
-            {QString(), QString()}, 0, answer, &error);
+        if (TERPLauncher *launcher = holder.Launcher()) {
+            result.Result = launcher->ExecWork(
+                {request.ERPUserID, request.CompanyID, request.ProgramID, request.WindowHandle},
+                request.Condition, ERPProgramOptions(), 1, answer, &error);
+        } else {
+            error = QStringLiteral("元件不是ERP作業啟動元件");
+        }
+        holder.Release(); // the component is created anew for each program call
         if (!error.isEmpty()) {
             result.Raised = true;
             result.ErrorText = error;

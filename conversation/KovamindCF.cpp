@@ -2,6 +2,7 @@
 
 #include "conversation/AssistantListView.h"
 #include "conversation/BubbleActionsWiring.h"
+#include "conversation/ImageListPlayer.h"
 #include "conversation/KovamindData.h"
 #include "conversation/MessageItem.h"
 #include "conversation/TalkMsgContentFrame.h"
@@ -198,6 +199,11 @@ void TfrmKovamind::BuildLeftColumn(QWidget *parent)
     lbAppList->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(lbAppList, 1);
     connect(lbAppList, &QListWidget::itemClicked, this, &TfrmKovamind::SelectAssistant);
+    // Moving through the list with the keyboard selects as a click does.
+    connect(lbAppList, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *current) {
+        if (current)
+            SelectAssistant(current);
+    });
 
     PopupMenu1 = new QMenu(this);
     QAction *openOneApp = PopupMenu1->addAction(QStringLiteral("開啟設定"));
@@ -236,9 +242,8 @@ QWidget *TfrmKovamind::BuildHeader(QWidget *parent)
     sfpThinking->setObjectName(QStringLiteral("sfpThinking"));
     auto *t = new QHBoxLayout(sfpThinking);
     t->setContentsMargins(8, 0, 0, 0);
-    ilpThinking = new QLabel(QStringLiteral("思考中…"), sfpThinking);
+    ilpThinking = new TImageListPlayer(sfpThinking);
     ilpThinking->setObjectName(QStringLiteral("ilpThinking"));
-    ilpThinking->setStyleSheet(QStringLiteral("color: #7b838b;"));
     sflCountTime = new QLabel(QStringLiteral("0 Sec"), sfpThinking);
     sflCountTime->setObjectName(QStringLiteral("sflCountTime"));
     t->addWidget(ilpThinking);
@@ -526,7 +531,9 @@ void TfrmKovamind::SyncHeight()
         return r.height() / fm.lineSpacing();
     });
     const QMargins m = pnlChatInput->layout()->contentsMargins();
-    pnlChatInput->setFixedHeight(InputPanelHeight(visual, m.top(), m.bottom()) + 8);
+    pnlChatInput->setFixedHeight(InputPanelHeight(visual, m.top(), m.bottom()));
+    // One or two lines fit their height; a scroll bar only once the panel stops growing.
+    memMsgInput->setVerticalScrollBarPolicy(visual >= 3 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 void TfrmKovamind::memMsgInputChangeTracking()

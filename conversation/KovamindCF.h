@@ -32,6 +32,7 @@ class QToolButton;
 namespace kovamind {
 
 class TFrameMessageBox;
+class TImageListPlayer;
 class TSharedValues;
 class TTimerTaskEvent;
 struct TBubbleActions;
@@ -141,7 +142,7 @@ private:
     QToolButton *imgTalkIcon = nullptr;
     QLabel *lblTalkName = nullptr;
     QWidget *sfpThinking = nullptr;
-    QLabel *ilpThinking = nullptr;
+    TImageListPlayer *ilpThinking = nullptr;
     QLabel *sflCountTime = nullptr;
     QToolButton *imgAddUser = nullptr;
     QWidget *sfpSubcription = nullptr;

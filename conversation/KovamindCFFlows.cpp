@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolButton>
@@ -44,7 +45,9 @@ TERPRightsResult CheckRightsWithERP(const QString &sources, TProcessValues value
     QString error;
     access.componentCreated = CreateERPComponent(holder, QStringLiteral("HelmC"), error);
     if (access.componentCreated) {
-        access.databaseName = GetCompanyDatabase(holder, values, values.CompanyID);
+        access.companyDatabase = [&holder](const QString &companyID) {
+            return FindCompanyDatabase(holder, companyID);
+        };
         access.simpleSql = [&holder](const QString &sql, const QString &fields, QList<TERPRow> &rows,
                                      QString &callError) {
             QString e;
@@ -63,7 +66,9 @@ TERPRightsResult CheckRightsWithERP(const QString &sources, TProcessValues value
             return true;
         };
     }
-    return CheckERPAttachmentRights(sources, access);
+    const TERPRightsResult result = CheckERPAttachmentRights(sources, access);
+    holder.Release(); // the component is created anew for its next use
+    return result;
 }
 
 }  // namespace
@@ -373,11 +378,16 @@ void TfrmKovamind::btnSendMsgClick()
     const QString question = memMsgInput->toPlainText();
     if (question.trimmed().isEmpty())
         return;
+    // A question sent while the enable page is in front goes to the selected assistant's page,
+    // which comes to the front to show it.
+    if (ActivePageIndex() == 0)
+        SelectAssistant(selected);
     const int page = ActivePageIndex();
     FQuestion = question;
-    // The assistant asked last moves to the top; its page stays.
+    // The assistant asked last moves to the top; its page stays. The move itself selects nothing.
     const int row = lbAppList->row(selected);
     if (row > 0) {
+        const QSignalBlocker quiet(lbAppList);
         QListWidgetItem *moved = lbAppList->takeItem(row);
         lbAppList->insertItem(0, moved);
         lbAppList->setCurrentItem(moved);

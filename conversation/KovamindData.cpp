@@ -46,6 +46,8 @@ TBaseData LoadBaseData(const TProcessValues &values, const QString &email, const
         tree.keys = KnowledgeAssistantKeys();
         tree.previous = previousBases;
         data.knowledge = ParseKnowledgeTree(tree);
+        if (!data.knowledge.loaded)
+            data.hints << QStringLiteral("取不到知識助理資料，請檢查網路是否通暢");
 
         data.catalogue = NewAppStoreList();
         // "First run" holds for the whole load: the catalogue is judged on the lists as they were
@@ -71,7 +73,9 @@ void ApplyBaseData(TBaseData &data)
     TPlatformData &platform = PlatformData();
     if (data.userLoaded)
         platform.UserInfo = data.user;
-    KnowledgeData().FiloraBaseList = std::move(data.knowledge.bases);
+    // A failed reload leaves the previous knowledge assistants as they were.
+    if (data.knowledge.loaded)
+        KnowledgeData().FiloraBaseList = std::move(data.knowledge.bases);
     if (data.knowledge.hasProfile)
         KnowledgeData().Profile = data.knowledge.profile;
     if (!data.knowledge.newFiloraSubcribed.isEmpty()) {
@@ -150,7 +154,9 @@ TSignInServices RealSignInServices()
         return IAMSignIn(iam, email, password, showHints, token, hint);
     };
     const TProcessValues values = ProcessValues();
-    s.checkToken = [values](const QString &token) { return CheckKnowledgeToken(values, token); };
+    s.checkToken = [values](const QString &token, QString &hint) {
+        return CheckKnowledgeToken(values, token, &hint);
+    };
     const TDirectoryConfig directory = DirectoryConfigFromDefaults();
     s.directorySignIn = [directory](const QString &user, const QString &password) {
         return DirectorySignIn(user, password, directory);

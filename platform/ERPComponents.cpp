@@ -18,6 +18,21 @@
 namespace kovamind {
 namespace {
 
+// The options array as the ERP stand-in records it, each value with its kind: "byte:0|byte:255|empty".
+QString DescribeOptions(const QVariantList &options)
+{
+    QStringList parts;
+    for (const QVariant &v : options) {
+        if (!v.isValid())
+            parts.append(QStringLiteral("empty"));
+        else if (v.typeId() == QMetaType::UChar)
+            parts.append(QStringLiteral("byte:") + QString::number(v.value<quint8>()));
+        else
+            parts.append(QString::fromLatin1(v.typeName()) + QLatin1Char(':') + v.toString());
+    }
+    return parts.join(QLatin1Char('|'));
+}
+
 struct TERPClientData final {
     QString database;
     QString documentStore;
@@ -246,16 +261,19 @@ public:
                 return -5;
         }
         QSqlQuery log(db);
-        log.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS EXECWORK (ExecTime TEXT, UserID TEXT, CompanyID TEXT, "
-                                "ProgramID TEXT, Condition TEXT, WindowHandle TEXT)"));
+        log.exec(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS EXECWORK (ExecTime TEXT, UserID TEXT, CompanyID TEXT, "
+                           "ProgramID TEXT, Condition TEXT, WindowHandle TEXT, Options TEXT, Mode TEXT)"));
         log.prepare(QStringLiteral("INSERT INTO EXECWORK (ExecTime, UserID, CompanyID, ProgramID, Condition, "
-                                   "WindowHandle) VALUES (?, ?, ?, ?, ?, ?)"));
+                                   "WindowHandle, Options, Mode) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
         log.addBindValue(QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
         log.addBindValue(user);
         log.addBindValue(company);
         log.addBindValue(program);
         log.addBindValue(condition);
         log.addBindValue(handle);
+        log.addBindValue(DescribeOptions(options));
+        log.addBindValue(QString::number(mode));
         if (!log.exec()) {
             if (error)
                 *error = log.lastError().text();

@@ -343,15 +343,19 @@ TThinkingResult ThinkAnswer(const TAnswerServiceConfig &record, const QString &q
                 if (!piece.isEmpty())
                     result.sources.append(piece);
             if (record.AppType == QLatin1String("0")) {
+                // The skill's own service is asked only when the documents could not answer; a
+                // good answer and its sources stay as they are.
                 try {
+                    const bool unanswered = result.answer.isEmpty() || IsUnansweredReply(result.answer);
                     if (IsUnansweredReply(result.answer))
                         result.answer = UnansweredReplacement();
-                    if (!record.AppURL.isEmpty()) {
+                    if (unanswered && !record.AppURL.isEmpty()) {
                         bool customFailed = false;
                         const QString custom = AskCustomService(record, question, &customFailed);
                         if (!custom.isEmpty()) {
                             result.answer = custom;
                             result.failed = customFailed;
+                            result.sources.clear(); // the documents' references are not its sources
                         }
                     }
                 } catch (const std::exception &) {

@@ -15,6 +15,8 @@
 namespace kovamind {
 namespace {
 
+constexpr long kMaxRedirects = 5;
+
 std::mutex &CAMutex()
 {
     static std::mutex m;
@@ -185,7 +187,16 @@ THttpResponse PerformHttp(const THttpRequest &request)
             curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, request.lowSpeedBytesPerSecond);
             curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, request.lowSpeedSeconds);
         }
-        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+        // HTTP/2 has no reason phrase; the services' other clients speak HTTP/1.1.
+        curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+        if (request.followRedirects) {
+            const bool secure = request.url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+            curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+            curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+            curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+        } else {
+            curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+        }
         curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &TransferProgress);
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, &request.uploadProgress);
@@ -198,11 +209,17 @@ THttpResponse PerformHttp(const THttpRequest &request)
                 headerList.reset(next);
             }
         };
+        bool hasContentType = false;
         for (const auto &[name, value] : request.headers) {
             // "Name;" is libcurl's way to send a header with an empty value.
             addHeader(value.isEmpty() ? name + ';' : name + ": " + value);
+            hasContentType = hasContentType || name.compare("Content-Type", Qt::CaseInsensitive) == 0;
         }
         addHeader("Expect:");
+        // A body posted without a content type of the caller's goes without one ("Name:" removes
+        // libcurl's form content type).
+        if (!hasContentType && request.form.isEmpty())
+            addHeader("Content-Type:");
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
 
         std::unique_ptr<curl_mime, MimeDeleter> mime;

@@ -201,20 +201,20 @@ QSet<QString> SubscribedIds(const QString &list)
     return ids;
 }
 
-QString EventTimeText()
-{
-    const QLocale locale = QLocale::system();
-    const QDateTime now = QDateTime::currentDateTime();
-    return locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           locale.toString(now.time(), QLocale::LongFormat);
-}
-
 QString CompactJson(const ojson &object)
 {
     return ToQString(object.dump(-1, ' ', false, ojson::error_handler_t::replace));
 }
 
 }  // namespace
+
+QString EventTimeText(const QDateTime &localTime)
+{
+    const QString format =
+        DefaultSetting(QStringLiteral("EventTimeFormat"), QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    // The C locale keeps figures and names the same on every machine.
+    return QLocale::c().toString(localTime, format);
+}
 
 TAppStoreList NewAppStoreList()
 {
@@ -323,8 +323,12 @@ TAppStoreResult GetAppStore(const TProcessValues &values, const QString &email, 
                         JsonValueText(*name).toUpper() == QLatin1String("ZUVAD"))
                         continue;
                 }
+                // Filled apart and copied only when complete: an element that fails halfway
+                // never shows up in the catalogue.
+                TAppStore read;
+                FillAppStore(element, read);
                 TAppStore &app = list[size_t(kept)];
-                FillAppStore(element, app);
+                app = read;
                 ++kept;
                 if (firstRun) {
                     app.Subcribed = 1;
@@ -354,7 +358,7 @@ TPlatformResult RecordConversation(const TProcessValues &values, const QString &
     ojson body = ojson::object();
     body["EMail"] = ToStd(values.EMail);
     body["TimeTag"] = ToStd(timeTag);
-    body["EventTime"] = ToStd(EventTimeText());
+    body["EventTime"] = ToStd(EventTimeText(QDateTime::currentDateTime()));
     body["Question"] = ToStd(question);
     body["Answer"] = ToStd(answer);
     body["Duration"] = durationSeconds;

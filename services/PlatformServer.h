@@ -4,6 +4,7 @@
 
 #include "core/ProcessValues.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <vector>
@@ -122,7 +123,11 @@ TAppStoreResult GetAppStore(const TProcessValues &values, const QString &email, 
 // Writes a first run's subscription list when the settings file exists. UI thread only.
 bool StoreFirstRunSubscriptions(const QString &list);
 
-// EventTime: the current local date (short form) and time (long form).
+// The EventTime text of a conversation record: plain local date and time without a zone, in the
+// form of the site setting "EventTimeFormat" (default "yyyy/MM/dd HH:mm:ss").
+QString EventTimeText(const QDateTime &localTime);
+
+// EventTime: the current local date and time (EventTimeText).
 TPlatformResult RecordConversation(const TProcessValues &values, const QString &question,
                                    const QString &answer, int durationSeconds, const QString &timeTag);
 TPlatformResult UpdateConversation(const TProcessValues &values, const QString &timeTag,

@@ -128,16 +128,10 @@ bool CallRESTServiceChecked(const QString &address, const QString &method, const
         if (!answer->is_object())
             throw CallError("回應不是 JSON 物件");
         const ojson &status = RequireAt(*answer, QStringLiteral("status"));
-        long long code = -1;
-        if (status.is_number_integer())
-            code = status.get<long long>();
-        else if (status.is_number())
-            code = static_cast<long long>(status.get<double>());
-        else if (status.is_string())
-            code = JsonValueText(status).toLongLong();
-        else
-            throw CallError("回應的 status 不是數字");
-        if (code != 200)
+        // Only the number 200 counts as success; "200" as a text does not.
+        const bool ok = (status.is_number_integer() && status.get<long long>() == 200) ||
+                        (status.is_number_float() && status.get<double>() == 200.0);
+        if (!ok)
             return false;
 
         const qsizetype arrow = resultPath.indexOf(QLatin1String("->"));

@@ -54,7 +54,10 @@ TSignInOutcome FormSignIn(const QString &email, const QString &password, const T
             outcome.focus = TSignInField::EMail;
             return outcome;
         }
-        if (!services.checkToken || !services.checkToken(token)) {
+        QString tokenHint;
+        if (!services.checkToken || !services.checkToken(token, tokenHint)) {
+            if (!tokenHint.isEmpty())
+                outcome.hints.append(tokenHint);
             outcome.hints.append(kTokenUnusable);
             outcome.focus = TSignInField::EMail;
             return outcome;
@@ -110,7 +113,10 @@ TSignInOutcome PromptSignIn(int kind, const QString &rawEMail, const QString &ra
             outcome.hints.append(kAccountFailed);
             return outcome;
         }
-        if (!services.checkToken || !services.checkToken(token)) {
+        QString tokenHint;
+        if (!services.checkToken || !services.checkToken(token, tokenHint)) {
+            if (!tokenHint.isEmpty())
+                outcome.hints.append(tokenHint);
             outcome.hints.append(kTokenUnusable);
             return outcome;
         }
@@ -175,8 +181,10 @@ TReSignInResult ReSignInAtStart(int storedKind, const QString &storedToken, cons
     try {
         if (storedKind != kSignInQAPrompt || !services.checkToken || !services.iamSignIn)
             return result;
-        if (services.checkToken(storedToken))
+        QString tokenHint;
+        if (services.checkToken(storedToken, tokenHint))
             return result;
+        result.hint = tokenHint;
         const QString password = StripTrailingZeros(storedPassword);
         if (storedEMail.isEmpty() || password.isEmpty())
             return result;

@@ -112,6 +112,28 @@ TEST(PatchRequest, MalformedAnswersMeanNoUpdate)
     EXPECT_TRUE(version.isEmpty());
 }
 
+TEST(PatchRequest, RedirectsAreNotFollowed)
+{
+    // A program file comes from the patch service's own address or not at all.
+    testsupport::LoopbackServer server;
+    server.Route("POST", ".*/GetFileVersion/.*", [](const httplib::Request &, httplib::Response &res) {
+        res.set_redirect("/elsewhere", 307);
+    });
+    server.Route("POST", "/elsewhere", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(R"({"result":[{"PatchVersion":"9.9.9.9","FilePathName":"","Data":""}]})",
+                        "application/json");
+    });
+    server.Start();
+    SetDefaultsForTests({{QStringLiteral("PatchServiceBaseURL"), server.Url(QString())}});
+    const TPatchAnswer answer = RequestPatchService(QStringLiteral("Kovamind.db"), QByteArray("{}"));
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.status, 307);
+    EXPECT_EQ(answer.statusText, QStringLiteral("Temporary Redirect"));
+    for (const auto &seen : server.Requests())
+        EXPECT_NE(seen.path, "/elsewhere");
+    SetDefaultsForTests({});
+}
+
 TEST(Versions, NewerIsNumericAndNeedsFourParts)
 {
     const struct {

@@ -221,10 +221,29 @@ TEST_F(ERPAccessTest, OpenAPIPostsBillsAndReportsRefusedOnes)
     EXPECT_EQ(result[0], U("單據新增失敗: \r\n[1]客戶代號不存在\r\nTC004: C999\r\n[2]必要欄位不可空白\r\nTC003: "
                            "\r\n[3]單身資料不可空白"));
 
-    TOAPService wrongKey = service;
-    wrongKey.Header.replace(U("kova-oap-sandbox-key"), U("other"));
-    EXPECT_FALSE(CallOAPService(values, wrongKey, values.ServiceName, result, {}, QString(), U("{}")));
-    EXPECT_EQ(result[0], U("應用程式金鑰驗證失敗"));
+    // The application key is required and compared exactly.
+    const struct {
+        const char *name;
+        const char *from;
+        const char *to;
+    } wrongKeys[] = {
+        {"other key", "tav-appkey=kova-oap-sandbox-key", "tav-appkey=other"},
+        {"no key line", "tav-appkey=kova-oap-sandbox-key\r\n", ""},
+        {"key with more after it", "tav-appkey=kova-oap-sandbox-key", "tav-appkey=kova-oap-sandbox-key2"},
+    };
+    for (const auto &c : wrongKeys) {
+        TOAPService wrongKey = service;
+        wrongKey.Header.replace(U(c.from), U(c.to));
+        ASSERT_NE(wrongKey.Header, service.Header) << c.name;
+        EXPECT_FALSE(CallOAPService(values, wrongKey, values.ServiceName, result, {}, QString(), U("{}")))
+            << c.name;
+        EXPECT_EQ(result.value(0), U("應用程式金鑰驗證失敗")) << c.name;
+    }
+    // A bare line (no "=") is no header at all for a product service.
+    TOAPService bareLine = service;
+    bareLine.Header.replace(U("tav-appkey=kova-oap-sandbox-key"), U("tav-appkey"));
+    EXPECT_FALSE(CallOAPService(values, bareLine, values.ServiceName, result, {}, QString(), U("{}")));
+    EXPECT_EQ(result.value(0), U("應用程式金鑰驗證失敗"));
 
     // Universal mode against the ERP data.
     values.DatabaseID = U("KOVADEMO");

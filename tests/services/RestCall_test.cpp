@@ -48,6 +48,8 @@ protected:
             s->Route("POST", "/bad400msg", canned(400, R"({"message":"m1","errorMessage":"e1"})"));
             s->Route("POST", "/bad500html", canned(500, "<html>down</html>"));
             s->Route("POST", "/status500", canned(200, R"({"status":500,"message":"x"})"));
+            s->Route("POST", "/statustext", canned(200, R"({"status":"200","token":"T"})"));
+            s->Route("POST", "/statusreal", canned(200, R"({"status":200.0,"token":"T"})"));
             s->Route("POST", "/nodata", canned(200, R"({"status":200,"response":{"data":{}}})"));
             s->Route("POST", "/nobaseinfo", canned(200, R"({"status":200,"response":{"data":{"x":1}}})"));
             s->Route("POST", "/nullbaseinfo", canned(200, R"({"status":200,"response":{"data":{"base_info":null}}})"));
@@ -164,6 +166,8 @@ TEST_F(RestCallTest, CallRESTServiceCheckedAnswerRules)
         {"/scalar", "response->absent", true, ""},
         {"/scalar", "missing->data", false, nullptr},
         {"/status500", "token", false, ""},
+        {"/statustext", "token", false, ""}, // "200" as a text is not the number 200
+        {"/statusreal", "token", true, "T"},
         {"/bad400", "token", false, "帳號或密碼錯誤"},
         {"/bad400msg", "token", false, "m1"},
         {"/notjson", "token", false, ""},

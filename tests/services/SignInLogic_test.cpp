@@ -124,7 +124,14 @@ TSignInServices FakeServices(bool iamOk, bool tokenOk, QString address = QString
         token = QStringLiteral("iam-token");
         return true;
     };
-    s.checkToken = [tokenOk](const QString &) { return tokenOk; };
+    // As the knowledge service's check: an empty token has its own hint.
+    s.checkToken = [tokenOk](const QString &token, QString &hint) {
+        if (token.isEmpty()) {
+            hint = QStringLiteral("找不到啟用碼");
+            return false;
+        }
+        return tokenOk;
+    };
     s.directorySignIn = [](const QString &, const QString &password) {
         TDirectoryResult r;
         r.success = password == QLatin1String("right");
@@ -178,6 +185,13 @@ TEST(SignInFlow, FormAndPromptOutcomes)
                      FakeServices(false, true));
     EXPECT_TRUE(o.success);
     EXPECT_EQ(o.token, QStringLiteral("fixed-directory-token"));
+
+    // No token at all: the token check's own hint comes first.
+    TSignInServices noToken = FakeServices(true, true);
+    noToken.directoryToken.clear();
+    o = PromptSignIn(kSignInDirectory, QStringLiteral("w@tavrel.com.tw"), QStringLiteral("right"), noToken);
+    EXPECT_FALSE(o.success);
+    EXPECT_EQ(o.hints, (QStringList{QStringLiteral("找不到啟用碼"), QStringLiteral("啟用碼無法使用")}));
 }
 
 TEST(SignInFlow, PromptTexts)
@@ -240,7 +254,7 @@ TEST(SignInFlow, ReSignInAtStartOnlyForAStaleQAAccount)
     EXPECT_TRUE(r.renewed);
     EXPECT_EQ(r.token, QStringLiteral("renewed"));
     EXPECT_EQ(calls, QStringList{QStringLiteral("a@b.tw/pw/0")});
-    s.checkToken = [](const QString &) { return true; };
+    s.checkToken = [](const QString &, QString &) { return true; };
     EXPECT_FALSE(ReSignInAtStart(1, QStringLiteral("good"), QStringLiteral("a@b.tw"), QStringLiteral("pw"), s)
                      .attempted);
 }
