@@ -42,6 +42,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/QtTry.h"
+
 using namespace kovamind;
 
 namespace {

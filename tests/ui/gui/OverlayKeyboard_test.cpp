@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+#include "tests/common/QtTry.h"
+
 using namespace kovamind;
 
 namespace {
