@@ -229,6 +229,7 @@ QWidget *TfrmKovamind::BuildHeader(QWidget *parent)
     h->addWidget(imgTalkIcon);
     lblTalkName = new QLabel(QStringLiteral("ZUVad"), sfpTalkAreaHeader);
     lblTalkName->setObjectName(QStringLiteral("lblTalkName"));
+    lblTalkName->setTextFormat(Qt::PlainText); // an assistant's name comes from the catalogue
     h->addWidget(lblTalkName);
 
     sfpThinking = new QWidget(sfpTalkAreaHeader);
@@ -302,12 +303,15 @@ void TfrmKovamind::EnsureEnablePage()
     sflRegisterLabel02->setObjectName(QStringLiteral("sflRegisterLabel02"));
     v->addWidget(sflRegisterLabel01);
     v->addWidget(sflRegisterLabel02);
+    for (QLabel *label : {sflRegisterLabel01, sflRegisterLabel02})
+        label->setTextFormat(Qt::PlainText);
 
     pcAuthPage = new QTabWidget(area);
     pcAuthPage->setObjectName(QStringLiteral("pcAuthPage"));
     auto wrapLabel = [](const QString &text, QWidget *p, const QString &name) {
         auto *l = new QLabel(text, p);
         l->setObjectName(name);
+        l->setTextFormat(Qt::PlainText);
         l->setWordWrap(true);
         l->setStyleSheet(QStringLiteral("color: #5f6b76;"));
         return l;
@@ -346,6 +350,8 @@ void TfrmKovamind::EnsureEnablePage()
     edEMail->installEventFilter(this);
     sflPassword = new QLabel(QStringLiteral("Password"), assistant);
     sflPassword->setObjectName(QStringLiteral("sflPassword"));
+    for (QLabel *label : {sflEMail, sflPassword})
+        label->setTextFormat(Qt::PlainText);
     edPassword = new QLineEdit(assistant);
     edPassword->setObjectName(QStringLiteral("edPassword"));
     edPassword->setEchoMode(QLineEdit::Password);
@@ -393,8 +399,10 @@ QWidget *TfrmKovamind::BuildInputPanel(QWidget *parent)
                                KMCommonSkinMaterialDataModule().imgSystemIcon.Picture(4));
     imgDesigner = FlatButton(pnlChatInput, QStringLiteral("imgDesigner"), QStringLiteral("設計器"),
                              KMCommonSkinMaterialDataModule().imgSystemIcon.Picture(5));
+    connect(imgBillCreate, &QToolButton::clicked, this, &TfrmKovamind::imgBillCreateClick);
     h->addWidget(imgBillCreate, 0, Qt::AlignBottom);
     h->addWidget(imgDesigner, 0, Qt::AlignBottom);
+    connect(imgDesigner, &QToolButton::clicked, this, &TfrmKovamind::imgDesignerClick);
     memMsgInput = new QPlainTextEdit(pnlChatInput);
     memMsgInput->setObjectName(QStringLiteral("memMsgInput"));
     memMsgInput->setPlaceholderText(QStringLiteral("   輸入訊息"));

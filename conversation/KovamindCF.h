@@ -1,6 +1,8 @@
 #pragma once
 
 #include "conversation/AssistantList.h"
+#include "services/AnswerServices.h"
+#include "services/SignInFlow.h"
 
 #include <QDateTime>
 #include <QList>
@@ -72,6 +74,9 @@ public:
     void imgAddUserClick();
     void miOpenOneAppClick();
     void sffiSlefIconClick();
+    void imgDesignerClick();
+    // Picks document pictures and opens the one-click bill window with them.
+    void imgBillCreateClick();
 
     // Read by tests and by the flows.
     QListWidget *AssistantList() const { return lbAppList; }
@@ -84,6 +89,7 @@ public:
     QLabel *TalkNameLabel() const { return lblTalkName; }
     QToolButton *UserPicture() const { return sffiSlefIcon; }
     QToolButton *SkillLibraryButton() const { return imgAddUser; }
+    QToolButton *DesignerButton() const { return imgDesigner; }
 
 Q_SIGNALS:
     // The stored account's data loaded at start has been applied and the assistant list built.
@@ -105,9 +111,17 @@ private:
     void ShowAppVersion();
     void SignInPromptResult(TFrameMessageBox *box);
     void AfterSignIn(int kind, const QString &email, const QString &token, const QString &password);
+    void RunSignInTask(int kind, const QString &email, const QString &password);
+    void SignInEnded(int kind, bool success, TSignInField focus, bool reopenPrompt);
     void ShowHints(const QStringList &hints);
     void RefreshSharedValues();
-    void TimerTaskEventThinkingExecuteEnd(TTimerTask &task);
+    // What the worker made of an answer for showing.
+    struct TShownAnswerRun {
+        TShownAnswer answer;
+        QString rightsHint;
+        bool failed = false; // the service failed: shown, not recorded, not rateable
+    };
+    void TimerTaskEventThinkingExecuteEnd(TTimerTask &task, const TShownAnswerRun &run);
     QPixmap AssistantPicture(int page) const;
     void memMsgInputChangeTracking();
     void timeThinkingTimer();

@@ -5,6 +5,7 @@
 #include "sandbox/Sandbox.h"
 #include "sandbox/SandboxKeys.h"
 #include "sandbox/ServiceHelpers.h"
+#include "sandbox/ZipArchive.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -167,17 +168,47 @@ void CreateAndSeed(TSandboxStore &erp, const QString &documentStore)
          QStringLiteral("永豐電子材料詢價紀錄\n詢價品項：工業用潤滑油 4L\n需求數量：120 CAN\n").toUtf8(),
          "N"},
         // Also a document of the knowledge base: answers about purchase sign-off link back here.
-        {"DOC000005", "0001", "PURI07", "KOVA01", "DS", "TD001||TD002", "330||20240805002",
-         "採購單簽核作業說明.pdf", "2024/03/15 10:30:00", MinimalPdf("Purchase order sign-off procedure"),
+        {"DOC000005", "0001", "PURI07", "KOVA01", "DS", "TD001||TD002", "330||20240805002", "採購單簽核作業說明.pdf",
+         "2024/03/15 10:30:00", MinimalPdf("Purchase order sign-off procedure"), "N"},
+        // One of each document type, two the knowledge service cannot read, two it does not take.
+        {"DOC000006", "0001", "INVI02", "KOVA01", "DS", "MB001", "P-1002", "品號編碼原則.docx", "2024/07/18 11:00:00",
+         MakeDocx({QStringLiteral("品號編碼原則"),
+                   QStringLiteral("品號由類別碼、規格碼與流水號組成，共十碼；散熱片類別碼為 HS，螺栓類別碼為 BT。"),
+                   QStringLiteral("新品號須由資材課長於建立後三個工作日內覆核，未覆核之品號不得用於採購單。")}),
          "N"},
+        {"DOC000007", "0001", "COPI06", "KOVA02", "DS", "TC001||TC002", "220||20240702003", "潤滑油產品簡報.pptx",
+         "2024/07/02 15:30:00",
+         MakePptx({QStringLiteral("工業用潤滑油 4L 產品簡報"),
+                   QStringLiteral("適用溫度範圍零下二十度至一百二十度，建議每運轉五百小時更換一次。"),
+                   QStringLiteral("經銷商訂購滿一百罐享九五折，滿三百罐享九折。")}),
+         "N"},
+        {"DOC000008", "0001", "PURI07", "KOVA01", "DS", "TD001||TD002", "330||20230911001", "舊版採購合約.doc",
+         "2023/09/11 09:00:00", QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(504, '\0'), "N"},
+        {"DOC000009", "0001", "COPI06", "KOVA02", "DS", "TC001||TC002", "220||20231120001", "年度客戶簡報_2023.ppt",
+         "2023/11/20 17:45:00", QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(504, '\0'), "N"},
+        {"DOC000010", "0001", "COPI06", "KOVA01", "DS", "TC001||TC002", "220||20240801001", "報價試算表.xlsx",
+         "2024/08/01 10:25:00", MakeZip({{QStringLiteral("xl/workbook.xml"), "<workbook/>"}}), "N"},
+        {"DOC000011", "0001", "PURI07", "KOVA02", "DS", "TD001||TD002", "330||20240610001", "供應商評鑑表.csv",
+         "2024/06/10 08:50:00", QStringLiteral("供應商,評分\n永豐電子,92\n").toUtf8(), "N"},
+        // A document id with "-" in it.
+        {"DMS-2024-0007", "0002", "INVI02", "KOVA01", "DS", "MB001", "P-2001", "倉庫盤點作業規範.txt",
+         "2024/06/28 13:10:00",
+         QStringLiteral("倉庫盤點作業規範\n\n年度盤點於每年十二月最後一個星期六進行，盤點當日倉庫停止收發料。\n\n"
+                        "盤點差異超過千分之三的品項，須由倉管人員在兩個工作日內提出差異說明，經財務主管核准後調整帳面數量。\n")
+             .toUtf8(),
+         "N"},
+        // Listed in the ERP, but its file is gone from the document store: checking it out fails.
+        {"DOC000012", "0001", "PURI07", "KOVA01", "DS", "TD001||TD002", "330||20240807001", "驗收單掃描檔.pdf",
+         "2024/08/07 16:20:00", QByteArray(), "N"},
     };
     QSqlQuery count(db);
     if (count.exec(QStringLiteral("SELECT COUNT(*) FROM ATTACH")) && count.next() &&
         count.value(0).toInt() == 0) {
         for (const Doc &d : docs) {
-            const QString stored = QString::fromLatin1(d.docId) + QLatin1Char('-') +
-                                   QString::fromLatin1(d.revision) + QStringLiteral(".bin");
-            WriteText(documentStore + QLatin1Char('/') + stored, d.content);
+            const QString stored = QString::fromLatin1(d.docId) + QLatin1Char('-') + QString::fromLatin1(d.revision) +
+                                   QStringLiteral(".bin");
+            if (!d.content.isNull())
+                WriteText(documentStore + QLatin1Char('/') + stored, d.content);
             QSqlQuery a(db);
             Exec(a, QStringLiteral("INSERT INTO ATTACH VALUES (?,?,?,?,?,?,?,?,?)"),
                  {QString::fromUtf8(d.docId), QString::fromUtf8(d.revision), QString::fromUtf8(d.parent),

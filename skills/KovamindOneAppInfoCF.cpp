@@ -6,6 +6,7 @@
 #include "ui/HintFrame.h"
 #include "ui/KMCommonSkinMaterialDataModule.h"
 #include "ui/WaitingFrame.h"
+#include "upload/KovamindFileUploadCF.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -468,17 +469,18 @@ void TfrmOneAppInfo::sffiAppIconClick()
 
 bool TfrmOneAppInfo::OpenFileUpload()
 {
-    // The file picker takes: upload address edAppURL->text(), token edToken->text(), middleware app
-    // edTavMiddlewareAuthApp->text(), and FOneAPPAppID, FOneAPPBaseNo, FOneAPPClassificationNo,
-    // FOneAPPClassificationName, FOneAPPTavKaiApiKey. Without a picker there is nothing to upload from.
-    return false;
+    // The picker uploads into this classification with the service values shown on this page; it
+    // shows "目前找不到可上傳的附件資料" itself when there is nothing to pick from.
+    const TFileUploadContext context{edAppURL->text(),  edToken->text(),      edTavMiddlewareAuthApp->text(),
+                                     FOneAPPAppID,      FOneAPPBaseNo,        FOneAPPClassificationNo,
+                                     FOneAPPClassificationName, FOneAPPTavKaiApiKey};
+    return kovamind::OpenFileUpload(this, context);
 }
 
 void TfrmOneAppInfo::imgFileUploadClick()
 {
     imgFileUpload->setEnabled(false);
-    if (!OpenFileUpload())
-        ShowHintOnParent(this, QStringLiteral("目前找不到可上傳的附件資料"), 100);
+    OpenFileUpload();
     imgFileUpload->setEnabled(true);
 }
 

@@ -125,7 +125,12 @@ TEST_F(PlatformServerTest, FirstRunSubscribesEveryKeptSkillAndFiltersTheDirector
     }
     EXPECT_TRUE(hasBillSkill);
     EXPECT_EQ(r.appStoreSubcribed, expected);
-    EXPECT_TRUE(r.subscriptionsWritten);
+    // The call writes no setting (it may run on a worker); the UI thread writes the new list.
+    EXPECT_TRUE(r.subscriptionsToWrite);
+    EXPECT_TRUE(TIniFile(ProgramFolder() + U("/Kovamind.ini"))
+                    .Read(U("Subscription"), U("AppStoreSubcribed"))
+                    .isEmpty());
+    EXPECT_TRUE(StoreFirstRunSubscriptions(r.appStoreSubcribed));
     EXPECT_EQ(TIniFile(ProgramFolder() + U("/Kovamind.ini")).Read(U("Subscription"), U("AppStoreSubcribed")), expected);
 
     values.RegType = 2;
@@ -140,7 +145,8 @@ TEST_F(PlatformServerTest, SubscriptionsCompareWholeIdsAndAreNotWrittenWithoutAS
     TAppStoreList list = NewAppStoreList();
     const TAppStoreResult r = GetAppStore(values, values.EMail, list);
     ASSERT_TRUE(r.success);
-    EXPECT_FALSE(r.subscriptionsWritten);
+    EXPECT_FALSE(r.subscriptionsToWrite);
+    EXPECT_FALSE(StoreFirstRunSubscriptions(U("KM-APP-0003$$"))); // no settings file
     for (int i = 0; i < AppStoreCount(list); ++i)
         EXPECT_EQ(list[size_t(i)].Subcribed, list[size_t(i)].ID == U("KM-APP-0003") ? 1 : 0)
             << list[size_t(i)].ID.toStdString();
@@ -164,7 +170,8 @@ TEST_F(PlatformServerTest, ConversationRecordsRatingsAndUpdatesReachTheServer)
     const ojson rows = SharedSandbox::Get().View(U("/sandbox/platform/conversations"));
     ASSERT_TRUE(rows.is_array() && !rows.empty());
     const ojson &last = rows.back();
-    EXPECT_EQ(last["Question"], "報價單的付款條件是KovaSandbox1？");
+    // A placeholder typed by the user is data: it is recorded as typed.
+    EXPECT_EQ(last["Question"], "報價單的付款條件是%%Token%%？");
     EXPECT_EQ(last["Duration"], "7");
     EXPECT_EQ(last["Feedback"], "1");
 
@@ -217,7 +224,9 @@ TEST_F(PlatformServerTest, SecureFailureIsRetriedOnThePlainAddressButA200EmptyAn
 TEST_F(PlatformServerTest, EnvelopeEscapesTheDataButKeepsPlainAddresses)
 {
     EXPECT_EQ(PlatformEnvelope(U("demo@kovamind.tw")),
-              U("{  \"Token\":\"%%Token%%\", \"Data\":\"demo@kovamind.tw\" } "));
+              U("{  \"Token\":\"KovaSandbox1\", \"Data\":\"demo@kovamind.tw\" } "));
+    EXPECT_EQ(PlatformEnvelope(U("a%%Token%%b")),
+              U("{  \"Token\":\"KovaSandbox1\", \"Data\":\"a%%Token%%b\" } "));
     CannedPlatform echo(200, R"({"result":[]})");
     values.ServerServiceURLBySSL = echo.Base();
     TUserInfo user;

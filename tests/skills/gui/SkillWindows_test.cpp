@@ -9,6 +9,8 @@
 #include "ui/HintFrame.h"
 #include "ui/KMCommonSkinMaterialDataModule.h"
 
+#include <QApplication>
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -244,8 +246,16 @@ TEST_F(SkillWindowsTest, UploadHelpAndVersionLabel)
     classification.show();
     classification.Init(U("C1"), U("0"), U("1"));
     Shot(classification, "details-classification");
+    // The upload picture opens the file picker for this classification, modally.
+    QString pickerTitle;
+    QTimer::singleShot(0, &classification, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            pickerTitle = modal->windowTitle();
+            modal->close();
+        }
+    });
     classification.imgFileUpload->click();
-    EXPECT_EQ(HintText(), U("目前找不到可上傳的附件資料"));
+    EXPECT_EQ(pickerTitle, U("選擇檔案上傳"));
     EXPECT_TRUE(classification.imgFileUpload->isEnabled());
 
     struct Case {
