@@ -27,6 +27,17 @@ TProductTemplate ProductTemplateOf(const TBillTypeJoinRow &row)
             row.Bill.MasterNeedFields, row.Bill.DetailNeedFields};
 }
 
+TEngineTemplate EngineTemplateOf(const TOneBillCreateInfo &info)
+{
+    return {info.EngineName, info.EngineURL, info.EngineHeader, info.EngineBody, info.PromptWord};
+}
+
+TProductTemplate ProductTemplateOf(const TOneBillCreateInfo &info)
+{
+    return {info.ProductServiceName, info.ProductURL,    info.ProductHeader,    info.ProductBody,
+            info.ProductMaster,      info.ProductDetail, info.MasterNeedFields, info.DetailNeedFields};
+}
+
 void ApplyBillTypeKeys(const TBillTypeJoinRow &row, TProcessValues &values, const QString &keyWord)
 {
     values.EngineAppKey = PlainKey(row.EngineAppKey, keyWord);

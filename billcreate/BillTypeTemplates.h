@@ -1,5 +1,6 @@
 #pragma once
 
+#include "billcreate/BillCreateInfo.h"
 #include "billcreate/Recognition.h"
 #include "billcreate/Submission.h"
 #include "core/LocalTables.h"
@@ -13,6 +14,9 @@ namespace kovamind {
 TEngineTemplate EngineTemplateOf(const TBillTypeJoinRow &row);
 // The product service's templates and the bill type's need lists, as stored.
 TProductTemplate ProductTemplateOf(const TBillTypeJoinRow &row);
+// The same from the bill window's record of the selected bill type (prompt already without breaks).
+TEngineTemplate EngineTemplateOf(const TOneBillCreateInfo &info);
+TProductTemplate ProductTemplateOf(const TOneBillCreateInfo &info);
 // The stored (scrambled) key of the engine and of the product service, plain: the values of
 // %%EngineAppKey%% and %%ProductAppKey%%. Empty when none is stored. `keyWord` empty means the
 // configured scrambler key word.
