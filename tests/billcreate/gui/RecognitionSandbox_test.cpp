@@ -12,12 +12,23 @@
 
 #include <QTemporaryDir>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace kovamind;
 using servicetest::U;
 
 namespace {
+
+// Service calls never run on the user-interface thread: the test makes them on a worker.
+template <class F> auto OnWorker(F call)
+{
+    decltype(call()) out;
+    std::thread worker([&] { out = call(); });
+    worker.join();
+    return out;
+}
 
 // A fresh seeded database pointing at the shared sandbox, and the documents of batch 1 on disk.
 class SeededBillTypes : public ::testing::Test {
@@ -76,8 +87,9 @@ TEST_F(SeededBillTypes, EachRecognisesASeededDocumentAndPostsItsBill)
         TProcessValues values = values_;
         ApplyBillTypeKeys(row, values);
         const sandbox::TPurchaseDocument &doc = documents_[c.document];
-        const TRecognitionResult r =
-            RecognizeFile(dir_.filePath(doc.fileName), EngineTemplateOf(row), values, filora);
+        const TRecognitionResult r = OnWorker([&] {
+            return RecognizeFile(dir_.filePath(doc.fileName), EngineTemplateOf(row), values, filora);
+        });
         ASSERT_TRUE(r.success) << r.message.toStdString();
         TBillGrids grids;
         QString error;
@@ -89,9 +101,10 @@ TEST_F(SeededBillTypes, EachRecognisesASeededDocumentAndPostsItsBill)
         ASSERT_EQ(grids.detailRows.size(), doc.lines.size());
         EXPECT_EQ(grids.detailRows[0].value(0), doc.lines[0].itemNo);
 
-        const TSubmitResult bill = SubmitBill(grids, ProductTemplateOf(row), values);
+        const TSubmitResult bill =
+            OnWorker([&] { return SubmitBill(grids, ProductTemplateOf(row), values); });
         ASSERT_TRUE(bill.success) << bill.message.toStdString();
-        const ojson bills = box_.View(U("/sandbox/erp/bills"));
+        const ojson bills = OnWorker([&] { return box_.View(U("/sandbox/erp/bills")); });
         const ojson &last = bills.back();
         EXPECT_EQ(bill.reference, U("220-") + JsonValueText(last["TC002"]));
         EXPECT_EQ(last["TC003"], QString(doc.date).remove(QLatin1Char('/')).toStdString());
@@ -119,8 +132,9 @@ TEST_F(SeededBillTypes, AWrongEngineKeyIsTheServicesRefusalAndNeverShown)
     for (const auto &c : cases) {
         TProcessValues values = values_;
         values.EngineAppKey = U("wrong-key");
-        const TRecognitionResult r = RecognizeFile(path, EngineTemplateOf(BillType(c.billName)), values,
-                                                   TFiloraService::FromDefaults());
+        const TEngineTemplate engine = EngineTemplateOf(BillType(c.billName));
+        const TRecognitionResult r =
+            OnWorker([&] { return RecognizeFile(path, engine, values, TFiloraService::FromDefaults()); });
         EXPECT_FALSE(r.success) << c.billName;
         EXPECT_EQ(r.message, U(c.message)) << c.billName;
     }
