@@ -5,6 +5,7 @@
 #include "billcreate/CorrectionLearning.h"
 #include "billcreate/FileEntry.h"
 #include "billcreate/RecognitionCache.h"
+#include "billcreate/Submission.h"
 #include "core/LocalDatabase.h"
 
 #include <QDialog>
@@ -144,6 +145,10 @@ private:
     void StartBillCreate();
     // The ERP call-back of a finished entry's bill reference.
     void StartERPCallBack(const QString &reference);
+    // The end of a submission run: buttons back, and the finished files moved to "Backup" when asked.
+    void BillCreateEnd();
+    // Reads the grids as the submission posts them.
+    TBillGrids GridsForSubmission() const;
 
     TLocalDatabase &FDatabase;
     TCorrectionLearning FLearning;
@@ -155,6 +160,7 @@ private:
     TBillGridModel *FDetailGrid = nullptr;
     QHash<QString, QIcon> FIconsBySuffix;
     bool FShown = false;
+    bool FRunning = false; // a recognition or submission run is on its worker
 };
 
 } // namespace kovamind

@@ -508,7 +508,7 @@ void RegisterERP(TSandboxContext &ctx)
                          QLatin1Char('\n'))
                             .toUtf8());
 
-    ctx.Route("POST", "/oap/api(/.*)?",
+    ctx.Route("POST", std::string(kOAPPath) + "(/.*)?",
               [erp](const httplib::Request &req, httplib::Response &res) { HandleOpenAPI(*erp, req, res); });
     // A person's (and a test's) view of the ERP: programs opened and bills created.
     ctx.Route("GET", "/sandbox/erp/execwork", [erp](const httplib::Request &, httplib::Response &res) {
@@ -553,7 +553,7 @@ void RegisterERP(TSandboxContext &ctx)
     });
 
     ctx.clientDefaults.insert(QStringLiteral("RegistryFile"), registry);
-    ctx.clientDefaults.insert(QStringLiteral("OAPServiceURL"), ctx.HttpsUrl(QStringLiteral("/oap/api")));
+    ctx.clientDefaults.insert(QStringLiteral("OAPServiceURL"), ctx.HttpsUrl(QString::fromLatin1(kOAPPath)));
     ctx.clientDefaults.insert(QStringLiteral("OAPAppKey"), QString::fromLatin1(kOAPAppKey));
 }
 
