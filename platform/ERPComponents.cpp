@@ -260,6 +260,9 @@ public:
             if (!g.next() || g.value(0).toString() != QLatin1String("Y"))
                 return -5;
         }
+        // The lookups are done: their statements must not hold the file while the log is written.
+        p.finish();
+        u.finish();
         QSqlQuery log(db);
         log.exec(
             QStringLiteral("CREATE TABLE IF NOT EXISTS EXECWORK (ExecTime TEXT, UserID TEXT, CompanyID TEXT, "
