@@ -30,6 +30,7 @@ class QToolButton;
 namespace kovamind {
 
 class TFrameMessageBox;
+class THistoryView;
 class TSharedValues;
 class TTimerTaskEvent;
 struct TBubbleActions;
@@ -79,6 +80,8 @@ public:
     int FrameCount(int n) const { return n >= 0 && n <= kConversationPages ? int(FTalkMsgFrameList[size_t(n)].size()) : 0; }
     QWidget *Frame(int n, int i) const { return FTalkMsgFrameList[size_t(n)][size_t(i)]; }
     QLabel *TalkNameLabel() const { return lblTalkName; }
+    // Kept conversations and their search.
+    THistoryView *History() const { return FHistory; }
 
 Q_SIGNALS:
     // The stored account's data loaded at start has been applied and the assistant list built.
@@ -90,6 +93,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class THistoryView;
     void BuildLeftColumn(QWidget *parent);
     QWidget *BuildHeader(QWidget *parent);
     void EnsureEnablePage();
@@ -152,6 +156,7 @@ private:
     TTimerTaskEvent *TimerTaskEventWaiting = nullptr;
     std::shared_ptr<TSharedValues> FSharedValues;
     std::shared_ptr<const TBubbleActions> FBubbleActions;
+    THistoryView *FHistory = nullptr;
 
     int FThinkingSeconds = 0;
     int FUsedQuestion = 0;
