@@ -261,11 +261,21 @@ void THistoryView::PageOpened(int n)
 void THistoryView::WatchScroll(int n)
 {
     QScrollArea *scroll = FWindow->sbClient[size_t(n)];
-    if (!scroll)
+    TPageState &state = FPages[n];
+    if (!scroll || state.watched)
         return;
+    state.watched = true;
+    state.followEnd = true;
     QScrollBar *bar = scroll->verticalScrollBar();
+    // The page is laid out after it is filled: it opens at its newest bubble all the same.
+    connect(bar, &QScrollBar::rangeChanged, this, [this, n, bar](int, int max) {
+        if (FPages.value(n).followEnd)
+            bar->setValue(max);
+    });
+    connect(bar, &QScrollBar::actionTriggered, this, [this, n] { FPages[n].followEnd = false; });
     connect(bar, &QScrollBar::valueChanged, this, [this, n, bar](int value) {
-        if (value == bar->minimum() && bar->maximum() > bar->minimum() && FPages.value(n).more)
+        const TPageState page = FPages.value(n);
+        if (value == bar->minimum() && bar->maximum() > bar->minimum() && page.more && !page.followEnd)
             QTimer::singleShot(0, this, [this, n] { LoadOlder(n); });
     });
 }
@@ -326,6 +336,7 @@ void THistoryView::Prepend(int n, const QList<THistoryRow> &rows)
     const int shift = y - removedHeight;
     content->resize(content->width(), content->height() + shift);
     list.insert(list.begin(), added.begin(), added.end());
+    FPages[n].followEnd = false;
     // The view stays on what the user was reading.
     if (QScrollArea *scroll = FWindow->sbClient[size_t(n)]) {
         QScrollBar *bar = scroll->verticalScrollBar();
@@ -417,6 +428,7 @@ TFrameTalkMsgContent *THistoryView::OpenHit(const THistoryHit &hit)
     }
     if (!bubble)
         return nullptr;
+    state.followEnd = false;
     // After the page's own scroll to its end, which is queued when bubbles are stacked.
     QPointer<TFrameTalkMsgContent> target(bubble);
     QPointer<QScrollArea> scroll(FWindow->sbClient[size_t(n)]);

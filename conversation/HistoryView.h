@@ -81,6 +81,8 @@ private:
         bool restored = false;
         bool more = false;
         qint64 oldestId = 0;
+        bool followEnd = false; // keeps the newest bubble in view until the user scrolls
+        bool watched = false;
     };
 
     QString Account() const;

@@ -93,8 +93,8 @@ protected:
         Find<QLineEdit>("edEMail")->setText(email);
         Find<QLineEdit>("edPassword")->setText(password);
         Find<QPushButton>("btnEnableService")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(w.AssistantList()->count() > 0 && w.MessageInput()->isEnabled(), kWait);
-        ASSERT_TRUE(w.MessageInput()->isEnabled());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return w.AssistantList()->count() > 0 && w.MessageInput()->isEnabled(); }, kWait));
     }
 
     QListWidgetItem *Summary(TfrmKovamind &w)
@@ -186,13 +186,13 @@ TEST_F(MainWindowHistoryTest, RestartShowsTheQuestionAndRatedAnswerWithTheirERPL
         ASSERT_NE(like, nullptr);
         like->click();
         // The server took the rating: the bubble shows it.
-        QTRY_VERIFY_WITH_TIMEOUT(like->isChecked(), kWait);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return like->isChecked(); }, kWait));
         EXPECT_FALSE(answer->findChild<TFeedbackButton *>(QStringLiteral("Dislike"))->isChecked());
     }
 
     // The program starts again with the stored account.
     TfrmKovamind &w = Start();
-    QTRY_VERIFY_WITH_TIMEOUT(Summary(w) != nullptr, kWait);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Summary(w) != nullptr; }, kWait));
     QListWidgetItem *summary = Summary(w);
     w.AssistantList()->setCurrentItem(summary);
     w.SelectAssistant(summary);
@@ -278,7 +278,7 @@ TEST_F(MainWindowHistoryTest, AnotherAccountSeesNoneAndClearingLeavesNothing)
     Find<QPushButton>("btnClearHistory")->click();
     TFrameMessageBox *box = CurrentMessageBox();
     ASSERT_NE(box, nullptr);
-    QTRY_VERIFY(box->IsOpen());
+    ASSERT_TRUE(box->IsOpen());
     EXPECT_EQ(box->lblCaption->text(), QStringLiteral("確定要清除這個帳號的全部對話紀錄嗎？"));
     box->btnButton2->click(); // "取消" keeps everything
     w.History()->Flush();
@@ -312,9 +312,101 @@ TEST_F(MainWindowHistoryTest, HistoryOffKeepsNothingAndRestoresNothing)
     EXPECT_EQ(KeptRows(QStringLiteral("demo@kovamind.tw")), 0);
     TfrmKovamind &w = Start();
     EXPECT_FALSE(w.History()->Enabled());
-    QTRY_VERIFY_WITH_TIMEOUT(Summary(w) != nullptr, kWait);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Summary(w) != nullptr; }, kWait));
     w.SelectAssistant(Summary(w));
     EXPECT_EQ(w.FrameCount(Summary(w)->data(RoleTag).toInt()), 0);
+}
+
+TEST_F(MainWindowHistoryTest, OlderBubblesLoadAsTheUserScrollsUpAndADeepHitOpensAtItsBubble)
+{
+    QString summaryID;
+    {
+        TfrmKovamind &w = Start();
+        SignIn(w, QStringLiteral("demo@kovamind.tw"), QStringLiteral("Demo1234"));
+        ASSERT_NE(Summary(w), nullptr);
+        summaryID = Summary(w)->data(RoleDetail5).toString();
+    }
+    // 75 kept bubbles, half a minute apart, ten minutes more before every tenth.
+    {
+        THistoryStore store(HistoryPath());
+        ASSERT_TRUE(store.Open());
+        ASSERT_TRUE(store.Begin());
+        for (int i = 1; i <= 75; ++i) {
+            THistoryRow row;
+            row.Key = QStringLiteral("key-%1").arg(i);
+            row.Account = QStringLiteral("demo@kovamind.tw");
+            row.AssistantID = summaryID;
+            row.AssistantName = kSummary;
+            row.MsgId = i % 2 ? QStringLiteral("1")
+                              : QStringLiteral("202405060930%1").arg(i, 5, 10, QLatin1Char('0'));
+            row.SendTime = QDateTime(QDate(2024, 5, 6), QTime(9, 0)).addSecs(i * 30 + (i / 10) * 600);
+            row.Sender = i % 2 ? 0 : 1;
+            row.Text = QStringLiteral("第%1則訊息").arg(i);
+            ASSERT_TRUE(store.Add(row));
+        }
+        ASSERT_TRUE(store.Commit());
+    }
+    TfrmKovamind &w = Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Summary(w) != nullptr; }, kWait));
+    QListWidgetItem *summary = Summary(w);
+    w.AssistantList()->setCurrentItem(summary);
+    w.SelectAssistant(summary);
+    const int page = summary->data(RoleTag).toInt();
+    auto texts = [&] {
+        QStringList t;
+        for (TFrameTalkMsgContent *b : Bubbles(w, page))
+            t << b->FMessageItem->Content;
+        return t;
+    };
+    auto range = [](int from, int to) {
+        QStringList t;
+        for (int i = from; i <= to; ++i)
+            t << QStringLiteral("第%1則訊息").arg(i);
+        return t;
+    };
+    // Only the newest batch is built.
+    EXPECT_EQ(texts(), range(46, 75));
+    EXPECT_EQ(w.findChildren<TFrameTalkMsgContent *>().size(), 30);
+
+    // Scrolling to the top brings the batch before, and the view stays on what was read.
+    auto *scroll =
+        w.findChild<QScrollArea *>(QStringLiteral("sbClient%1").arg(page, 2, 10, QLatin1Char('0')));
+    ASSERT_NE(scroll, nullptr);
+    // The page opens at its newest bubble.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QScrollBar *bar = scroll->verticalScrollBar();
+        return bar->maximum() > 0 && bar->value() == bar->maximum();
+    }));
+    TFrameTalkMsgContent *firstShown = Bubbles(w, page).first();
+    const int shownAt = firstShown->y(); // in the view once it is scrolled to the top
+    scroll->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return texts().size() == 60; }));
+    EXPECT_EQ(texts(), range(16, 75));
+    EXPECT_EQ(firstShown->y() - scroll->verticalScrollBar()->value(), shownAt);
+    EXPECT_GT(firstShown->y(), shownAt);
+    // Frames are stacked without gaps, a separator wherever more than a minute passed.
+    int y = 0;
+    int separators = 0;
+    for (int i = 0; i < w.FrameCount(page); ++i) {
+        EXPECT_EQ(w.Frame(page, i)->y(), y) << i;
+        y += w.Frame(page, i)->height();
+        separators += qobject_cast<TFrameTalkMsgTime *>(w.Frame(page, i)) != nullptr;
+    }
+    EXPECT_EQ(w.PageContent(page)->height(), y);
+    EXPECT_EQ(separators, 7); // before 16, 20, 30, 40, 50, 60, 70
+
+    // A hit older than everything shown: the page loads down to it and shows it.
+    w.History()->ShowSearch();
+    EXPECT_EQ(SearchHits(w, QStringLiteral("第3則")), QStringList{kSummary + QStringLiteral("|第3則訊息")});
+    TFrameTalkMsgContent *opened = w.History()->OpenHit(w.History()->Hits().first());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->FMessageItem->Content, QStringLiteral("第3則訊息"));
+    EXPECT_EQ(texts(), range(3, 75));
+    auto visible = [&] {
+        const int top = scroll->verticalScrollBar()->value();
+        return opened->y() >= top && opened->y() + opened->height() <= top + scroll->viewport()->height();
+    };
+    EXPECT_TRUE(QTest::qWaitFor(visible)) << opened->y() << " " << scroll->verticalScrollBar()->value();
 }
 
 } // namespace
