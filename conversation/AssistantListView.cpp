@@ -1,5 +1,7 @@
 #include "conversation/AssistantListView.h"
 
+#include "ui/PlainToolTip.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -26,7 +28,8 @@ void FillAssistantItem(QListWidgetItem *item, const TAssistantEntry &e, const QI
             icon = QIcon(picture);
     }
     item->setIcon(icon);
-    item->setToolTip(e.detail.isEmpty() ? e.caption : e.caption + QStringLiteral("\n") + e.detail);
+    item->setToolTip(
+        PlainToolTip(e.detail.isEmpty() ? e.caption : e.caption + QStringLiteral("\n") + e.detail));
 }
 
 QSize TAssistantItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const

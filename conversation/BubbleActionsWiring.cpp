@@ -14,10 +14,10 @@ std::shared_ptr<const TBubbleActions> RealBubbleActions(std::shared_ptr<const TS
         message = r.message;
         return r.success;
     };
-    // The ERP calls run on the UI thread, where the component holders live.
+    // Each ERP call makes its own component, so calls on different threads share nothing.
     actions->CheckUserAndDevice = [](const QString &account, const QString &password) {
         TCheckUserResult result;
-        TERPComponentHolder &holder = ERPLauncherHolder();
+        TERPComponentHolder holder;
         if (!CreateERPComponent(holder, QStringLiteral("HelmC"), result.ErrorText))
             return result;
         result.Created = true;
@@ -32,7 +32,7 @@ std::shared_ptr<const TBubbleActions> RealBubbleActions(std::shared_ptr<const TS
     };
     actions->GetAttachInfo = [](const QString &sql, const QString &fields) {
         TAttachLookup lookup;
-        TERPComponentHolder &holder = ERPLauncherHolder();
+        TERPComponentHolder holder;
         QString error;
         if (!CreateERPComponent(holder, QStringLiteral("HelmC"), error)) {
             lookup.Status = TAttachLookup::TStatus::NoComponent;
@@ -53,7 +53,7 @@ std::shared_ptr<const TBubbleActions> RealBubbleActions(std::shared_ptr<const TS
     };
     actions->ExecWork = [](const TExecWorkRequest &request) {
         TExecWorkResult result;
-        TERPComponentHolder &holder = ERPLauncherHolder();
+        TERPComponentHolder holder;
         if (!CreateERPComponent(holder, QStringLiteral("HelmC"), result.ErrorText)) {
             result.Raised = true;
             return result;

@@ -171,6 +171,7 @@ void TfrmKovamind::BuildLeftColumn(QWidget *parent)
     sffiSlefIcon = FlatButton(sfpUserInfoArea, QStringLiteral("sffiSlefIcon"), QStringLiteral("個人資料"),
                               KMCommonSkinMaterialDataModule().imgKovamindIconList.Picture(1));
     sffiSlefIcon->setIconSize(QSize(44, 44));
+    connect(sffiSlefIcon, &QToolButton::clicked, this, &TfrmKovamind::sffiSlefIconClick);
     user->addWidget(sffiSlefIcon);
     auto stat = [this](const QString &caption, QLabel *&number, const QString &name) {
         auto *box = new QWidget(sfpUserInfoArea);
@@ -201,11 +202,16 @@ void TfrmKovamind::BuildLeftColumn(QWidget *parent)
     connect(lbAppList, &QListWidget::itemClicked, this, &TfrmKovamind::SelectAssistant);
 
     PopupMenu1 = new QMenu(this);
-    PopupMenu1->addAction(QStringLiteral("開啟設定"))->setObjectName(QStringLiteral("miOpenOneApp"));
+    QAction *openOneApp = PopupMenu1->addAction(QStringLiteral("開啟設定"));
+    openOneApp->setObjectName(QStringLiteral("miOpenOneApp"));
+    connect(openOneApp, &QAction::triggered, this, &TfrmKovamind::miOpenOneAppClick);
     PopupMenu1->addAction(QStringLiteral("離開"))->setObjectName(QStringLiteral("miClose"));
     connect(lbAppList, &QListWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        if (lbAppList->itemAt(pos))
+        // The menu acts on the item under the mouse.
+        if (QListWidgetItem *item = lbAppList->itemAt(pos)) {
+            lbAppList->setCurrentItem(item);
             PopupMenu1->popup(lbAppList->viewport()->mapToGlobal(pos));
+        }
     });
 }
 
@@ -225,6 +231,7 @@ QWidget *TfrmKovamind::BuildHeader(QWidget *parent)
     h->addWidget(imgTalkIcon);
     lblTalkName = new QLabel(QStringLiteral("ZUVad"), sfpTalkAreaHeader);
     lblTalkName->setObjectName(QStringLiteral("lblTalkName"));
+    lblTalkName->setTextFormat(Qt::PlainText); // an assistant's name comes from the catalogue
     h->addWidget(lblTalkName);
 
     sfpThinking = new QWidget(sfpTalkAreaHeader);
@@ -274,6 +281,7 @@ QWidget *TfrmKovamind::BuildHeader(QWidget *parent)
     imgAddUser = FlatButton(sfpTalkAreaHeader, QStringLiteral("imgAddUser"), QStringLiteral("技能庫"),
                             KMCommonSkinMaterialDataModule().imgSystemIcon.Picture(3));
     h->addWidget(imgAddUser);
+    connect(imgAddUser, &QToolButton::clicked, this, &TfrmKovamind::imgAddUserClick);
     return sfpTalkAreaHeader;
 }
 
@@ -297,12 +305,15 @@ void TfrmKovamind::EnsureEnablePage()
     sflRegisterLabel02->setObjectName(QStringLiteral("sflRegisterLabel02"));
     v->addWidget(sflRegisterLabel01);
     v->addWidget(sflRegisterLabel02);
+    for (QLabel *label : {sflRegisterLabel01, sflRegisterLabel02})
+        label->setTextFormat(Qt::PlainText);
 
     pcAuthPage = new QTabWidget(area);
     pcAuthPage->setObjectName(QStringLiteral("pcAuthPage"));
     auto wrapLabel = [](const QString &text, QWidget *p, const QString &name) {
         auto *l = new QLabel(text, p);
         l->setObjectName(name);
+        l->setTextFormat(Qt::PlainText);
         l->setWordWrap(true);
         l->setStyleSheet(QStringLiteral("color: #5f6b76;"));
         return l;
@@ -341,6 +352,8 @@ void TfrmKovamind::EnsureEnablePage()
     edEMail->installEventFilter(this);
     sflPassword = new QLabel(QStringLiteral("Password"), assistant);
     sflPassword->setObjectName(QStringLiteral("sflPassword"));
+    for (QLabel *label : {sflEMail, sflPassword})
+        label->setTextFormat(Qt::PlainText);
     edPassword = new QLineEdit(assistant);
     edPassword->setObjectName(QStringLiteral("edPassword"));
     edPassword->setEchoMode(QLineEdit::Password);
@@ -388,8 +401,10 @@ QWidget *TfrmKovamind::BuildInputPanel(QWidget *parent)
                                KMCommonSkinMaterialDataModule().imgSystemIcon.Picture(4));
     imgDesigner = FlatButton(pnlChatInput, QStringLiteral("imgDesigner"), QStringLiteral("設計器"),
                              KMCommonSkinMaterialDataModule().imgSystemIcon.Picture(5));
+    connect(imgBillCreate, &QToolButton::clicked, this, &TfrmKovamind::imgBillCreateClick);
     h->addWidget(imgBillCreate, 0, Qt::AlignBottom);
     h->addWidget(imgDesigner, 0, Qt::AlignBottom);
+    connect(imgDesigner, &QToolButton::clicked, this, &TfrmKovamind::imgDesignerClick);
     memMsgInput = new QPlainTextEdit(pnlChatInput);
     memMsgInput->setObjectName(QStringLiteral("memMsgInput"));
     memMsgInput->setPlaceholderText(QStringLiteral("   輸入訊息"));

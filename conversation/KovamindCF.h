@@ -1,6 +1,8 @@
 #pragma once
 
 #include "conversation/AssistantList.h"
+#include "services/AnswerServices.h"
+#include "services/SignInFlow.h"
 
 #include <QDateTime>
 #include <QList>
@@ -70,6 +72,12 @@ public:
     void btnEnableServiceClick();
     void btnTavrelMemberClick();
     void sfbSubcriptionClick();
+    void imgAddUserClick();
+    void miOpenOneAppClick();
+    void sffiSlefIconClick();
+    void imgDesignerClick();
+    // Picks document pictures and opens the one-click bill window with them.
+    void imgBillCreateClick();
 
     // Read by tests and by the flows.
     QListWidget *AssistantList() const { return lbAppList; }
@@ -80,6 +88,9 @@ public:
     int FrameCount(int n) const { return n >= 0 && n <= kConversationPages ? int(FTalkMsgFrameList[size_t(n)].size()) : 0; }
     QWidget *Frame(int n, int i) const { return FTalkMsgFrameList[size_t(n)][size_t(i)]; }
     QLabel *TalkNameLabel() const { return lblTalkName; }
+    QToolButton *UserPicture() const { return sffiSlefIcon; }
+    QToolButton *SkillLibraryButton() const { return imgAddUser; }
+    QToolButton *DesignerButton() const { return imgDesigner; }
     // Kept conversations and their search.
     THistoryView *History() const { return FHistory; }
 
@@ -104,12 +115,22 @@ private:
     void ShowAppVersion();
     void SignInPromptResult(TFrameMessageBox *box);
     void AfterSignIn(int kind, const QString &email, const QString &token, const QString &password);
+    void RunSignInTask(int kind, const QString &email, const QString &password);
+    void SignInEnded(int kind, bool success, TSignInField focus, bool reopenPrompt);
     void ShowHints(const QStringList &hints);
     void RefreshSharedValues();
-    void TimerTaskEventThinkingExecuteEnd(TTimerTask &task);
+    // What the worker made of an answer for showing.
+    struct TShownAnswerRun {
+        TShownAnswer answer;
+        QString rightsHint;
+        bool failed = false; // the service failed: shown, not recorded, not rateable
+    };
+    void TimerTaskEventThinkingExecuteEnd(TTimerTask &task, const TShownAnswerRun &run);
     QPixmap AssistantPicture(int page) const;
     void memMsgInputChangeTracking();
     void timeThinkingTimer();
+    // True when the list items no longer match the live lists (ids, indices or subscriptions).
+    bool AssistantListStale();
 
     // Left column
     QWidget *sfpKovamindList = nullptr;

@@ -1,5 +1,7 @@
 #include "conversation/KovamindData.h"
 
+#include "platform/MachineValues.h"
+
 #include "core/Defaults.h"
 #include "core/Settings.h"
 #include "services/DirectorySignIn.h"
@@ -21,11 +23,12 @@ TKnowledgeApiKeys KnowledgeAssistantKeys()
             DefaultSetting(QStringLiteral("AskApiKey"), defaultKey)};
 }
 
-TBaseData LoadBaseData(const TProcessValues &values, const QString &email, const QList<TFiloraBaseInfo> &previousBases)
+TBaseData LoadBaseData(const TProcessValues &values, const QString &email, const QList<TFiloraBaseInfo> &previousBases,
+                       bool loadUser)
 {
     TBaseData data;
     try {
-        if (!email.isEmpty()) {
+        if (loadUser && !email.isEmpty()) {
             const TPlatformResult user = GetUserInfo(values, email, data.user);
             data.userLoaded = user.success;
             if (!user.success)
@@ -49,6 +52,7 @@ TBaseData LoadBaseData(const TProcessValues &values, const QString &email, const
         // before the knowledge assistants' first subscriptions, so a new user gets both.
         const TAppStoreResult catalogue = GetAppStore(values, email, data.catalogue);
         data.appStoreSubcribed = catalogue.appStoreSubcribed;
+        data.subscriptionsToWrite = catalogue.subscriptionsToWrite;
         if (!catalogue.success)
             data.hints << QStringLiteral("取不到技能庫資料，請檢查網路是否通暢或是參考訊息(") + catalogue.message
                               + QStringLiteral(")");
@@ -77,7 +81,20 @@ void ApplyBaseData(TBaseData &data)
     if (data.catalogueLoaded) {
         platform.AppStoreList = std::move(data.catalogue);
         values.AppStoreSubcribed = data.appStoreSubcribed;
+        if (data.subscriptionsToWrite)
+            StoreFirstRunSubscriptions(data.appStoreSubcribed);
     }
+}
+
+TSkillsData LiveSkillsData()
+{
+    TSkillsData data;
+    data.AppStoreList = &PlatformData().AppStoreList;
+    data.FiloraBaseList = &KnowledgeData().FiloraBaseList;
+    data.KnowledgeAppId = KnowledgeData().Profile.appId;
+    data.UserInfo = &PlatformData().UserInfo;
+    data.Values = &ProcessValues();
+    return data;
 }
 
 QList<TAssistantEntry> CurrentAssistantEntries(TTalkWindowMapping &mapping)
@@ -138,7 +155,7 @@ TSignInServices RealSignInServices()
     s.directorySignIn = [directory](const QString &user, const QString &password) {
         return DirectorySignIn(user, password, directory);
     };
-    s.localAddress = [] { return FirstLocalAddress(); };
+    s.localAddress = [] { return GetLocalAddress(); };
     s.companyNetworkPrefixes = CompanyNetworkPrefixes();
     s.directoryToken = DefaultToken();
     return s;

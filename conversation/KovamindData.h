@@ -5,6 +5,7 @@
 #include "services/AnswerServices.h"
 #include "services/PlatformServer.h"
 #include "services/SignInFlow.h"
+#include "skills/SkillsData.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,16 +29,21 @@ struct TBaseData final {
     TUserInfo user;
     TKnowledgeTreeResult knowledge;
     bool catalogueLoaded = false;
+    bool subscriptionsToWrite = false; // a first run's list, written by ApplyBaseData
     TAppStoreList catalogue;
     QString appStoreSubcribed;
     QStringList hints;  // in the order they are shown
 };
 
-// Loads user data, the knowledge tree and the catalogue for `email` from a copy of the process
-// values. Any thread. Never throws.
-TBaseData LoadBaseData(const TProcessValues &values, const QString &email, const QList<TFiloraBaseInfo> &previousBases);
+// Loads user data (unless `loadUser` is false), the knowledge tree and the catalogue for `email`
+// from a copy of the process values. Any thread. Never throws.
+TBaseData LoadBaseData(const TProcessValues &values, const QString &email, const QList<TFiloraBaseInfo> &previousBases,
+                       bool loadUser = true);
 // Swaps a load into the process-wide lists and values. UI thread.
 void ApplyBaseData(TBaseData &data);
+
+// The live lists as the skill windows work on them (UI thread).
+TSkillsData LiveSkillsData();
 
 // The assistant list entries of the live lists.
 QList<TAssistantEntry> CurrentAssistantEntries(TTalkWindowMapping &mapping);

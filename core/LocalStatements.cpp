@@ -36,6 +36,9 @@ const QString kCopyBillData = QStringLiteral(
     "DetailNeedFields, UseServiceName, UseEngineName, Description)  Select :NewBillID as BillID, :BillName, "
     "KeyWord, PromptID, PromptWord, MasterNeedFields, DetailNeedFields, UseServiceName, UseEngineName, "
     "Description  From BillData Where BillID=:BillID");
+// Every identifier, for finding the highest one by number and checking a new one is free.
+const QString kSelectBillIDs = QStringLiteral("Select BillID from BillData");
+const QString kSelectProductServiceIDs = QStringLiteral("Select ID from ProductServiceData");
 const QString kSelectMaxProductServiceID = QStringLiteral("Select Max(ID) as ID from ProductServiceData");
 const QString kCopyProductServiceData = QStringLiteral(
     "Insert into ProductServiceData (ID, Name, Type, URL, AppKey, ServiceName, Header, Body, MasterData, "
@@ -129,28 +132,14 @@ template <typename Work> void InTransaction(TLocalDatabase &db, Work work)
 
 QStringList LocalStatementTexts()
 {
-    return {kSelectBillData,
-            kSelectEngineData,
-            kSelectProductServiceData,
-            kSelectBillTypeJoin,
-            kUpdateBillData,
-            kUpdateEngineData,
-            kUpdateProductServiceData,
-            kSelectMaxBillID,
-            kCopyBillData,
-            kSelectMaxProductServiceID,
-            kCopyProductServiceData,
-            kDeleteBillData,
-            kDeleteProductServiceData,
-            kSelectLearnData,
-            kDeleteLearnData,
-            kInsertLearnData,
-            kDeleteAllLearnData,
-            kPurgeRecognitionData,
-            kSelectRecognitionData,
-            kDeleteRecognitionData,
-            kInsertRecognitionData,
-            kDeleteAllRecognitionData};
+    return {kSelectBillData,           kSelectEngineData,      kSelectProductServiceData,
+            kSelectBillTypeJoin,       kUpdateBillData,        kUpdateEngineData,
+            kUpdateProductServiceData, kSelectMaxBillID,       kSelectBillIDs,
+            kSelectProductServiceIDs,  kCopyBillData,          kSelectMaxProductServiceID,
+            kCopyProductServiceData,   kDeleteBillData,        kDeleteProductServiceData,
+            kSelectLearnData,          kDeleteLearnData,       kInsertLearnData,
+            kDeleteAllLearnData,       kPurgeRecognitionData,  kSelectRecognitionData,
+            kDeleteRecognitionData,    kInsertRecognitionData, kDeleteAllRecognitionData};
 }
 
 QList<TBillDataRow> SelectBillData(TLocalDatabase &db)
@@ -274,6 +263,27 @@ std::optional<QString> SelectMaxBillID(TLocalDatabase &db)
 std::optional<QString> SelectMaxProductServiceID(TLocalDatabase &db)
 {
     return FirstText(db.Run(kSelectMaxProductServiceID));
+}
+
+namespace {
+QStringList AllTexts(QSqlQuery &q)
+{
+    QStringList values;
+    while (q.next())
+        values.append(q.value(0).toString());
+    q.finish();
+    return values;
+}
+} // namespace
+
+QStringList SelectBillIDs(TLocalDatabase &db)
+{
+    return AllTexts(db.Run(kSelectBillIDs));
+}
+
+QStringList SelectProductServiceIDs(TLocalDatabase &db)
+{
+    return AllTexts(db.Run(kSelectProductServiceIDs));
 }
 
 void CopyBillData(TLocalDatabase &db, const QString &sourceID, const QString &newID, const QString &newName)

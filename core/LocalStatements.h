@@ -34,6 +34,9 @@ void UpdateProductServiceData(TLocalDatabase &db, const TProductServiceDataRow &
 // The highest identifier as text (Max over text), or none when the table is empty.
 std::optional<QString> SelectMaxBillID(TLocalDatabase &db);
 std::optional<QString> SelectMaxProductServiceID(TLocalDatabase &db);
+// Every identifier, in the order the table returns them.
+QStringList SelectBillIDs(TLocalDatabase &db);
+QStringList SelectProductServiceIDs(TLocalDatabase &db);
 // Copies the row `sourceID` under `newID` and `newName`; the other columns are taken over.
 void CopyBillData(TLocalDatabase &db, const QString &sourceID, const QString &newID, const QString &newName);
 void CopyProductServiceData(TLocalDatabase &db, const QString &sourceID, const QString &newID,

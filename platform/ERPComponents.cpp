@@ -12,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QUuid>
 
 namespace kovamind {
@@ -312,14 +313,15 @@ public:
         const QString source = QDir(data_.documentStore).filePath(stored);
         if (stored.isEmpty() || stored.contains(QLatin1String("..")) || !QFileInfo(source).isFile())
             return -3016;
-        const QString folder = QDir::tempPath() + QStringLiteral("/kovamind-dms");
-        if (!QDir().mkpath(folder))
+        // A folder of this check-out alone, made new with owner-only rights (never a shared,
+        // guessable path another user could have prepared), so the file keeps its own name.
+        QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/kovamind-dms-XXXXXX"));
+        if (!folder.isValid())
             return -3010;
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        const QString target = folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128) +
-                               QLatin1Char('_') + (fileName.isEmpty() ? QStringLiteral("document") : fileName);
+        const QString target = folder.filePath(fileName.isEmpty() ? QStringLiteral("document") : fileName);
         if (!QFile::copy(source, target))
             return -3014;
+        folder.setAutoRemove(false); // the caller removes it after use (RemoveCheckedOutFile)
         result = QVariantList{target};
         return 0;
     }
@@ -329,6 +331,17 @@ private:
 };
 
 }  // namespace
+
+bool RemoveCheckedOutFile(const QString &file)
+{
+    const QFileInfo info(file);
+    QDir folder = info.absoluteDir();
+    // Only a check-out folder is removed, never a folder the path merely points into.
+    if (!folder.dirName().startsWith(QLatin1String("kovamind-dms-")) ||
+        QFileInfo(folder.absolutePath()).absolutePath() != QFileInfo(QDir::tempPath()).absoluteFilePath())
+        return false;
+    return folder.removeRecursively();
+}
 
 QString FindERPServerPath()
 {

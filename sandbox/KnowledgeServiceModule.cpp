@@ -1,15 +1,23 @@
 // The knowledge service: knowledge bases and their classifications per tenant, the knowledge
 // tree, base query and creation, classification creation and document upload.
+#include "sandbox/DocumentQA.h"
 #include "sandbox/Sandbox.h"
 #include "sandbox/ServiceHelpers.h"
+#include "sandbox/ZipArchive.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QUuid>
 
 #include <httplib.h>
+#include <poppler-document.h>
+#include <poppler-page.h>
+
+#include <memory>
 
 namespace sandbox {
 namespace {
@@ -144,6 +152,66 @@ json Tree(TSandboxContext &ctx, const QString &owner)
                 {"response", {{"data", {{"knowledge_base_info", bases}}}}}};
 }
 
+
+// The text of an uploaded document by its type; `readable` is false for a type whose text cannot
+// be taken out (legacy .doc and .ppt) or a file that does not parse as its type.
+QString DocumentText(const std::string &content, const QString &extension, bool &readable)
+{
+    readable = true;
+    const QString ext = extension.toLower();
+    const QByteArray bytes = QByteArray::fromStdString(content);
+    if (ext == QLatin1String("txt"))
+        return QString::fromUtf8(bytes);
+    if (ext == QLatin1String("pdf")) {
+        std::unique_ptr<poppler::document> document(
+            poppler::document::load_from_raw_data(content.data(), int(content.size())));
+        if (!document || document->is_locked()) {
+            readable = false;
+            return {};
+        }
+        QStringList pages;
+        for (int i = 0; i < document->pages(); ++i) {
+            std::unique_ptr<poppler::page> page(document->create_page(i));
+            if (!page)
+                continue;
+            const poppler::byte_array utf8 = page->text().to_utf8();
+            pages.append(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
+        }
+        return pages.join(QStringLiteral("\n\n"));
+    }
+    if (ext == QLatin1String("docx") || ext == QLatin1String("pptx")) {
+        const QString text = OfficeDocumentText(bytes, ext);
+        readable = !text.isEmpty();
+        return text;
+    }
+    readable = false;
+    return {};
+}
+
+// Passages of a document: its paragraphs (blank-line separated), long ones cut at line ends.
+QString PassageText(const QString &text)
+{
+    QStringList passages;
+    QString normalised = text;
+    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (const QString &paragraph : normalised.split(QRegularExpression(QStringLiteral("\n\\s*\n")))) {
+        QString current;
+        for (const QString &line : paragraph.split(QLatin1Char('\n'))) {
+            const QString trimmed = line.trimmed();
+            if (trimmed.isEmpty())
+                continue;
+            if (!current.isEmpty() && current.size() + trimmed.size() > 400) {
+                passages.append(current);
+                current.clear();
+            }
+            current += (current.isEmpty() ? QString() : QStringLiteral("\n")) + trimmed;
+        }
+        if (!current.isEmpty())
+            passages.append(current);
+    }
+    return passages.join(QStringLiteral("\n\n"));
+}
+
 }  // namespace
 
 void RegisterKnowledgeService(TSandboxContext &ctx)
@@ -240,6 +308,31 @@ void RegisterKnowledgeService(TSandboxContext &ctx)
                                           {"response", {{"success", false}, {"message", "描述資料不是正確的 JSON"}}}});
                       return;
                   }
+                  const QString fileName = Q(info.value("file_name", ""));
+                  const QString fileNo = Q(info.value("file_no", ""));
+                  const QString baseNo = Q(info.value("base_no", ""));
+                  const QString classificationNo = Q(info.value("classification_no", ""));
+                  QString classificationId;
+                  QString baseName;
+                  {
+                      QSqlQuery k(c->store->Db());
+                      Exec(k, QStringLiteral("SELECT c.classification_id, b.base_name FROM kb_classifications c JOIN "
+                                             "kb_bases b ON b.base_id = c.relegation_base_id WHERE b.base_no = ? AND "
+                                             "c.classification_no = ?"),
+                           {baseNo, classificationNo});
+                      if (k.next()) {
+                          classificationId = k.value(0).toString();
+                          baseName = k.value(1).toString();
+                      }
+                  }
+                  if (classificationId.isEmpty()) {
+                      ReplyJson(res, json{{"status", 200},
+                                          {"response",
+                                           {{"success", false},
+                                            {"message", S(QStringLiteral("找不到知識分類：") + baseNo +
+                                                          QLatin1Char('/') + classificationNo)}}}});
+                      return;
+                  }
                   const QString id = QUuid::createUuid().toString(QUuid::Id128);
                   const QString stored = id + QStringLiteral(".bin");
                   QFile out(filesFolder + QLatin1Char('/') + stored);
@@ -249,15 +342,31 @@ void RegisterKnowledgeService(TSandboxContext &ctx)
                       return;
                   }
                   out.close();
-                  auto lock = c->store->WriteLock();
-                  QSqlQuery q(c->store->Db());
-                  Exec(q, QStringLiteral("INSERT INTO kb_files VALUES (?,?,?,?,?,?,?,?,?)"),
-                       {id, Q(info.value("base_no", "")), Q(info.value("classification_no", "")),
-                        Q(info.value("file_no", "")), Q(info.value("file_name", "")), stored,
-                        Q(req.get_file_value("extend_info").content),
-                        QDateTime::currentDateTime().toString(Qt::ISODate), TokenOwner(*c, HeaderText(req, "token"))});
-                  ReplyJson(res, json{{"status", 200},
-                                      {"response", {{"success", true}, {"message", "上傳成功"}, {"file_id", S(id)}}}});
+                  // The document answers questions at once: its text goes to the question-answering index.
+                  const QString typeName = fileName.contains(QLatin1Char('.')) ? fileName : Q(file.filename);
+                  bool readable = false;
+                  const QString text =
+                      PassageText(DocumentText(file.content, QFileInfo(typeName).suffix(), readable));
+                  {
+                      auto lock = c->store->WriteLock();
+                      QSqlQuery q(c->store->Db());
+                      Exec(q, QStringLiteral("INSERT INTO kb_files VALUES (?,?,?,?,?,?,?,?,?)"),
+                           {id, baseNo, classificationNo, fileNo, fileName, stored,
+                            Q(req.get_file_value("extend_info").content),
+                            QDateTime::currentDateTime().toString(Qt::ISODate), TokenOwner(*c, HeaderText(req, "token"))});
+                  }
+                  if (readable && !text.trimmed().isEmpty()) {
+                      AddQADocument(*c->store, {baseName, classificationId, QFileInfo(fileName).completeBaseName(),
+                                                fileName, fileNo.isEmpty() ? fileName : fileNo, text});
+                      ReplyJson(res, json{{"status", 200},
+                                          {"response", {{"success", true}, {"message", "上傳成功"}, {"file_id", S(id)}}}});
+                  } else {
+                      ReplyJson(res, json{{"status", 200},
+                                          {"response",
+                                           {{"success", true},
+                                            {"message", "上傳成功，但無法讀取此檔案的文字內容"},
+                                            {"file_id", S(id)}}}});
+                  }
               });
     // A person's view of the uploaded documents.
     ctx.Route("GET", "/sandbox/knowledge/files", [c](const httplib::Request &, httplib::Response &res) {

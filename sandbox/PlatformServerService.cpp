@@ -6,6 +6,7 @@
 #include "sandbox/ServiceHelpers.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -64,6 +65,30 @@ QString Member(const json &body, const char *name)
     if (it == body.end() || it->is_null())
         return {};
     return it->is_string() ? Q(it->get<std::string>()) : Q(it->dump());
+}
+
+// The members of a request object, in order, with whether each must be a number (else a string).
+bool HasForm(const json &body, std::initializer_list<std::pair<const char *, bool>> members)
+{
+    if (!body.is_object() || body.size() != members.size())
+        return false;
+    for (const auto &[name, number] : members) {
+        const auto it = body.find(name);
+        if (it == body.end() || (number ? !it->is_number_integer() : !it->is_string()))
+            return false;
+    }
+    return true;
+}
+
+// A picture as the client sends it: Base64 (in lines or not) of an image file.
+bool IsPictureData(const QString &data)
+{
+    QByteArray text = data.toLatin1();
+    text.replace('\r', QByteArray()).replace('\n', QByteArray());
+    const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty())
+        return false;
+    return !QImage::fromData(decoded.decoded).isNull();
 }
 
 void Seed(TSandboxContext &ctx)
@@ -194,7 +219,12 @@ void Handle(TSandboxContext &ctx, const httplib::Request &req, httplib::Response
         ReplyJson(res, json{{"error", "Method not found"}}, 404);
         return;
     }
-    const json body = ParseBody(req.body);
+    // A picture goes into its template as Base64 in lines of 76 characters, the line breaks
+    // unescaped: the template holds no other line break, so they are dropped before reading.
+    std::string text = req.body;
+    if (method == QLatin1String("UpdateIconData"))
+        std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+    const json body = ParseBody(text);
     if (!body.is_object()) {
         ReplyJson(res, Envelope(Result(QStringLiteral("-1"), QStringLiteral("無法解析請求內容"))));
         return;
@@ -251,6 +281,15 @@ void Handle(TSandboxContext &ctx, const httplib::Request &req, httplib::Response
         element["OtherInfo"] = "";
         ReplyJson(res, Envelope(element));
     } else if (method == QLatin1String("UpdateOneAppData")) {
+        if (!HasForm(body, {{"ID", false}, {"ShortDescription", false}, {"FullDescription", false},
+                            {"AppType", false}, {"ApiUseType", false}, {"Token", false},
+                            {"TavMiddlewareAuthApp", false}, {"URL", false}, {"AppURL", false}, {"HelpURL", false},
+                            {"ManagerURL", false}, {"RootDirectory", true}, {"OneDirectory", false},
+                            {"TwoDirectory", false}, {"ThreeDirectory", false}, {"FileNo", false},
+                            {"Enterprise", true}, {"EntryID", false}})) {
+            ReplyJson(res, Envelope(Result(QStringLiteral("-1"), QStringLiteral("技能資料格式不符"))));
+            return;
+        }
         auto lock = ctx.store->WriteLock();
         // A client sends the addresses as it was given them: back to the stored form.
         const TSandboxAddresses addresses = ctx.Addresses();
@@ -273,6 +312,16 @@ void Handle(TSandboxContext &ctx, const httplib::Request &req, httplib::Response
         ReplyJson(res, Envelope(q.numRowsAffected() > 0 ? Result(QStringLiteral("0"), QStringLiteral("技能已更新"))
                                                         : Result(QStringLiteral("1"), QStringLiteral("找不到這個技能"))));
     } else if (method == QLatin1String("UpdateIconData")) {
+        const bool skill = HasForm(body, {{"ID", false}, {"Data", false}});
+        const bool user = HasForm(body, {{"ID", false}, {"EMail", false}, {"Data", false}});
+        if ((!skill && !user) || (skill && Member(body, "ID").isEmpty())) {
+            ReplyJson(res, Envelope(Result(QStringLiteral("-1"), QStringLiteral("圖片資料格式不符"))));
+            return;
+        }
+        if (!IsPictureData(Member(body, "Data"))) {
+            ReplyJson(res, Envelope(Result(QStringLiteral("2"), QStringLiteral("圖片資料無法辨識"))));
+            return;
+        }
         auto lock = ctx.store->WriteLock();
         QSqlQuery q(db);
         const QString id = Member(body, "ID");
@@ -284,6 +333,10 @@ void Handle(TSandboxContext &ctx, const httplib::Request &req, httplib::Response
         ReplyJson(res, Envelope(q.numRowsAffected() > 0 ? Result(QStringLiteral("0"), QStringLiteral("圖片已更新"))
                                                         : Result(QStringLiteral("1"), QStringLiteral("找不到要更新的資料"))));
     } else if (method == QLatin1String("UpdateUserInfoData")) {
+        if (!HasForm(body, {{"EMail", false}, {"Name", false}, {"Password", false}, {"Phone", false}})) {
+            ReplyJson(res, Envelope(Result(QStringLiteral("-1"), QStringLiteral("個人資料格式不符"))));
+            return;
+        }
         auto lock = ctx.store->WriteLock();
         QSqlQuery q(db);
         Exec(q, QStringLiteral("UPDATE pf_users SET Name = ?, Password = ?, Phone = ? WHERE EMail = ?"),

@@ -3,6 +3,7 @@
 #include "sandbox/DocumentQA.h"
 #include "sandbox/IdentityService.h"
 #include "sandbox/PatchService.h"
+#include "sandbox/RecognitionEngines.h"
 #include "sandbox/Sandbox.h"
 
 namespace sandbox {
@@ -23,6 +24,7 @@ void RegisterAllServices(TSandboxContext &context)
     RegisterAnswerSkills(context);
     RegisterPatchService(context);
     RegisterClientDatabase(context);
+    RegisterRecognitionEngines(context);
 }
 
 } // namespace sandbox

@@ -6,12 +6,15 @@
 // refused binds as the company directory does (accounts from LDIF, by default the sandbox's seed),
 // prints "DIRECTORY_FRONT_PORT=<port>" and points the client's directory keys at the relay (bind
 // names from the template T, "%%User%%" standing for the account). It prints "READY http=<port> https=<port>"
-// when it listens, and runs until it is interrupted.
+// when it listens, and runs until it is interrupted. It renders the seeded purchase documents into
+// <data>/documents and prints "DOCUMENTS=<folder>".
 #include "sandbox/DemoAccounts.h"
 #include "sandbox/DirectoryFront.h"
 #include "sandbox/Sandbox.h"
 
-#include <QCoreApplication>
+#include "sandbox/PurchaseDocuments.h"
+
+#include <QGuiApplication>
 #include <QDir>
 #include <QThread>
 
@@ -28,7 +31,10 @@ void OnSignal(int)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // Fonts for rendering the seeded purchase documents; no display is used.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     sandbox::TSandboxOptions options;
     options.dataFolder = QDir::currentPath() + QStringLiteral("/sandbox-data");
     QString clientFolder;
@@ -90,6 +96,12 @@ int main(int argc, char *argv[])
         return 1;
     }
     const auto &ctx = box.Context();
+    // Purchase documents to try one-click bill creation with, rendered from known data.
+    const QString documents = ctx.dataFolder + QStringLiteral("/documents");
+    if (!sandbox::RenderPurchaseDocuments(documents, 1, &error))
+        std::fprintf(stderr, "kovamind-sandbox: %s\n", qPrintable(error));
+    else
+        std::printf("DOCUMENTS=%s\n", qPrintable(documents));
     std::printf("Kovamind sandbox\n  data:  %s\n  http:  %s\n  https: %s\n  CAFile=%s\n",
                 qPrintable(ctx.dataFolder), qPrintable(ctx.HttpUrl()), qPrintable(ctx.HttpsUrl()),
                 qPrintable(box.CaFile()));

@@ -22,8 +22,9 @@ QStringList Fail(const QString &message)
 TProcessValues JsonEscapedValues(const TProcessValues &v)
 {
     TProcessValues e = v;
-    for (QString *s : {&e.EngineAppKey, &e.ERPUserID, &e.CompanyID, &e.DatabaseID, &e.EMail, &e.IPAddress,
-                       &e.ServiceName, &e.NowDate, &e.NowTime, &e.TimeStamp, &e.GUID, &e.ProductAppKey, &e.SeqNo})
+    for (QString *s :
+         {&e.EngineAppKey, &e.ERPUserID, &e.CompanyID, &e.DatabaseID, &e.EMail, &e.IPAddress, &e.ServiceName,
+          &e.NowDate, &e.NowTime, &e.TimeStamp, &e.GUID, &e.ProductAppKey, &e.SeqNo})
         *s = JsonEscape(*s);
     return e;
 }
@@ -68,7 +69,7 @@ QString ErrorDetail(const ojson &errors)
     return detail;
 }
 
-}  // namespace
+} // namespace
 
 TERPInstallation DetectERPInstallation()
 {
@@ -176,14 +177,14 @@ bool IsPlainSqlIdentifier(const QString &name)
 
 QString GetCompanyDatabase(TERPComponentHolder &holder, TProcessValues &values, const QString &companyId)
 {
-    const QString sql = QStringLiteral("SELECT MB003 From TVRMB Where MB001=") + SqlQuote(companyId) +
-                        QLatin1Char(' ');
+    const QString sql =
+        QStringLiteral("SELECT MB003 From TVRMB Where MB001=") + SqlQuote(companyId) + QLatin1Char(' ');
     const TERPRows rows = QueryERP(holder, sql, QStringLiteral("MB003"));
     for (const QStringList &row : rows) {
         if (row.isEmpty() || row.front().isEmpty())
             continue;
         if (!IsPlainSqlIdentifier(row.front()))
-            break;  // a name that is not a plain identifier never goes into a statement
+            break; // a name that is not a plain identifier never goes into a statement
         values.DatabaseID = row.front();
         return row.front();
     }
@@ -228,15 +229,15 @@ QString BuildKeyCondition(const QString &programId, const QString &keyFields, co
         const QString value = SplitFirst(values, separator);
         if (field.isEmpty())
             continue;
-        parts.append(QLatin1Char('(') + table + QLatin1Char('.') + field + QStringLiteral("=N") + SqlQuote(value) +
-                     QLatin1Char(')'));
+        parts.append(QLatin1Char('(') + table + QLatin1Char('.') + field + QStringLiteral("=N") +
+                     SqlQuote(value) + QLatin1Char(')'));
     }
     return parts.join(QStringLiteral(" and "));
 }
 
 bool CallERPProgram(TERPComponentHolder &holder, const TProcessValues &values, qint64 windowHandle,
-                    const QString &callType, const QString &programId, QString &message, const QString &keyValues,
-                    const QString &parameterText)
+                    const QString &callType, const QString &programId, QString &message,
+                    const QString &keyValues, const QString &parameterText)
 {
     if (callType != QLatin1String("0"))
         return true;
@@ -280,7 +281,8 @@ bool CallERPProgram(TERPComponentHolder &holder, const TProcessValues &values, q
 }
 
 bool CallOAPService(const TProcessValues &values, const TOAPService &service, const QString &serviceName,
-                    QStringList &result, const QStringList &parameters, const QString &method, const QString &body)
+                    QStringList &result, const QStringList &parameters, const QString &method,
+                    const QString &body)
 {
     const bool universal = serviceName == kUniversal;
     const bool simpleSql = method.toUpper() == QLatin1String("NEWSIMPLESQL");
@@ -302,27 +304,33 @@ bool CallOAPService(const TProcessValues &values, const TOAPService &service, co
         const TProcessValues escaped = JsonEscapedValues(values);
         const std::pair<QString, QString> fixed[] = {
             {QStringLiteral("Content-Type"), QStringLiteral("application/json;charset=utf-8")},
-            {QStringLiteral("tav-service"), QStringLiteral("{\"prod\":\"BRGP\",\"name\":\"br.oapi.universal\"}")},
-            {QStringLiteral("tav-datakey"), QStringLiteral("{\"EntId\":\"\",\"CompanyId\":\"%%CompanyID%%\"}")},
+            {QStringLiteral("tav-service"),
+             QStringLiteral("{\"prod\":\"BRGP\",\"name\":\"br.oapi.universal\"}")},
+            {QStringLiteral("tav-datakey"),
+             QStringLiteral("{\"EntId\":\"\",\"CompanyId\":\"%%CompanyID%%\"}")},
             {QStringLiteral("tav-host"),
-             QStringLiteral("{\"ver\":\"5.7\",\"prod\":\"TavrelKovamind\",\"ip\":\"%%IP%%\",\"id\":\"\",\"lang\":"
-                            "\"zh_TW\",\"acct\":\"%%UserID%%\",\"timestamp\":\"%%TimeStamp%%\"}")},
+             QStringLiteral(
+                 "{\"ver\":\"5.7\",\"prod\":\"TavrelKovamind\",\"ip\":\"%%IP%%\",\"id\":\"\",\"lang\":"
+                 "\"zh_TW\",\"acct\":\"%%UserID%%\",\"timestamp\":\"%%TimeStamp%%\"}")},
             {QStringLiteral("tav-reqid"), QStringLiteral("%%GUID%%")},
             {QStringLiteral("tav-universal"), QStringLiteral("{\"method\":\"tally\"}")},
         };
         for (const auto &[name, value] : fixed)
             headers.append({name, ExpandPlaceholders(value, escaped)});
         if (simpleSql) {
-            text = QStringLiteral(
-                "{\"std_data\": {     \"parameter\": {       \"method\": \"%%Method%%\",        \"params\": [          "
-                "{            \"param_1\": [%%Param01%%]         }        ]      }    }  }");
+            text =
+                QStringLiteral("{\"std_data\": {     \"parameter\": {       \"method\": \"%%Method%%\",      "
+                               "  \"params\": [          "
+                               "{            \"param_1\": [%%Param01%%]         }        ]      }    }  }");
             text.replace(QStringLiteral("%%Method%%"), JsonEscape(method));
             // Parameter 1 is the JSON content of the array, as the caller wrote it.
             text.replace(QStringLiteral("%%Param01%%"), parameters.value(0));
         } else {
             text = QStringLiteral(
-                "{\"std_data\": {     \"parameter\": {       \"method\": \"%%Method%%\",        \"class_name\" : "
-                "\"ADOTallyS.Class1\",        \"params\": [          {            \"sql_statement\": \"%%SQL%%\",  "
+                "{\"std_data\": {     \"parameter\": {       \"method\": \"%%Method%%\",        "
+                "\"class_name\" : "
+                "\"ADOTallyS.Class1\",        \"params\": [          {            \"sql_statement\": "
+                "\"%%SQL%%\",  "
                 "         \"sql_values\": [\"%%ParameterList%%\"],           \"select_fields\": "
                 "\"%%ReturnFieldList%%\"         }        ]      }    }  }");
             QString sql = parameters.value(0);
@@ -344,7 +352,12 @@ bool CallOAPService(const TProcessValues &values, const TOAPService &service, co
     request.hasBody = true;
 
     const THttpResponse response = PerformHttp(request);
-    if (!response.completed || response.status != 200) {
+    if (!response.completed) {
+        // The service was not reached: say why, so the bill is not taken for sent.
+        result = Fail(QStringLiteral("呼叫OAP服務有問題：") + response.error);
+        return false;
+    }
+    if (response.status != 200) {
         result = Fail(QStringLiteral("呼叫OAP服務有問題"));
         return false;
     }
@@ -396,7 +409,8 @@ bool CallOAPService(const TProcessValues &values, const TOAPService &service, co
             result = Fail(QStringLiteral("呼叫OAP服務取不到資料"));
             return false;
         }
-        const ojson *data = success->front().is_object() ? ArrayAt(success->front(), QStringLiteral("data")) : nullptr;
+        const ojson *data =
+            success->front().is_object() ? ArrayAt(success->front(), QStringLiteral("data")) : nullptr;
         if (!data || data->empty()) {
             result = Fail(QStringLiteral("呼叫OAP服務解析資料問題"));
             return false;
@@ -446,4 +460,4 @@ bool CallOAPService(const TProcessValues &values, const TOAPService &service, co
     return false;
 }
 
-}  // namespace kovamind
+} // namespace kovamind

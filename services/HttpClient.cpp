@@ -1,7 +1,14 @@
 #include "services/HttpClient.h"
 
+#include "core/Log.h"
+#include "core/UIThreadCalls.h"
+
+#include <QFile>
+#include <QtGlobal>
+
 #include <curl/curl.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -17,6 +24,25 @@ QString &CAFileValue()
 {
     static QString value;
     return value;
+}
+
+std::atomic<bool> gAborted{false};
+
+// libcurl asks this between transfers of data and at least once a second while waiting: it ends
+// the call when the program is closing and reports how much of an upload has been sent.
+int TransferProgress(void *user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded)
+{
+    if (gAborted.load())
+        return 1;
+    const auto *progress = static_cast<const std::function<void(qint64, qint64)> *>(user);
+    if (progress && *progress) {
+        try {
+            (*progress)(qint64(uploaded), qint64(uploadTotal));
+        } catch (...) {
+            // A progress display that fails must not end the transfer.
+        }
+    }
+    return 0;
 }
 
 void GlobalInit()
@@ -61,6 +87,29 @@ size_t ReadHeader(char *data, size_t size, size_t count, void *user)
     return n;
 }
 
+bool IsTlsFailure(CURLcode code)
+{
+    switch (code) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_USE_SSL_FAILED:
+        return true;
+    default:
+        return false;
+    }
+}
+
 struct CurlDeleter final {
     void operator()(CURL *h) const { curl_easy_cleanup(h); }
 };
@@ -85,9 +134,30 @@ QString HttpCAFile()
     return CAFileValue();
 }
 
+void AbortHttpCalls()
+{
+    gAborted = true;
+}
+
+void ResumeHttpCalls()
+{
+    gAborted = false;
+}
+
 THttpResponse PerformHttp(const THttpRequest &request)
 {
     THttpResponse response;
+    if (BlockingCallRefusedHere()) {
+        WriteLog(QStringLiteral("Kovamind"), QStringLiteral("[602]") + kHttpOnUIThreadText,
+                 QStringLiteral("D"));
+        Q_ASSERT_X(false, "PerformHttp", "a web call on the UI thread");
+        response.error = kHttpOnUIThreadText;
+        return response;
+    }
+    if (gAborted) {
+        response.error = kHttpAbortedText;
+        return response;
+    }
     try {
         GlobalInit();
         std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
@@ -111,7 +181,14 @@ THttpResponse PerformHttp(const THttpRequest &request)
             curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, request.totalTimeoutMs);
+        if (request.lowSpeedBytesPerSecond > 0 && request.lowSpeedSeconds > 0) {
+            curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, request.lowSpeedBytesPerSecond);
+            curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, request.lowSpeedSeconds);
+        }
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &TransferProgress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &request.uploadProgress);
 
         std::unique_ptr<curl_slist, SlistDeleter> headerList;
         auto addHeader = [&headerList](const QByteArray &line) {
@@ -135,7 +212,16 @@ THttpResponse PerformHttp(const THttpRequest &request)
             for (const THttpFormPart &part : request.form) {
                 curl_mimepart *p = curl_mime_addpart(mime.get());
                 curl_mime_name(p, part.name.constData());
-                curl_mime_data(p, part.data.constData(), size_t(part.data.size()));
+                if (!part.filePath.isEmpty()) {
+                    // Streamed from disk: a large file is never held in memory.
+                    const QByteArray path = QFile::encodeName(part.filePath);
+                    if (curl_mime_filedata(p, path.constData()) != CURLE_OK) {
+                        response.error = QStringLiteral("無法讀取檔案：") + part.filePath;
+                        return response;
+                    }
+                } else {
+                    curl_mime_data(p, part.data.constData(), size_t(part.data.size()));
+                }
                 if (!part.fileName.isEmpty())
                     curl_mime_filename(p, part.fileName.toUtf8().constData());
                 if (!part.mimeType.isEmpty())
@@ -174,10 +260,13 @@ THttpResponse PerformHttp(const THttpRequest &request)
         response.status = status;
         if (code == CURLE_OK) {
             response.completed = true;
+        } else if (code == CURLE_ABORTED_BY_CALLBACK) {
+            response.error = kHttpAbortedText;
         } else if (sink.tooLarge) {
             response.error = QStringLiteral("回應內容過大");
         } else {
             response.error = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+            response.tlsFailed = IsTlsFailure(code);
         }
     } catch (const std::exception &e) {
         response.completed = false;

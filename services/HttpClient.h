@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <utility>
 
 namespace kovamind {
@@ -12,6 +13,7 @@ namespace kovamind {
 struct THttpFormPart final {
     QByteArray name;
     QByteArray data;
+    QString filePath;      // set: the part's content is streamed from this file instead of `data`
     QString fileName;      // set for a file part
     QByteArray mimeType;   // empty: libcurl's default
     QByteArray transferEncoding;  // e.g. "binary": sent as the part's Content-Transfer-Encoding
@@ -25,7 +27,13 @@ struct THttpRequest final {
     bool hasBody = false;
     QList<THttpFormPart> form;                       // non-empty: multipart body instead of `body`
     long connectTimeoutMs = 15000;
-    long totalTimeoutMs = 180000;                    // a dead service never holds a worker longer
+    long totalTimeoutMs = 180000;                    // a dead service never holds a worker longer; 0: none
+    // Both set: the transfer fails when it stays under `lowSpeedBytesPerSecond` for
+    // `lowSpeedSeconds` (for long uploads, where a total limit would cut off a slow but live one).
+    long lowSpeedBytesPerSecond = 0;
+    long lowSpeedSeconds = 0;
+    // Called on the calling thread while the request body goes out (bytes sent, bytes to send).
+    std::function<void(qint64, qint64)> uploadProgress;
     qint64 maxAnswerBytes = 64LL * 1024 * 1024;
     QString caFile;                                  // empty: the process-wide CA file, if any
 };
@@ -37,11 +45,22 @@ struct THttpResponse final {
     QByteArray contentType;
     QByteArray body;
     QString error;            // transport error text when !completed
+    // The secure connection could not be set up: the TLS handshake, the peer's certificate or its
+    // host name failed. Whoever answered cannot be trusted with the request.
+    bool tlsFailed = false;
 };
 
 // Performs one request on its own libcurl handle. TLS 1.2 or newer, peer certificate and host
-// name verified. Never throws.
+// name verified. Never throws. Refused (and logged) on the UI thread while its event loop runs:
+// see BlockingCallRefusedHere.
 THttpResponse PerformHttp(const THttpRequest &request);
+
+// Ends every call in flight at once and refuses new ones: the program is closing and waits for
+// nobody. ResumeHttpCalls undoes it (tests).
+void AbortHttpCalls();
+void ResumeHttpCalls();
+inline const QString kHttpAbortedText = QStringLiteral("程式結束中，連線已中止");
+inline const QString kHttpOnUIThreadText = QStringLiteral("不可在畫面執行緒呼叫網路服務");
 
 // The CA bundle trusted besides the system's (for a site's or the sandbox's own CA). Set at start
 // before any worker runs.

@@ -6,6 +6,7 @@
 #include "services/HttpClient.h"
 #include "services/JsonText.h"
 #include "services/RestCall.h"
+#include "services/SchemeRetry.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -149,8 +150,12 @@ QString GetKnowledgeTree(const QString &name, const QString &headers, const QStr
     const TreeAttempt first = SendTree(KnowledgeTreeURL(secure), list, bytes, post);
     if (!first.response.completed)
         WriteLog(module, QStringLiteral("[600]從雲端取知識清單有些問題：") + first.response.error, level);
-    if (!first.answer.isEmpty() || first.response.status == 200)
+    QString why;
+    if (!RetriesOnOtherAddress(first.response, secure, why)) {
+        if (!why.isEmpty())
+            WriteLog(module, QStringLiteral("[642]從雲端取知識清單：") + why, level);
         return first.answer;
+    }
     WriteLog(module,
              QStringLiteral("[641]從雲端取知識清單：") + QString::number(first.response.status) +
                  QStringLiteral("===") + first.response.statusText,
@@ -283,6 +288,13 @@ bool UploadKnowledgeFile(const TKnowledgeUploadContext &context, const QString &
                          QString &error, const QString &fileName, const QString &companyId,
                          const QString &revision)
 {
+    return UploadKnowledgeFile(context, filePath, documentId, error, fileName, companyId, revision, {});
+}
+
+bool UploadKnowledgeFile(const TKnowledgeUploadContext &context, const QString &filePath, const QString &documentId,
+                         QString &error, const QString &fileName, const QString &companyId, const QString &revision,
+                         const std::function<void(qint64, qint64)> &progress)
+{
     error.clear();
     const std::pair<QString, QString> headers[] = {
         {QStringLiteral("tav-kai-api-key"), context.apiKey},
@@ -293,6 +305,11 @@ bool UploadKnowledgeFile(const TKnowledgeUploadContext &context, const QString &
     THttpRequest request;
     request.url = context.uploadURL;
     request.method = "POST";
+    // A large document on a slow line may take long: only a stalled transfer fails.
+    request.totalTimeoutMs = 0;
+    request.lowSpeedBytesPerSecond = kUploadLowSpeedBytesPerSecond;
+    request.lowSpeedSeconds = kUploadLowSpeedSeconds;
+    request.uploadProgress = progress;
     for (const auto &[name, value] : headers) {
         if (HasLineBreak(value)) {
             error = QStringLiteral("請求標頭含有換行字元，已拒絕送出：") + name;
@@ -301,23 +318,19 @@ bool UploadKnowledgeFile(const TKnowledgeUploadContext &context, const QString &
         request.headers.append({name.toUtf8(), value.toUtf8()});
     }
     QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly) || QFileInfo(filePath).isDir()) {
         error = QStringLiteral("無法開啟檔案：") + filePath + QStringLiteral("（") + file.errorString() +
                 QStringLiteral("）");
         return false;
     }
+    file.close();
+    // The content is streamed from disk while it is sent.
     THttpFormPart filePart;
     filePart.name = "dw_file";
-    filePart.data = file.readAll();
+    filePart.filePath = filePath;
     filePart.fileName = QFileInfo(filePath).fileName();
     filePart.mimeType = "multipart/form-data";
     filePart.transferEncoding = "binary";
-    if (file.error() != QFileDevice::NoError) {
-        error = QStringLiteral("無法讀取檔案：") + filePath + QStringLiteral("（") + file.errorString() +
-                QStringLiteral("）");
-        return false;
-    }
-    file.close();
 
     const QString fileNumber =
         KnowledgeFileNumber(documentId, revision, companyId, fileName, QDateTime::currentDateTime());

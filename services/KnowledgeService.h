@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
 namespace kovamind {
 
@@ -85,5 +86,13 @@ QString KnowledgeUploadDescription(const TKnowledgeUploadContext &context, const
 bool UploadKnowledgeFile(const TKnowledgeUploadContext &context, const QString &filePath,
                          const QString &documentId, QString &error, const QString &fileName,
                          const QString &companyId, const QString &revision);
+// The same, reporting (bytes sent, bytes to send) while the file goes out. The file is streamed
+// from disk; the upload fails when it stays under 1 KB/s for 60 seconds (no limit on the total).
+inline constexpr long kUploadLowSpeedBytesPerSecond = 1024;
+inline constexpr long kUploadLowSpeedSeconds = 60;
+bool UploadKnowledgeFile(const TKnowledgeUploadContext &context, const QString &filePath,
+                         const QString &documentId, QString &error, const QString &fileName,
+                         const QString &companyId, const QString &revision,
+                         const std::function<void(qint64, qint64)> &progress);
 
 }  // namespace kovamind

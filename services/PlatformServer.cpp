@@ -2,9 +2,11 @@
 
 #include "core/Defaults.h"
 #include "core/IniFile.h"
+#include "core/Log.h"
 #include "core/ProgramFolder.h"
 #include "services/HttpClient.h"
 #include "services/JsonText.h"
+#include "services/SchemeRetry.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -113,6 +115,10 @@ TPlatformResult SimpleMethod(const TProcessValues &values, const QString &method
 {
     TPlatformResult out;
     const QString answer = CallPlatformMethod(values, methodName, body, true, true);
+    if (answer.isEmpty()) {
+        out.error = QStringLiteral("無法與雲端服務連接");
+        return out;
+    }
     try {
         const auto parsed = ParseJson(answer);
         if (!parsed)
@@ -122,6 +128,7 @@ TPlatformResult SimpleMethod(const TProcessValues &values, const QString &method
             out.otherInfo = RequiredText(first, "OtherInfo");
     } catch (const std::exception &) {
         out.success = false;
+        out.error = QStringLiteral("無法解讀雲端服務的回覆");
     }
     return out;
 }
@@ -231,19 +238,26 @@ TPlatformData &PlatformData()
 QString CallPlatformMethod(const TProcessValues &values, const QString &methodName, const QString &body, bool post,
                            bool secure)
 {
-    QString text = body;
-    text.replace(QStringLiteral("%%Token%%"), ClientWord());
-    const QByteArray bytes = text.toUtf8();
+    // The body is sent as given: the client word is already in it (see PlatformEnvelope), so a
+    // "%%Token%%" that a user typed into a question or a profile reaches the server as typed.
+    const QByteArray bytes = body.toUtf8();
     const THttpResponse first = SendOnce(secure ? SecureBase(values) : PlainBase(values), methodName, bytes, post);
     const QString answer = AnswerText(first);
-    if (!answer.isEmpty() || first.status == 200)
+    QString why;
+    if (!RetriesOnOtherAddress(first, secure, why)) {
+        if (!why.isEmpty())
+            WriteLog(QStringLiteral("Kovamind"),
+                     QStringLiteral("[601]") + methodName + QStringLiteral("：") + why, QStringLiteral("D"));
         return answer;
+    }
     return AnswerText(SendOnce(secure ? PlainBase(values) : SecureBase(values), methodName, bytes, post));
 }
 
 QString PlatformEnvelope(const QString &data)
 {
     QString envelope = QStringLiteral("{  \"Token\":\"%%Token%%\", \"Data\":\"%%Data%%\" } ");
+    // The client word goes into the template before the data, so the data is never searched.
+    envelope.replace(QStringLiteral("%%Token%%"), JsonEscape(ClientWord()));
     envelope.replace(QStringLiteral("%%Data%%"), JsonEscape(data));
     return envelope;
 }
@@ -321,11 +335,10 @@ TAppStoreResult GetAppStore(const TProcessValues &values, const QString &email, 
             }
         }
         if (firstRun) {
+            // Written by the UI thread (StoreFirstRunSubscriptions): settings are never written
+            // from a worker.
             out.appStoreSubcribed = newList;
-            const TIniFile ini(ProgramFolder() + QStringLiteral("/Kovamind.ini"));
-            if (ini.Exists())
-                out.subscriptionsWritten =
-                    ini.Write(QStringLiteral("Subscription"), QStringLiteral("AppStoreSubcribed"), newList);
+            out.subscriptionsToWrite = true;
         }
         out.success = head.success;
     } catch (const std::exception &) {
@@ -389,7 +402,7 @@ TPlatformResult UpdateIconData(const TProcessValues &values, const QString &skil
                        : QStringLiteral("{  \"ID\":\"%%ID%%\",  \"Data\":\"%%DATA%%\" }");
     body.replace(QStringLiteral("%%ID%%"), JsonEscape(skillId));
     body.replace(QStringLiteral("%%EMail%%"), JsonEscape(email));
-    body.replace(QStringLiteral("%%DATA%%"), JsonEscape(base64Picture));
+    body.replace(QStringLiteral("%%DATA%%"), base64Picture);
     return SimpleMethod(values, QStringLiteral("UpdateIconData"), body, false);
 }
 
@@ -416,7 +429,16 @@ bool GetAppStore(const QString &email, QString &message, int &count)
     message = r.message;
     count = r.count;
     ProcessValues().AppStoreSubcribed = r.appStoreSubcribed;
+    if (r.subscriptionsToWrite)
+        StoreFirstRunSubscriptions(r.appStoreSubcribed);
     return r.success;
+}
+
+bool StoreFirstRunSubscriptions(const QString &list)
+{
+    const TIniFile ini(ProgramFolder() + QStringLiteral("/Kovamind.ini"));
+    return ini.Exists() &&
+           ini.Write(QStringLiteral("Subscription"), QStringLiteral("AppStoreSubcribed"), list);
 }
 
 bool RecordConversation(const QString &question, const QString &answer, int durationSeconds,

@@ -83,20 +83,23 @@ TPlatformData &PlatformData();
 // Base addresses used when the settings give none (configurable in the defaults file:
 // "PlatformServerSecureBase", "PlatformServerPlainBase"; the method path is appended).
 
-// The transport of every platform server method: POST (or GET) of `body` to
-// <base>/<method>/<fixed segment>, "%%Token%%" in the body replaced by the client word. When the
-// first attempt gives no answer and no HTTP 200, the same request goes once to the other scheme.
+// The transport of every platform server method: POST (or GET) of `body`, sent as given, to
+// <base>/<method>/<fixed segment>. When the first attempt gives no answer and no HTTP 200, the same
+// request goes once to the other scheme (not after a TLS failure; see RetriesOnOtherAddress).
 // Returns the answer text, empty on any failure. Any thread: it reads only `values`.
 QString CallPlatformMethod(const TProcessValues &values, const QString &methodName, const QString &body,
                            bool post = true, bool secure = true);
 
-// The request envelope of GetUserInfo and GetAppStore with `data` JSON-escaped.
+// The request envelope of GetUserInfo and GetAppStore: the client word, then `data` JSON-escaped.
 QString PlatformEnvelope(const QString &data);
 
 struct TPlatformResult final {
     bool success = false;
     QString message;     // the server's Message (callers show it on failure)
     QString otherInfo;   // OtherInfo of the conversation methods
+    // Why no result could be read (no answer, or an answer not in the method's form); empty when
+    // the server answered with a result.
+    QString error;
 };
 
 // Fills `user` from the server's record of `email`. On any failure user.EMail is left empty.
@@ -106,16 +109,18 @@ struct TAppStoreResult final {
     bool success = false;
     QString message;
     int count = 0;                  // elements of APPInfo in the answer, before filtering
-    bool subscriptionsWritten = false;
+    bool subscriptionsToWrite = false; // a first run: appStoreSubcribed goes to the settings file
     QString appStoreSubcribed;      // the subscription list in force after the call
 };
 
 // Fills `list` (resized to AppStoreCapacity) from the catalogue. Uses values.RegType for the
 // directory-only skill filter and the two subscription lists for the subscription flags. On a
-// first run (both lists empty) every kept skill is subscribed and the new list is written to
-// the settings file when that file exists; the caller copies result.appStoreSubcribed into the
-// process values on the UI thread.
+// first run (both lists empty) every kept skill is subscribed and result.subscriptionsToWrite is
+// set; the caller, on the UI thread, copies result.appStoreSubcribed into the process values and
+// writes it with StoreFirstRunSubscriptions. Writes nothing itself (any thread).
 TAppStoreResult GetAppStore(const TProcessValues &values, const QString &email, TAppStoreList &list);
+// Writes a first run's subscription list when the settings file exists. UI thread only.
+bool StoreFirstRunSubscriptions(const QString &list);
 
 // EventTime: the current local date (short form) and time (long form).
 TPlatformResult RecordConversation(const TProcessValues &values, const QString &question,
@@ -124,6 +129,8 @@ TPlatformResult UpdateConversation(const TProcessValues &values, const QString &
                                    const QString &feedback);
 TPlatformResult UpdateOneAppData(const TProcessValues &values, const TAppStore &app);
 // Skill picture: skillId set, email empty. User picture: skillId empty, email = account e-mail.
+// The id and e-mail are JSON-escaped into the template; the Base64 text (MIME form, CR LF after
+// every 76 characters) goes in as it is.
 TPlatformResult UpdateIconData(const TProcessValues &values, const QString &skillId, const QString &email,
                                const QString &base64Picture);
 TPlatformResult UpdateUserInfoData(const TProcessValues &values, const TUserInfo &user);

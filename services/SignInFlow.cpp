@@ -146,8 +146,11 @@ bool StoreSignIn(const QString &email, const QString &token, const QString &pass
     if (kind == kSignInQAPrompt) {
         QString cipherError;
         stored = EncryptPassword(password, PasswordKeyText(), &cipherError);
+        // Not remembered (too long, or no key text): the user is told, the account still works.
         if (stored.isEmpty() && error)
-            *error = cipherError; // too long to store: the account cannot be renewed silently
+            *error = password.toUtf8().size() > 16
+                         ? QStringLiteral("密碼超過16個位元組，無法記住密碼，下次啟動需要重新驗證")
+                         : QStringLiteral("無法記住密碼，下次啟動需要重新驗證");
     }
     const bool ok = WriteSettingAlways(Setting(), QStringLiteral("E-Mail"), email) &&
                     WriteSettingAlways(Setting(), QStringLiteral("Token"),

@@ -467,3 +467,24 @@ TEST_F(PatchServiceTest, DownloadPatchFileWritesTheTargetAndLogsFailures)
     EXPECT_TRUE(LogText().contains(QStringLiteral("[492]：")));
     EXPECT_FALSE(QFileInfo::exists(dir_.path() + QStringLiteral("/x.exe")));
 }
+
+TEST_F(PatchServiceTest, AVersionThatCouldNotBePutInPlaceIsNotFetchedAgain)
+{
+    Serve(ProgramFileName(), "this is not a program", kNewer);
+    EXPECT_FALSE(DownloadUpdateKovamind());
+    EXPECT_EQ(FailedUpdateVersion(), kNewer);
+
+    // The next starts: the same version is no update, and its file is not downloaded again.
+    QString version;
+    EXPECT_FALSE(CheckNeedToUpdateKovamind(version, QStringLiteral("1")));
+    EXPECT_FALSE(DownloadUpdateKovamind());
+    EXPECT_FALSE(QFileInfo::exists(InProgram(NewProgramFileName())));
+    EXPECT_TRUE(LogText().contains(QStringLiteral("版本99.0.0.0先前無法更新，不再下載")));
+
+    // A newer version is taken again.
+    const QString newest = QStringLiteral("99.0.0.1");
+    Serve(ProgramFileName(), StampedProgram(newest), newest);
+    EXPECT_TRUE(CheckNeedToUpdateKovamind(version, QStringLiteral("1")));
+    EXPECT_TRUE(DownloadUpdateKovamind());
+    EXPECT_EQ(GetFileVersionText(InProgram(NewProgramFileName())), newest);
+}

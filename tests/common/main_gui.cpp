@@ -1,3 +1,5 @@
+#include "core/UIThreadCalls.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -7,5 +9,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    // A handler that calls a service on the UI thread fails its test.
+    kovamind::SetUIThreadCallsStrict(true);
     return RUN_ALL_TESTS();
 }

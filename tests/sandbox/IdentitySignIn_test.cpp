@@ -5,7 +5,10 @@
 #include "services/IAMSignIn.h"
 #include "tests/common/TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -43,18 +46,40 @@ const QStringList kWorkingFiles = {QStringLiteral("ServerKey.pem"),  QStringLite
 
 TEST_F(IdentitySignIn, RightPasswordGivesAnAcceptedTokenAndLeavesNoKeysOnDisk)
 {
+    // Started in an empty working folder: whatever the sign-in wrote, under any name, shows there,
+    // in the program folder or among the system's temporary files.
+    QTemporaryDir working;
+    const QString previous = QDir::currentPath();
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+    QDir::setCurrent(working.path());
     QString token;
     QString hint;
-    ASSERT_TRUE(IAMSignIn(config_, QStringLiteral("chen.meiling@hengda-tech.com.tw"),
-                          QStringLiteral("Filora#2024"), true, token, hint))
-        << hint.toStdString();
+    const bool signedIn = IAMSignIn(config_, QStringLiteral("chen.meiling@hengda-tech.com.tw"),
+                                    QStringLiteral("Filora#2024"), true, token, hint);
+    QDir::setCurrent(previous);
+    ASSERT_TRUE(signedIn) << hint.toStdString();
     EXPECT_TRUE(hint.isEmpty());
     EXPECT_EQ(token.size(), 36);
     EXPECT_TRUE(sandbox::IsAcceptedAccessToken(*box_.Context().store, token));
-    for (const QString &name : kWorkingFiles) {
-        EXPECT_FALSE(QFile::exists(QDir::current().filePath(name))) << name.toStdString();
-        EXPECT_FALSE(QFile::exists(folder_.path() + QLatin1Char('/') + name)) << name.toStdString();
+
+    EXPECT_EQ(QDir(working.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+    QDirIterator program(folder_.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (program.hasNext()) {
+        const QString file = program.next();
+        EXPECT_TRUE(file.startsWith(folder_.path() + QStringLiteral("/Log/"))) << file.toStdString();
     }
+    const QFileInfoList temporary = QDir(QDir::tempPath()).entryInfoList(QDir::Files | QDir::Hidden);
+    for (const QFileInfo &file : temporary) {
+        if (file.lastModified() < started)
+            continue;
+        QFile f(file.filePath());
+        if (f.open(QIODevice::ReadOnly)) {
+            EXPECT_FALSE(f.readAll().contains("-----BEGIN")) << file.filePath().toStdString();
+        }
+    }
+    for (const QString &name : kWorkingFiles)
+        EXPECT_FALSE(QFile::exists(folder_.path() + QLatin1Char('/') + name)) << name.toStdString();
 }
 
 TEST_F(IdentitySignIn, LongPasswordHashWithCrLfStaysValidJson)

@@ -3,6 +3,7 @@
 #include "tests/services/ServiceSandbox.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <httplib.h>
 
@@ -131,7 +132,26 @@ TEST_F(ERPAccessTest, AccountChecksAndDocumentCheckOut)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(U("PO-88017")));
     file.close();
-    QFile::remove(copy);
+    // The attachment's own name, in a folder of this check-out alone that only the user can enter.
+    const QFileInfo copied(copy);
+    EXPECT_EQ(copied.fileName(), U("大同精密訂購單_20240801.txt"));
+    const QFileDevice::Permissions rights = QFile::permissions(copied.absolutePath());
+    EXPECT_EQ(rights & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+              QFileDevice::Permissions());
+    EXPECT_TRUE(rights.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QVariantList again;
+    ASSERT_EQ(documents.Documents()->CheckOut({U("DS"), U("R"), U("DOC000001"), U("0001"), QString()}, again,
+                                              &error),
+              0);
+    EXPECT_NE(QFileInfo(again.value(0).toString()).absolutePath(), copied.absolutePath());
+    EXPECT_TRUE(RemoveCheckedOutFile(copy));
+    EXPECT_FALSE(QFileInfo::exists(copied.absolutePath()));
+    EXPECT_TRUE(RemoveCheckedOutFile(again.value(0).toString()));
+    const QTemporaryDir elsewhere;
+    const QString notCheckedOut = elsewhere.filePath(U("a.txt"));
+    EXPECT_FALSE(RemoveCheckedOutFile(notCheckedOut));
+    EXPECT_TRUE(QFileInfo::exists(elsewhere.path()));
     EXPECT_EQ(documents.Documents()->CheckOut({U("DS"), U("R"), U("DOC999"), U("0001"), QString()}, result, &error),
               -3016);
     EXPECT_FALSE(CreateERPComponent(documents = TERPComponentHolder(), U("Nope"), error));
@@ -198,7 +218,8 @@ TEST_F(ERPAccessTest, OpenAPIPostsBillsAndReportsRefusedOnes)
 
     ASSERT_FALSE(CallOAPService(values, service, values.ServiceName, result, {}, QString(),
                                 U("{\"std_data\":{\"parameter\":{\"master\":{\"TC004\":\"C999\"},\"detail\":[]}}}")));
-    EXPECT_EQ(result[0], U("單據新增失敗: \r\n[1]客戶代號不存在\r\nTC004: C999\r\n[2]單身資料不可空白"));
+    EXPECT_EQ(result[0], U("單據新增失敗: \r\n[1]客戶代號不存在\r\nTC004: C999\r\n[2]必要欄位不可空白\r\nTC003: "
+                           "\r\n[3]單身資料不可空白"));
 
     TOAPService wrongKey = service;
     wrongKey.Header.replace(U("kova-oap-sandbox-key"), U("other"));

@@ -4,6 +4,9 @@
 #include "core/ProgramFolder.h"
 #include "tests/services/ServiceSandbox.h"
 
+#include <QBuffer>
+#include <QImage>
+
 #include <httplib.h>
 
 using namespace kovamind;
@@ -40,6 +43,18 @@ ojson AppElement(int i, const char *name = nullptr)
     e["Enterprise"] = "1";
     e["Version"] = "1.0";
     return e;
+}
+
+// Base64 of a small picture file in one colour: the server keeps only pictures.
+QString PictureBase64(Qt::GlobalColor colour)
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QString::fromLatin1(bytes.toBase64());
 }
 
 std::string Catalogue(const ojson &apps)
@@ -110,7 +125,12 @@ TEST_F(PlatformServerTest, FirstRunSubscribesEveryKeptSkillAndFiltersTheDirector
     }
     EXPECT_TRUE(hasBillSkill);
     EXPECT_EQ(r.appStoreSubcribed, expected);
-    EXPECT_TRUE(r.subscriptionsWritten);
+    // The call writes no setting (it may run on a worker); the UI thread writes the new list.
+    EXPECT_TRUE(r.subscriptionsToWrite);
+    EXPECT_TRUE(TIniFile(ProgramFolder() + U("/Kovamind.ini"))
+                    .Read(U("Subscription"), U("AppStoreSubcribed"))
+                    .isEmpty());
+    EXPECT_TRUE(StoreFirstRunSubscriptions(r.appStoreSubcribed));
     EXPECT_EQ(TIniFile(ProgramFolder() + U("/Kovamind.ini")).Read(U("Subscription"), U("AppStoreSubcribed")), expected);
 
     values.RegType = 2;
@@ -125,7 +145,8 @@ TEST_F(PlatformServerTest, SubscriptionsCompareWholeIdsAndAreNotWrittenWithoutAS
     TAppStoreList list = NewAppStoreList();
     const TAppStoreResult r = GetAppStore(values, values.EMail, list);
     ASSERT_TRUE(r.success);
-    EXPECT_FALSE(r.subscriptionsWritten);
+    EXPECT_FALSE(r.subscriptionsToWrite);
+    EXPECT_FALSE(StoreFirstRunSubscriptions(U("KM-APP-0003$$"))); // no settings file
     for (int i = 0; i < AppStoreCount(list); ++i)
         EXPECT_EQ(list[size_t(i)].Subcribed, list[size_t(i)].ID == U("KM-APP-0003") ? 1 : 0)
             << list[size_t(i)].ID.toStdString();
@@ -149,7 +170,8 @@ TEST_F(PlatformServerTest, ConversationRecordsRatingsAndUpdatesReachTheServer)
     const ojson rows = SharedSandbox::Get().View(U("/sandbox/platform/conversations"));
     ASSERT_TRUE(rows.is_array() && !rows.empty());
     const ojson &last = rows.back();
-    EXPECT_EQ(last["Question"], "報價單的付款條件是KovaSandbox1？");
+    // A placeholder typed by the user is data: it is recorded as typed.
+    EXPECT_EQ(last["Question"], "報價單的付款條件是%%Token%%？");
     EXPECT_EQ(last["Duration"], "7");
     EXPECT_EQ(last["Feedback"], "1");
 
@@ -159,15 +181,15 @@ TEST_F(PlatformServerTest, ConversationRecordsRatingsAndUpdatesReachTheServer)
     TAppStore app = list[0];
     app.ShortDescription = U("新的說明 \"含引號\"");
     EXPECT_TRUE(UpdateOneAppData(values, app).success);
-    EXPECT_TRUE(UpdateIconData(values, app.ID, QString(), U("aWNvbg==")).success);
-    EXPECT_TRUE(UpdateIconData(values, QString(), values.EMail, U("dXNlcg==")).success);
+    EXPECT_TRUE(UpdateIconData(values, app.ID, QString(), PictureBase64(Qt::red)).success);
+    EXPECT_TRUE(UpdateIconData(values, QString(), values.EMail, PictureBase64(Qt::blue)).success);
     ASSERT_TRUE(GetAppStore(values, values.EMail, list).success);
     EXPECT_EQ(list[0].ShortDescription, app.ShortDescription);
-    EXPECT_EQ(list[0].Icon, U("aWNvbg=="));
+    EXPECT_EQ(list[0].Icon, PictureBase64(Qt::red));
 
     TUserInfo user;
     ASSERT_TRUE(GetUserInfo(values, values.EMail, user).success);
-    EXPECT_EQ(user.Icon, U("dXNlcg=="));
+    EXPECT_EQ(user.Icon, PictureBase64(Qt::blue));
     user.Phone = U("02-1234-5678");
     EXPECT_TRUE(UpdateUserInfoData(values, user).success);
     ASSERT_TRUE(GetUserInfo(values, values.EMail, user).success);
@@ -202,7 +224,9 @@ TEST_F(PlatformServerTest, SecureFailureIsRetriedOnThePlainAddressButA200EmptyAn
 TEST_F(PlatformServerTest, EnvelopeEscapesTheDataButKeepsPlainAddresses)
 {
     EXPECT_EQ(PlatformEnvelope(U("demo@kovamind.tw")),
-              U("{  \"Token\":\"%%Token%%\", \"Data\":\"demo@kovamind.tw\" } "));
+              U("{  \"Token\":\"KovaSandbox1\", \"Data\":\"demo@kovamind.tw\" } "));
+    EXPECT_EQ(PlatformEnvelope(U("a%%Token%%b")),
+              U("{  \"Token\":\"KovaSandbox1\", \"Data\":\"a%%Token%%b\" } "));
     CannedPlatform echo(200, R"({"result":[]})");
     values.ServerServiceURLBySSL = echo.Base();
     TUserInfo user;

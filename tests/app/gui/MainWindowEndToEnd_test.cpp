@@ -9,6 +9,7 @@
 #include "conversation/SkinControls.h"
 #include "conversation/TalkMsgContentFrame.h"
 #include "core/Defaults.h"
+#include "designer/KovamindOCRSettingCF.h"
 #include "core/ProcessValues.h"
 #include "sandbox/AnswerSkills.h"
 #include "sandbox/DemoAccounts.h"
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -142,7 +144,9 @@ TEST_F(MainWindowTest, SignInAskAnswerWithERPLinkAndRating)
     Find<QLineEdit>("edEMail")->setText(QStringLiteral("demo@kovamind.tw"));
     Find<QLineEdit>("edPassword")->setText(QStringLiteral("Demo1234"));
     Find<QPushButton>("btnEnableService")->click();
-    EXPECT_TRUE(Find<QCheckBox>("ckFilora")->text().endsWith(QStringLiteral(" <已驗證>")));
+    // The sign-in runs on the worker; the window waits behind the overlay.
+    QTRY_VERIFY_WITH_TIMEOUT(Find<QCheckBox>("ckFilora")->text().endsWith(QStringLiteral(" <已驗證>")),
+                             kWait);
 
     // The enabling task fills the list; the first run subscribes the standard knowledge assistants.
     QTRY_VERIFY_WITH_TIMEOUT(w.AssistantList()->count() > 0, kWait);
@@ -177,8 +181,10 @@ TEST_F(MainWindowTest, SignInAskAnswerWithERPLinkAndRating)
     auto *like = answer->findChild<QPushButton *>(QStringLiteral("Like"));
     ASSERT_NE(like, nullptr);
     like->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!Column(QStringLiteral("SELECT Feedback FROM pf_conversations")).value(0).isEmpty(), kWait);
-    QTRY_COMPARE_WITH_TIMEOUT(HintText().isEmpty(), false, kWait);
+    // "1" for 有幫助, and the hint that it was received.
+    QTRY_COMPARE_WITH_TIMEOUT(Column(QStringLiteral("SELECT Feedback FROM pf_conversations")).value(0),
+                              QStringLiteral("1"), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(HintText(), QStringLiteral("謝謝您的回饋"), kWait);
 }
 
 TEST_F(MainWindowTest, SignedOutSendOpensThePromptAndAWrongPasswordLoops)
@@ -359,3 +365,26 @@ INSTANTIATE_TEST_SUITE_P(Sandbox, DemoAccountTest, ::testing::ValuesIn(sandbox::
                                  name += c.isLetterOrNumber() ? char(c.toLatin1()) : '_';
                              return name;
                          });
+
+TEST_F(MainWindowTest, TheDesignerButtonOpensTheDesignerModally)
+{
+    TfrmKovamind &w = Window();
+    QString title;
+    QSize size;
+    bool initialised = false;
+    QTimer::singleShot(0, &w, [&] {
+        auto *form = qobject_cast<TfrmOCRSetting *>(QApplication::activeModalWidget());
+        if (!form)
+            return;
+        title = form->windowTitle();
+        size = form->size();
+        initialised =
+            form->btnBillDesigner->isChecked() && form->pcPrompt->currentWidget() == form->tsPromptLock;
+        form->reject();
+    });
+    w.imgDesignerClick();
+    EXPECT_EQ(title, QStringLiteral("設計器"));
+    EXPECT_EQ(size, QSize(761, 600));
+    EXPECT_TRUE(initialised);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}

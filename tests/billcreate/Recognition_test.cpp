@@ -1,0 +1,137 @@
+#include "billcreate/Recognition.h"
+
+#include "tests/conversation/Printers.h"
+#include "tests/services/ServiceSandbox.h"
+
+#include <httplib.h>
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kovamind;
+using servicetest::U;
+
+namespace {
+const char *kGood = R"({"master":{"a":"1"},"detail":[{"x":"1"}]})";
+}
+
+TEST(EngineAnswer, EveryFormAndFailure)
+{
+    const std::string content = std::string("```json\n") + kGood + "\n```";
+    const std::string sse = std::string("event:message_start\ndata:{}\n\nevent:answer\ndata:") +
+                            ojson{{"message", ojson{{"content", ojson::parse(kGood)}}.dump()}}.dump() +
+                            "\n\n";
+    const struct {
+        TEngineKind kind;
+        long status;
+        std::string body;
+        bool ok;
+        QString answerOrMessage;
+    } cases[] = {
+        {TEngineKind::OpenAICompatible, 200,
+         ojson{{"choices", {{{"message", {{"content", content}}}}}}}.dump(), true,
+         U("```json\r\n") + U(kGood) + U("\r\n```")},
+        {TEngineKind::OpenAICompatible, 200, R"({"choices":[]})", false, QString()},
+        {TEngineKind::OpenAICompatible, 401, R"({"error":{"message":"Incorrect API key"}})", false,
+         U("服務呼叫有問題：Incorrect API key")},
+        {TEngineKind::Kovamind, 500, "<html>", false, U("服務呼叫有問題：")},
+        {TEngineKind::Kovamind, 200, std::string(R"({"result":[)") + kGood + "]}", true, U(kGood)},
+        {TEngineKind::Kovamind, 200, R"({"result":[]})", true, U(R"({"result":[]})")},
+        {TEngineKind::Kovamind, 200, "", false, QString()},
+        {TEngineKind::Gemini, 200,
+         R"({"candidates":[{"content":{"parts":[{"text":"**結果**\n```json\n{\"a_b_c\":1}\n```"}]}}]})", true,
+         U("結果\r\n{\"abc\":1}\r\n")},
+        {TEngineKind::Gemini, 200, R"({"candidates":[]})", false, QString()},
+        {TEngineKind::Gemini, 200, R"({"candidates":[{"content":{"parts":[{}]}}]})", false,
+         U("服務呼叫有問題：找不到 text 節點")},
+        {TEngineKind::Gemini, 200, R"({"candidates":[{"finishReason":"SAFETY"}]})", false,
+         U("服務呼叫有問題：找不到 content 節點")},
+        {TEngineKind::Filora, 200, sse, true, U(kGood)},
+        {TEngineKind::Filora, 200, "event:answer\ndata:{\"message\":\"{\\\"other\\\":1}\"}\n", false,
+         U("服務呼叫有問題：無法找到 content 節點")},
+        {TEngineKind::Filora, 200, "plain answer", true, U("plain answer")},
+        {TEngineKind::Filora, 200, "", false, QString()},
+    };
+    for (const auto &c : cases) {
+        const TRecognitionResult r = ReadEngineAnswer(c.kind, c.status, QByteArray::fromStdString(c.body));
+        EXPECT_EQ(r.success, c.ok) << c.body;
+        EXPECT_EQ(c.ok ? r.answer : r.message, c.answerOrMessage) << c.body;
+    }
+}
+
+TEST(EngineAnswer, GeminiCleanUpStepsInOrder)
+{
+    const struct {
+        const char *in;
+        const char *out;
+    } cases[] = {
+        {"```json\n{\"a\":1}\n```", "\r\n{\"a\":1}\r\n"},
+        {"# 標題\n`code` and [連結](https://x) \n---\n_x_", "標題\r\ncode and 連結 \r\nx"},
+        {"{\"my_key_name\":\"a_b\"}", "{\"mykeyname\":\"a_b\"}"},
+        {"a\n\n\nb", "a\r\nb"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CleanGeminiAnswer(U(c.in)), U(c.out)) << c.in;
+}
+
+TEST(EngineAnswer, GridLoaderRules)
+{
+    const struct {
+        const char *answer;
+        const char *problem;
+    } cases[] = {
+        {kGood, ""},
+        {"```json\n{\"master\":{},\"detail\":[{}]}\n```", ""},
+        {"not json", "辨識結果不是 JSON 資料"},
+        {"{\"detail\":[{}]}", "辨識結果沒有 master 資料"},
+        {"{\"master\":{},\"detail\":[]}", "辨識結果沒有 detail 資料"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CheckAnswerForGrids(U(c.answer)), U(c.problem)) << c.answer;
+}
+
+TEST(EngineRequest, BuiltExactlyFromTheTemplates)
+{
+    TProcessValues values;
+    values.EngineAppKey = U("k=ey");
+    values.ERPUserID = U("DS");
+    TEngineTemplate engine{
+        U("OpenAI"), U("https://h/%%UserID%%/v1"),
+        U("Authorization=Bearer %%EngineAppKey%%\n\nX-A=b=c\nX-Empty"),
+        U("{\"p\":\"%%Content%%\",\"t\":\"%%Text%%\",\"i\":\"%%Base64%%\",\"d\":\"%%DMCID%%\"}"),
+        U("說明 \"引號\" 與 %%Base64%%")};
+    const THttpRequest r = BuildEngineRequest(engine, values, "QUJD");
+    EXPECT_EQ(r.url, U("https://h/DS/v1"));
+    EXPECT_EQ(r.method, "POST");
+    // The prompt is escaped and never filled again; a value keeps what follows its first "=".
+    EXPECT_EQ(QString::fromUtf8(r.body),
+              U("{\"p\":\"說明 \\\"引號\\\" 與 %%Base64%%\",\"t\":\"說明 \\\"引號\\\" 與 "
+                "%%Base64%%\",\"i\":\"QUJD\",\"d\":\"%%DMCID%%\"}"));
+    const QList<std::pair<QByteArray, QByteArray>> headers{
+        {"Authorization", "Bearer k=ey"}, {"X-A", "b=c"}, {"X-Empty", ""}};
+    EXPECT_EQ(r.headers, headers);
+
+    engine.EngineName = U("filora");
+    engine.EngineHeader = U("token=%%AppKey%%");
+    const THttpRequest f = BuildEngineRequest(engine, values, "QUJD", U("id-1"), U("6e1f-app"));
+    EXPECT_TRUE(f.body.endsWith("\"d\":\"id-1\"}"));
+    EXPECT_EQ(f.headers.value(0).second, "6e1f-app");
+}
+
+TEST(EngineRequest, MissingFileAndFailedUpload)
+{
+    const TEngineTemplate engine{U("Filora"), U("https://127.0.0.1:1/x"), QString(), QString(), QString()};
+    EXPECT_EQ(RecognizeFile(U("/no/such/file.png"), engine, {}, {}).message, U("檔案不存在"));
+
+    auto &box = servicetest::SharedSandbox::Get();
+    box.Apply();
+    QTemporaryDir dir;
+    QFile file(dir.filePath(U("a.png")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("png");
+    file.close();
+    TFiloraService filora{box.Ctx().HttpsUrl(), U("wrong-id"), U("k"), U("t")};
+    EXPECT_EQ(RecognizeFile(file.fileName(), engine, {}, filora).message,
+              U("無法上傳辨識檔案到Filora：驗證失敗：金鑰或應用程式代碼錯誤"));
+}

@@ -1,0 +1,150 @@
+// The main window's ways into the skill windows: the library from the header, "開啟設定" from the
+// assistant list, the profile from the user picture; the list and the picture follow on return.
+#include "conversation/AssistantListView.h"
+#include "conversation/KovamindCF.h"
+#include "conversation/KovamindData.h"
+#include "skills/KovamindAppStoreCF.h"
+#include "skills/KovamindOneAppInfoCF.h"
+#include "skills/KovamindUserInfoCF.h"
+#include "tests/skills/gui/SkillWindowsFixture.h"
+
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace kovamind;
+using servicetest::U;
+using skillstest::ActiveModal;
+using skillstest::kWait;
+using skillstest::ModalDriver;
+
+namespace {
+
+class MainWindowSkillsTest : public skillstest::SkillWindowsTest {
+protected:
+    void SetUp() override
+    {
+        SkillWindowsTest::SetUp();
+        values.AppStoreSubcribed = U("KM-APP-0001$$");
+        values.FiloraSubcribed = U("NONE$$");
+        ProcessValues() = values;
+        PlatformData() = TPlatformData();
+        KnowledgeData() = TKnowledgeData();
+        window = std::make_unique<TfrmKovamind>();
+        window->resize(1120, 760);
+        window->show();
+        QSignalSpy loaded(window.get(), &TfrmKovamind::StartLoadEnded);
+        ASSERT_TRUE(loaded.wait(kWait));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        ProcessValues() = TProcessValues();
+        SkillWindowsTest::TearDown();
+    }
+    QStringList Captions() const
+    {
+        QStringList out;
+        for (int i = 0; i < window->AssistantList()->count(); ++i)
+            out << window->AssistantList()->item(i)->text();
+        return out;
+    }
+    std::unique_ptr<TfrmKovamind> window;
+};
+
+} // namespace
+
+TEST_F(MainWindowSkillsTest, SubscribingInTheLibraryAddsTheAssistantWhenTheLibraryCloses)
+{
+    ASSERT_EQ(Captions(), QStringList({U("合約摘要助手")}));
+    ModalDriver driver({
+        [] {
+            TfrmAppStore *library = ActiveModal<TfrmAppStore>();
+            if (!library)
+                return false;
+            skillstest::SkillWindowsTest::Shot(*library, "library-from-main-window");
+            for (int i = 0; i < library->lvAppStore->count(); ++i) {
+                QListWidgetItem *item = library->lvAppStore->item(i);
+                if (item->text() == U("報表分析師"))
+                    QTimer::singleShot(0, library, [library, item] { library->lvAppStoreClickItem(item); });
+            }
+            return true;
+        },
+        [] {
+            TfrmOneAppInfo *details = ActiveModal<TfrmOneAppInfo>();
+            if (!details)
+                return false;
+            EXPECT_EQ(details->btnSubscribe->text(), U("訂閱"));
+            details->btnSubscribe->click();
+            details->reject();
+            return true;
+        },
+        [] {
+            TfrmAppStore *library = ActiveModal<TfrmAppStore>();
+            if (!library)
+                return false;
+            library->reject();
+            return true;
+        },
+    });
+    window->SkillLibraryButton()->click();
+    EXPECT_FALSE(window->SkillLibraryButton()->isEnabled()) << "one library at a time";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.Done() && !QApplication::activeModalWidget(); }, kWait));
+    QTest::qWaitFor([&] { return Captions() == QStringList({U("合約摘要助手"), U("報表分析師")}); }, kWait);
+    ASSERT_EQ(Captions(), QStringList({U("合約摘要助手"), U("報表分析師")}));
+    EXPECT_EQ(ProcessValues().AppStoreSubcribed, U("KM-APP-0001$$KM-APP-0003$$"));
+    EXPECT_EQ(SettingsValue(U("AppStoreSubcribed")), U("KM-APP-0001$$KM-APP-0003$$"));
+    EXPECT_TRUE(window->SkillLibraryButton()->isEnabled());
+}
+
+TEST_F(MainWindowSkillsTest, OpenSettingsUnsubscribesTheSelectedAssistant)
+{
+    QAction *open = window->findChild<QAction *>(U("miOpenOneApp"));
+    ASSERT_NE(open, nullptr);
+    window->AssistantList()->setCurrentRow(0);
+    ModalDriver driver({[] {
+        TfrmOneAppInfo *details = ActiveModal<TfrmOneAppInfo>();
+        if (!details)
+            return false;
+        EXPECT_EQ(details->AppID(), U("KM-APP-0001"));
+        EXPECT_EQ(details->FOneAPPAppID, U("VXQ"));
+        EXPECT_EQ(details->FOneAPPClassificationName, U("附件智能+"));
+        EXPECT_EQ(details->btnSubscribe->text(), U("取消訂閱"));
+        details->btnSubscribe->click();
+        details->reject();
+        return true;
+    }});
+    QTimer::singleShot(0, open, &QAction::trigger);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.Done() && !QApplication::activeModalWidget(); }, kWait));
+    EXPECT_EQ(window->AssistantList()->count(), 0);
+    EXPECT_EQ(ProcessValues().AppStoreSubcribed, QString());
+}
+
+TEST_F(MainWindowSkillsTest, ANewProfilePictureReachesTheMainWindow)
+{
+    picked = PictureFile("me.png", Qt::darkYellow);
+    const QString path = picked;
+    ModalDriver driver({
+        [path] {
+            TfrmUserInfo *profile = ActiveModal<TfrmUserInfo>();
+            if (!profile)
+                return false;
+            profile->Hooks.PickPictureFile = [path](QWidget *) { return path; };
+            profile->sffiSelfIcon->click();
+            return true;
+        },
+        [] {
+            TfrmUserInfo *profile = ActiveModal<TfrmUserInfo>();
+            if (!profile || profile->Busy())
+                return false;
+            profile->reject();
+            return true;
+        },
+    });
+    QTimer::singleShot(0, window->UserPicture(), &QToolButton::click);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.Done() && !QApplication::activeModalWidget(); }, kWait));
+    EXPECT_EQ(IconColour(window->UserPicture()), QColor(Qt::darkYellow));
+    EXPECT_EQ(QByteArray::fromBase64(PlatformData().UserInfo.Icon.toLatin1()), FileBytes(path));
+}
