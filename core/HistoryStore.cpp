@@ -311,7 +311,7 @@ QList<THistoryHit> THistoryStore::Search(const QString &account, const QString &
         return hits;
     QSqlQuery q(QSqlDatabase::database(FConnectionName, false));
     // Three characters and more go through the index; shorter texts are looked for row by row,
-    // newest first, which stops at the limit.
+    // newest first, which stops at the limit (the account's index is kept out of that walk).
     if (needle.size() >= 3) {
         q.prepare(
             QStringLiteral("SELECT %1 FROM bubbles_text f JOIN bubbles b ON b.id = f.rowid"
@@ -319,7 +319,7 @@ QList<THistoryHit> THistoryStore::Search(const QString &account, const QString &
                 .arg(kColumns));
         q.addBindValue(PhraseQuery(needle));
     } else {
-        q.prepare(QStringLiteral("SELECT %1 FROM bubbles b WHERE b.text LIKE ? ESCAPE '\\' AND b.account = ?"
+        q.prepare(QStringLiteral("SELECT %1 FROM bubbles b WHERE b.text LIKE ? ESCAPE '\\' AND +b.account = ?"
                                  " ORDER BY b.id DESC LIMIT ?")
                       .arg(kColumns));
         q.addBindValue(LikePattern(needle));

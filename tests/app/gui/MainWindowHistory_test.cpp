@@ -1,6 +1,7 @@
 // Conversations kept across starts, against the sandbox: a question and its rated answer come back
 // after a restart with their ERP link and rating, search finds them and opens the bubble, another
 // account sees none of them, the history switch keeps nothing, and clearing leaves nothing behind.
+// Set KOVAMIND_SCREENSHOT_DIR to keep a picture of the window.
 #include "app/StartValues.h"
 #include "conversation/AssistantListView.h"
 #include "conversation/HistoryView.h"
@@ -57,6 +58,13 @@ protected:
 
     void TearDown() override
     {
+        // KOVAMIND_SCREENSHOT_DIR keeps a picture of the window as the test left it.
+        if (const char *dir = std::getenv("KOVAMIND_SCREENSHOT_DIR"); dir && window_) {
+            const QString name =
+                QString::fromStdString(::testing::UnitTest::GetInstance()->current_test_info()->name());
+            window_->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/History-") + name +
+                                 QStringLiteral(".png"));
+        }
         window_.reset();
         ProcessValues() = TProcessValues();
         qputenv("XDG_DATA_HOME", previousDataHome_);
