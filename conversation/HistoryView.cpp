@@ -138,7 +138,6 @@ void THistoryView::BuildPanel()
     v->addWidget(FStatus);
     FHits = new QListWidget(FPanel);
     FHits->setObjectName(QStringLiteral("lbHistoryHits"));
-    FHits->setMaximumHeight(260);
     FHits->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FHits->hide();
     v->addWidget(FHits);
@@ -492,6 +491,11 @@ void THistoryView::ShowHits(const QString &text, const QList<THistoryHit> &hits)
         FHits->setItemWidget(item, label);
     }
     const bool asked = !text.trimmed().isEmpty();
+    // As tall as its hits, up to a few of them.
+    int height = 2 * FHits->frameWidth();
+    for (int i = 0; i < FHits->count(); ++i)
+        height += FHits->item(i)->sizeHint().height();
+    FHits->setFixedHeight(std::min(height, 260));
     FHits->setVisible(!hits.isEmpty());
     FStatus->setVisible(asked);
     FStatus->setText(hits.isEmpty() ? QStringLiteral("找不到符合的對話紀錄")
