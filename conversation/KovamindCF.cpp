@@ -3,6 +3,7 @@
 #include "conversation/AssistantListView.h"
 #include "conversation/BubbleActionsWiring.h"
 #include "conversation/ImageListPlayer.h"
+#include "conversation/HistoryView.h"
 #include "conversation/KovamindData.h"
 #include "conversation/MessageItem.h"
 #include "conversation/TalkMsgContentFrame.h"
@@ -141,6 +142,7 @@ TfrmKovamind::TfrmKovamind(QWidget *parent) : QWidget(parent)
     TimerTaskEventWaiting = new TTimerTaskEvent(this);
     FSharedValues = std::make_shared<TSharedValues>();
     FBubbleActions = RealBubbleActions(FSharedValues);
+    FHistory = new THistoryView(this);
 
     connect(btnSendMsg, &QPushButton::clicked, this, &TfrmKovamind::btnSendMsgClick);
     connect(sfbSubcription, &QPushButton::clicked, this, &TfrmKovamind::sfbSubcriptionClick);
@@ -502,6 +504,7 @@ QWidget *TfrmKovamind::AddContactMessage(int xTalkWindowID, int xSenderUserID, c
     int n = xTalkWindowID;
     if (n < 0 || n > kConversationPages)
         n = ActivePageIndex();
+    FHistory->PageOpened(n);
     QWidget *content = PageContent(n) ? PageContent(n) : PageContent(1);
     // Hidden pages have not been laid out yet: every page is as wide as the page area.
     const int width = std::max(320, sfpcTalkMsgArea->width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent));
@@ -518,6 +521,7 @@ QWidget *TfrmKovamind::AddContactMessage(int xTalkWindowID, int xSenderUserID, c
     bubble->LoadContactMessage(n, xSenderUserID, FEMail, xMsgId, xContent, xSourceFile, xFontString, xSuperObjects,
                                xSendTime, content->width(), assistant, sffiSlefIcon->icon().pixmap(64, 64));
     ProcessTalkMsgContentFrame(bubble, n);
+    FHistory->Keep(n, bubble, xSourceFile);
     return bubble;
 }
 
@@ -605,6 +609,7 @@ void TfrmKovamind::SelectAssistant(QListWidgetItem *item)
     sfpSubcription->setVisible(true);
     item->setData(RoleBadge, QString());
     sfpcTalkMsgArea->setCurrentIndex(item->data(RoleTag).toInt());
+    FHistory->PageOpened(item->data(RoleTag).toInt());
     UpdateBillIcons();
 }
 

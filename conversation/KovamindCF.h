@@ -33,6 +33,7 @@ namespace kovamind {
 
 class TFrameMessageBox;
 class TImageListPlayer;
+class THistoryView;
 class TSharedValues;
 class TTimerTaskEvent;
 struct TBubbleActions;
@@ -91,6 +92,8 @@ public:
     QToolButton *UserPicture() const { return sffiSlefIcon; }
     QToolButton *SkillLibraryButton() const { return imgAddUser; }
     QToolButton *DesignerButton() const { return imgDesigner; }
+    // Kept conversations and their search.
+    THistoryView *History() const { return FHistory; }
 
 Q_SIGNALS:
     // The stored account's data loaded at start has been applied and the assistant list built.
@@ -102,6 +105,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class THistoryView;
     void BuildLeftColumn(QWidget *parent);
     QWidget *BuildHeader(QWidget *parent);
     void EnsureEnablePage();
@@ -174,6 +178,7 @@ private:
     TTimerTaskEvent *TimerTaskEventWaiting = nullptr;
     std::shared_ptr<TSharedValues> FSharedValues;
     std::shared_ptr<const TBubbleActions> FBubbleActions;
+    THistoryView *FHistory = nullptr;
 
     int FThinkingSeconds = 0;
     int FUsedQuestion = 0;

@@ -146,7 +146,7 @@ void TFeedbackButton::paintEvent(QPaintEvent *)
     const bool hovered = underMouse();
     const QColor border = hovered ? skin.ThemeColor : QColor(0xD3, 0xD3, 0xD3);
     const QColor fill =
-        isDown() ? QColor(0xE6, 0xF4, 0xFF) : (hovered ? QColor(0xF5, 0xFA, 0xFF) : QColor(Qt::white));
+        isDown() || isChecked() ? QColor(0xE6, 0xF4, 0xFF) : (hovered ? QColor(0xF5, 0xFA, 0xFF) : QColor(Qt::white));
     painter.setPen(QPen(border, 1));
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
