@@ -2,6 +2,7 @@
 
 #include "billcreate/BillWindowRules.h"
 
+#include <QImageIOHandler>
 #include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
@@ -27,19 +28,42 @@ bool TBillImageView::LoadPicture(const QString &path)
 {
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    const QImage image = reader.read();
+    // The picture's size from the file's header, turned as it will be shown; when the header gives
+    // none, the decoded picture's size is used.
+    QSize full = reader.size();
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    if (turned)
+        full.transpose();
+    double scale = FScale;
+    QSize shown;
+    if (!full.isEmpty()) {
+        scale = ViewerScale(viewport()->width(), full.width(), FScale);
+        if (scale <= 0)
+            scale = 1.0;
+        shown = QSize(qMax(1, qRound(full.width() * scale)), qMax(1, qRound(full.height() * scale)));
+        // A picture shown smaller than it is gets decoded at the shown size (JPEG files decode
+        // that way directly): a camera page never occupies its full-size pixels.
+        if (shown.width() < full.width() && shown.height() < full.height())
+            reader.setScaledSize(turned ? shown.transposed() : shown);
+    }
+    QImage image = reader.read();
     if (image.isNull()) {
         ClearPicture();
         return false;
     }
-    FPictureSize = image.size();
-    FScale = ViewerScale(viewport()->width(), image.width(), FScale);
-    if (FScale <= 0)
-        FScale = 1.0;
-    const QSize shown(qMax(1, qRound(image.width() * FScale)), qMax(1, qRound(image.height() * FScale)));
-    // Only the scaled copy is kept: the file's full-size picture is freed here.
-    FPicture->setPixmap(
-        QPixmap::fromImage(image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    if (full.isEmpty()) {
+        full = image.size();
+        scale = ViewerScale(viewport()->width(), full.width(), FScale);
+        if (scale <= 0)
+            scale = 1.0;
+        shown = QSize(qMax(1, qRound(full.width() * scale)), qMax(1, qRound(full.height() * scale)));
+    }
+    FPictureSize = full;
+    FScale = scale;
+    if (image.size() != shown)
+        image = image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Only the scaled copy is kept.
+    FPicture->setPixmap(QPixmap::fromImage(std::move(image)));
     FPicture->resize(shown);
     verticalScrollBar()->setValue(verticalScrollBar()->minimum());
     return true;
