@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/QtTry.h"
+
 using namespace kovamind;
 
 namespace {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/QtTry.h"
+
 using namespace kovamind;
 
 TEST(AssistantItem, TheCalloutShowsDetailOne)

@@ -415,3 +415,5 @@ TEST(TimeSeparator, ShowsHoursMinutesAndSecondsCentred)
 }
 
 #include "TalkMsgContent_test.moc"
+
+#include "tests/common/QtTry.h"
