@@ -17,6 +17,7 @@
 #include "tests/conversation/Printers.h"
 #include "ui/MessageBoxFrame.h"
 
+#include <QSqlQuery>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -192,6 +193,14 @@ TEST_F(MainWindowHistoryTest, RestartShowsTheQuestionAndRatedAnswerWithTheirERPL
         ASSERT_FALSE(ERPLinks(answer).isEmpty());
         auto *like = answer->findChild<TFeedbackButton *>(QStringLiteral("Like"));
         ASSERT_NE(like, nullptr);
+        // The exchange is recorded after the answer shows; a rating names that record.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QSqlQuery q(box_.Context().store->Db());
+                return q.exec(QStringLiteral("SELECT COUNT(*) FROM pf_conversations")) && q.next() &&
+                       q.value(0).toInt() > 0;
+            },
+            kWait));
         like->click();
         // The server took the rating: the bubble shows it.
         ASSERT_TRUE(QTest::qWaitFor([&] { return like->isChecked(); }, kWait));
