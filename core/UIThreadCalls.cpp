@@ -8,6 +8,7 @@
 namespace kovamind {
 namespace {
 std::atomic<bool> gStrict{false};
+std::atomic<void (*)()> gRefusalHook{nullptr};
 thread_local int tAllowed = 0;
 } // namespace
 
@@ -19,7 +20,16 @@ bool BlockingCallRefusedHere()
     QThread *current = QThread::currentThread();
     if (current != app->thread())
         return false;
-    return gStrict.load() || current->loopLevel() > 0;
+    const bool refused = gStrict.load() || current->loopLevel() > 0;
+    if (refused)
+        if (void (*hook)() = gRefusalHook.load())
+            hook();
+    return refused;
+}
+
+void SetUIThreadRefusalHook(void (*hook)())
+{
+    gRefusalHook = hook;
 }
 
 void SetUIThreadCallsStrict(bool strict)

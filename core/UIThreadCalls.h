@@ -12,6 +12,10 @@ namespace kovamind {
 bool BlockingCallRefusedHere();
 void SetUIThreadCallsStrict(bool strict);
 
+// Called on every refusal (the GUI tests fail the running case there: a refused call in a release
+// build is otherwise only a log line and an error the caller may not show).
+void SetUIThreadRefusalHook(void (*hook)());
+
 // Allows blocking calls on the calling thread while it lives: the start-up update gate, which runs
 // before any window exists, and test code that inspects a server from the test body.
 class TUIThreadCallsAllowed final {

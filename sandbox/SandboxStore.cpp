@@ -31,7 +31,8 @@ TSandboxStore::~TSandboxStore()
     std::lock_guard<std::mutex> lock(NamesMutex());
     for (auto it = OpenNames().begin(); it != OpenNames().end();) {
         if (it->startsWith(prefix_)) {
-            QSqlDatabase::database(*it, false).close();
+            // Connections of the server's threads are removed from this thread: removing closes
+            // them, while fetching one here would be refused as belonging to another thread.
             QSqlDatabase::removeDatabase(*it);
             it = OpenNames().erase(it);
         } else {

@@ -17,5 +17,6 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     // A handler that calls a service on the UI thread fails its test.
     kovamind::SetUIThreadCallsStrict(true);
+    kovamind::SetUIThreadRefusalHook([] { ADD_FAILURE() << "a blocking outside call was made on the UI thread"; });
     return RUN_ALL_TESTS();
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace kovamind;
@@ -54,4 +55,26 @@ TEST(UIThreadCalls, RefusedOnTheUIThreadWhileItsLoopRunsOrWhenStrict)
         EXPECT_FALSE(BlockingCallRefusedHere());
     }
     SetUIThreadCallsStrict(false);
+}
+
+namespace {
+std::atomic<int> gRefusals{0};
+} // namespace
+
+TEST(UIThreadCalls, EveryRefusalReachesTheHookAndNothingElseDoes)
+{
+    gRefusals = 0;
+    SetUIThreadRefusalHook([] { ++gRefusals; });
+    SetUIThreadCallsStrict(true);
+    EXPECT_TRUE(BlockingCallRefusedHere());
+    EXPECT_FALSE(RefusedOnAnotherThread());
+    {
+        TUIThreadCallsAllowed allowed;
+        EXPECT_FALSE(BlockingCallRefusedHere());
+    }
+    SetUIThreadCallsStrict(false);
+    EXPECT_FALSE(BlockingCallRefusedHere());
+    EXPECT_TRUE(RefusedInsideEventLoop());
+    SetUIThreadRefusalHook(nullptr);
+    EXPECT_EQ(gRefusals.load(), 2);
 }

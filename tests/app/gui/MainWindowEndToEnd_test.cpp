@@ -13,6 +13,7 @@
 #include "core/Defaults.h"
 #include "designer/KovamindOCRSettingCF.h"
 #include "core/ProcessValues.h"
+#include "core/UIThreadCalls.h"
 #include "sandbox/AnswerSkills.h"
 #include "sandbox/DemoAccounts.h"
 #include "sandbox/Sandbox.h"
@@ -24,7 +25,6 @@
 #include "ui/HintFrame.h"
 #include "ui/MessageBoxFrame.h"
 
-#include <iostream>
 #include <future>
 #include <QApplication>
 #include <QCheckBox>
@@ -113,6 +113,7 @@ protected:
     // What the ERP stand-in recorded of the programs it opened.
     std::vector<kovamind::ojson> ExecWorkRows()
     {
+        const kovamind::TUIThreadCallsAllowed inspecting; // the test's own look at the sandbox
         kovamind::THttpRequest r;
         r.url = box_.Context().HttpUrl(QStringLiteral("/sandbox/erp/execwork"));
         const auto rows = kovamind::ParseJson(kovamind::PerformHttp(r).body);
@@ -220,18 +221,15 @@ TEST_F(MainWindowTest, SignInAskAnswerWithERPLinkAndRating)
 
     // A click opens the attachment's ERP program with the options (bytes 0 and 255, an empty
     // value) and mode 1; the component is released after the call.
-    // Known open fault: the click opens the program without an error, but the sandbox's view of
-    // opened programs stays empty in this scene (the stand-in's log row is not seen there). The
-    // row's values are checked when it appears; the rest of the path goes on either way.
     QTest::mouseClick(erpLink, Qt::LeftButton);
-    if (QTest::qWaitFor([&] { return !ExecWorkRows().empty(); }, kWait)) {
-        const kovamind::ojson opened = ExecWorkRows().back();
-        EXPECT_EQ(opened["UserID"], "DS");
-        EXPECT_EQ(opened["Options"], "byte:0|byte:255|empty");
-        EXPECT_EQ(opened["Mode"], "1");
-    } else {
-        std::cerr << "the opened ERP program was not seen in the sandbox's view" << std::endl;
-    }
+    QTRY_VERIFY_WITH_TIMEOUT(!ExecWorkRows().empty(), kWait);
+    const std::vector<kovamind::ojson> rows = ExecWorkRows();
+    ASSERT_EQ(rows.size(), 1u);
+    const kovamind::ojson &opened = rows.back();
+    EXPECT_EQ(opened["UserID"], "DS");
+    EXPECT_EQ(opened["CompanyID"], "KOVA01");
+    EXPECT_EQ(opened["Options"], "byte:0|byte:255|empty");
+    EXPECT_EQ(opened["Mode"], "1");
     EXPECT_EQ(ERPLauncherHolder().component, nullptr);
 
     // Recorded, then rated.
