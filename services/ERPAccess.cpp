@@ -1,5 +1,7 @@
 #include "services/ERPAccess.h"
 
+#include "core/UIThreadCalls.h"
+
 #include "services/HeaderString.h"
 #include "services/HttpClient.h"
 #include "services/JsonText.h"
@@ -106,6 +108,11 @@ bool CreateERPComponent(TERPComponentHolder &holder, const QString &key, QString
 {
     if (holder.component)
         return true;
+    // ERP components block for as long as the ERP takes: never on the UI thread.
+    if (BlockingCallRefusedHere()) {
+        error = kERPOnUIThreadText;
+        return false;
+    }
     const QString className = ERPComponentClassName(key);
     if (className.isEmpty()) {
         error = QStringLiteral("無效的類別字串：") + key;

@@ -35,7 +35,9 @@ TERPComponentHolder &ERPDocumentHolder();
 // "HelmC" → "HelmWorkCenter.Manager", "TallyC" → "TallyC.Class1", "DmsC" → "DMSC.DMSClass1".
 QString ERPComponentClassName(const QString &key);
 // True at once when the holder is filled; otherwise creates the component of the key's class.
+// Refused on the UI thread (see BlockingCallRefusedHere) with kERPOnUIThreadText.
 bool CreateERPComponent(TERPComponentHolder &holder, const QString &key, QString &error);
+inline const QString kERPOnUIThreadText = QStringLiteral("不可在畫面執行緒呼叫ERP元件");
 
 using TERPRows = QList<QStringList>;
 // A SELECT through the launcher in `holder` (which the caller created): Com_Tally().GetTally(

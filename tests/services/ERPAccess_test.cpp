@@ -1,11 +1,15 @@
 #include "services/ERPAccess.h"
 
+#include "core/UIThreadCalls.h"
+
 #include "tests/services/ServiceSandbox.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <httplib.h>
+
+#include <thread>
 
 using namespace kovamind;
 using servicetest::SharedSandbox;
@@ -195,6 +199,21 @@ TEST_F(ERPAccessTest, ComponentsFailClearlyWithoutTheERP)
     EXPECT_TRUE(message.startsWith(U("無法呼叫ERP元件:")));
     EXPECT_TRUE(QueryERP(holder, U("SELECT 1"), U("a")).isEmpty());
     SetRegistryFilePath(QString());
+}
+
+TEST_F(ERPAccessTest, ComponentsAreRefusedOnTheUIThreadAndMadeOnAWorker)
+{
+    SetUIThreadCallsStrict(true);
+    QString error;
+    EXPECT_FALSE(CreateERPComponent(holder, U("HelmC"), error));
+    EXPECT_EQ(error, kERPOnUIThreadText);
+    EXPECT_EQ(holder.component, nullptr);
+    QString workerError;
+    bool made = false;
+    std::thread([&] { made = CreateERPComponent(holder, U("HelmC"), workerError); }).join();
+    SetUIThreadCallsStrict(false);
+    EXPECT_TRUE(made) << workerError.toStdString();
+    holder.Release();
 }
 
 TEST_F(ERPAccessTest, OpenAPIPostsBillsAndReportsRefusedOnes)
