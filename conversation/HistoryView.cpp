@@ -1,5 +1,7 @@
 #include "conversation/HistoryView.h"
 
+#include "conversation/WindowStyle.h"
+
 #include "conversation/AssistantList.h"
 #include "conversation/AssistantListView.h"
 #include "conversation/HistoryHitText.h"
@@ -106,7 +108,8 @@ void THistoryView::BuildPanel()
     FPanel = new QWidget(FWindow);
     FPanel->setObjectName(QStringLiteral("sfpHistorySearch"));
     FPanel->setAttribute(Qt::WA_StyledBackground);
-    FPanel->setStyleSheet(QString::fromUtf8(kPanelStyle));
+    // The window's rules (its line edits) first, the panel's own after them.
+    FPanel->setStyleSheet(KovamindWindowStyleSheet() + QString::fromUtf8(kPanelStyle));
     auto *v = new QVBoxLayout(FPanel);
     v->setContentsMargins(14, 8, 14, 8);
     v->setSpacing(6);
