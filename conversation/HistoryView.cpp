@@ -95,7 +95,7 @@ THistoryView::THistoryView(TfrmKovamind *window, const QString &path)
     }
     window->FBubbleActions = actions;
 
-    BuildPanel();
+    // The search panel is built when it is first asked for: a start never shows it.
     auto *find = new QShortcut(QKeySequence::Find, window);
     find->setContext(Qt::WindowShortcut);
     connect(find, &QShortcut::activated, this, &THistoryView::ShowSearch);
@@ -103,8 +103,28 @@ THistoryView::THistoryView(TfrmKovamind *window, const QString &path)
 
 THistoryView::~THistoryView() = default;
 
+QWidget *THistoryView::SearchPanel()
+{
+    BuildPanel();
+    return FPanel;
+}
+
+QLineEdit *THistoryView::SearchField()
+{
+    BuildPanel();
+    return FField;
+}
+
+QListWidget *THistoryView::HitList()
+{
+    BuildPanel();
+    return FHits;
+}
+
 void THistoryView::BuildPanel()
 {
+    if (FPanel)
+        return;
     FPanel = new QWidget(FWindow);
     FPanel->setObjectName(QStringLiteral("sfpHistorySearch"));
     FPanel->setAttribute(Qt::WA_StyledBackground);
@@ -207,6 +227,8 @@ void THistoryView::SetEnabled(bool on)
     FShared->enabled = on;
     WriteSettingAlways(QStringLiteral("Setting"), QStringLiteral("KeepHistory"),
                        on ? QStringLiteral("1") : QStringLiteral("0"));
+    if (!FPanel)
+        return;
     if (FKeep->isChecked() != on)
         FKeep->setChecked(on);
     FField->setEnabled(on);
@@ -445,6 +467,7 @@ TFrameTalkMsgContent *THistoryView::OpenHit(const THistoryHit &hit)
 
 void THistoryView::ShowSearch()
 {
+    BuildPanel();
     const bool signedIn = !Account().isEmpty();
     FField->setEnabled(signedIn && Enabled());
     FClear->setEnabled(signedIn);
@@ -455,7 +478,8 @@ void THistoryView::ShowSearch()
 
 void THistoryView::HideSearch()
 {
-    FPanel->hide();
+    if (FPanel)
+        FPanel->hide();
     FWindow->memMsgInput->setFocus();
 }
 
@@ -476,6 +500,7 @@ void THistoryView::Search(const QString &text)
 void THistoryView::ShowHits(const QString &text, const QList<THistoryHit> &hits)
 {
     FShownHits = hits;
+    BuildPanel();
     FHits->clear();
     QListWidget *list = FWindow->lbAppList;
     for (const THistoryHit &hit : hits) {
@@ -523,7 +548,8 @@ void THistoryView::ConfirmClear()
                     return;
                 for (TPageState &state : self->FPages)
                     state.more = false;
-                self->FField->clear();
+                if (self->FField)
+                    self->FField->clear();
                 self->ShowHits(QString(), {});
                 ShowHintOnMainForm(self->FWindow,
                                    ok ? QStringLiteral("對話紀錄已清除") : QStringLiteral("無法清除對話紀錄"),
