@@ -28,6 +28,7 @@
 #include <vector>
 
 #include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
 using namespace kovamind;
@@ -86,15 +87,18 @@ void Idle(int ms)
     loop.exec();
 }
 
-int AnswerBubbles(TfrmKovamind &window, int page)
+// CPU time of the calling (UI) thread, in milliseconds: steadier than wall time on a loaded machine.
+double ThreadCpuMs()
 {
-    int answers = 0;
-    for (int i = 0; i < window.FrameCount(page); ++i) {
-        const auto *bubble = qobject_cast<const TFrameTalkMsgContent *>(window.Frame(page, i));
-        if (bubble && bubble->FMessageItem->Sender_UserId != 0)
-            ++answers;
-    }
-    return answers;
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+bool IsAnswer(const QWidget *frame)
+{
+    const auto *bubble = qobject_cast<const TFrameTalkMsgContent *>(frame);
+    return bubble && bubble->FMessageItem->Sender_UserId != 0;
 }
 
 QListWidgetItem *DocumentQAAssistant(QListWidget *list)
@@ -129,7 +133,8 @@ int Run(int count, const QStringList &arguments)
     const double baseRss = ResidentMB();
     const double baseHeap = HeapMB();
     std::printf("assistant \"%s\" (page %d), %d questions\n", qPrintable(item->text()), page, count);
-    std::printf("%-34s %9s %9s %12s %12s\n", "", "RSS MB", "heap MB", "RSS KB/Q&A", "heap KB/Q&A");
+    std::printf("%-34s %9s %9s %12s %12s %14s %14s\n", "", "RSS MB", "heap MB", "RSS KB/Q&A", "heap KB/Q&A",
+                "ms/Q&A since", "UI CPU ms/Q&A");
     std::printf("%-34s %9.1f %9.1f\n", "signed in, list filled", baseRss, baseHeap);
 
     std::vector<int> checkpoints = {1, 10, 100, 300, 1000, 3000, 10000};
@@ -140,15 +145,27 @@ int Run(int count, const QStringList &arguments)
     QElapsedTimer clock;
     clock.start();
     qint64 uiBusyUs = 0;
+    // Time per question and answer since the previous checkpoint: it stays flat when nothing in
+    // a send grows with the page.
+    qint64 lastCheckpointMs = 0;
+    double lastCheckpointCpuMs = ThreadCpuMs();
+    int lastCheckpoint = 0;
     int failures = 0;
     for (int asked = 1; asked <= count; ++asked) {
-        const int before = AnswerBubbles(window, page);
+        const int before = window.FrameCount(page);
         window.MessageInput()->setPlainText(Questions().at((asked - 1) % Questions().size()));
         QElapsedTimer busy;
         busy.start();
         window.SendButton()->click();
         uiBusyUs += busy.nsecsElapsed() / 1000;
-        if (!WaitFor([&] { return AnswerBubbles(window, page) > before; }, 60000)) {
+        // The question's bubble comes at once; the answer's is the next assistant bubble at the end
+        // (looking at the last frame only, so the wait costs the same on a long page).
+        if (!WaitFor(
+                [&] {
+                    return window.FrameCount(page) > before + 1 &&
+                           IsAnswer(window.Frame(page, window.FrameCount(page) - 1));
+                },
+                60000)) {
             std::fprintf(stderr, "No answer to question %d.\n", asked);
             return 1;
         }
@@ -163,12 +180,19 @@ int Run(int count, const QStringList &arguments)
                                                                                 QLatin1Char(' '))));
         if (asked == checkpoints.front()) {
             checkpoints.erase(checkpoints.begin());
+            const qint64 nowMs = clock.elapsed();
+            const double intervalMs = double(nowMs - lastCheckpointMs) / (asked - lastCheckpoint);
+            const double intervalCpuMs = (ThreadCpuMs() - lastCheckpointCpuMs) / (asked - lastCheckpoint);
             Idle(50);
             const double rss = ResidentMB();
             const double heap = HeapMB();
-            std::printf("%-34s %9.1f %9.1f %12.1f %12.1f\n",
+            std::printf("%-34s %9.1f %9.1f %12.1f %12.1f %14.1f %14.2f\n",
                         qPrintable(QStringLiteral("after %1 Q&A").arg(asked)), rss, heap,
-                        (rss - baseRss) * 1024.0 / asked, (heap - baseHeap) * 1024.0 / asked);
+                        (rss - baseRss) * 1024.0 / asked, (heap - baseHeap) * 1024.0 / asked, intervalMs,
+                        intervalCpuMs);
+            lastCheckpoint = asked;
+            lastCheckpointMs = clock.elapsed();
+            lastCheckpointCpuMs = ThreadCpuMs();
             std::fflush(stdout);
         }
     }

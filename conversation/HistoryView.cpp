@@ -1,5 +1,7 @@
 #include "conversation/HistoryView.h"
 
+#include "conversation/WindowStyle.h"
+
 #include "conversation/AssistantList.h"
 #include "conversation/AssistantListView.h"
 #include "conversation/HistoryHitText.h"
@@ -93,7 +95,7 @@ THistoryView::THistoryView(TfrmKovamind *window, const QString &path)
     }
     window->FBubbleActions = actions;
 
-    BuildPanel();
+    // The search panel is built when it is first asked for: a start never shows it.
     auto *find = new QShortcut(QKeySequence::Find, window);
     find->setContext(Qt::WindowShortcut);
     connect(find, &QShortcut::activated, this, &THistoryView::ShowSearch);
@@ -101,12 +103,33 @@ THistoryView::THistoryView(TfrmKovamind *window, const QString &path)
 
 THistoryView::~THistoryView() = default;
 
+QWidget *THistoryView::SearchPanel()
+{
+    BuildPanel();
+    return FPanel;
+}
+
+QLineEdit *THistoryView::SearchField()
+{
+    BuildPanel();
+    return FField;
+}
+
+QListWidget *THistoryView::HitList()
+{
+    BuildPanel();
+    return FHits;
+}
+
 void THistoryView::BuildPanel()
 {
+    if (FPanel)
+        return;
     FPanel = new QWidget(FWindow);
     FPanel->setObjectName(QStringLiteral("sfpHistorySearch"));
     FPanel->setAttribute(Qt::WA_StyledBackground);
-    FPanel->setStyleSheet(QString::fromUtf8(kPanelStyle));
+    // The window's rules (its line edits) first, the panel's own after them.
+    FPanel->setStyleSheet(KovamindWindowStyleSheet() + QString::fromUtf8(kPanelStyle));
     auto *v = new QVBoxLayout(FPanel);
     v->setContentsMargins(14, 8, 14, 8);
     v->setSpacing(6);
@@ -204,6 +227,8 @@ void THistoryView::SetEnabled(bool on)
     FShared->enabled = on;
     WriteSettingAlways(QStringLiteral("Setting"), QStringLiteral("KeepHistory"),
                        on ? QStringLiteral("1") : QStringLiteral("0"));
+    if (!FPanel)
+        return;
     if (FKeep->isChecked() != on)
         FKeep->setChecked(on);
     FField->setEnabled(on);
@@ -442,6 +467,7 @@ TFrameTalkMsgContent *THistoryView::OpenHit(const THistoryHit &hit)
 
 void THistoryView::ShowSearch()
 {
+    BuildPanel();
     const bool signedIn = !Account().isEmpty();
     FField->setEnabled(signedIn && Enabled());
     FClear->setEnabled(signedIn);
@@ -452,7 +478,8 @@ void THistoryView::ShowSearch()
 
 void THistoryView::HideSearch()
 {
-    FPanel->hide();
+    if (FPanel)
+        FPanel->hide();
     FWindow->memMsgInput->setFocus();
 }
 
@@ -473,6 +500,7 @@ void THistoryView::Search(const QString &text)
 void THistoryView::ShowHits(const QString &text, const QList<THistoryHit> &hits)
 {
     FShownHits = hits;
+    BuildPanel();
     FHits->clear();
     QListWidget *list = FWindow->lbAppList;
     for (const THistoryHit &hit : hits) {
@@ -520,7 +548,8 @@ void THistoryView::ConfirmClear()
                     return;
                 for (TPageState &state : self->FPages)
                     state.more = false;
-                self->FField->clear();
+                if (self->FField)
+                    self->FField->clear();
                 self->ShowHits(QString(), {});
                 ShowHintOnMainForm(self->FWindow,
                                    ok ? QStringLiteral("對話紀錄已清除") : QStringLiteral("無法清除對話紀錄"),

@@ -62,9 +62,10 @@ public:
     // Waits for the queued writes (tests, benchmarks).
     void Flush();
 
-    QWidget *SearchPanel() const { return FPanel; }
-    QLineEdit *SearchField() const { return FField; }
-    QListWidget *HitList() const { return FHits; }
+    // The search panel and its parts, built on first use.
+    QWidget *SearchPanel();
+    QLineEdit *SearchField();
+    QListWidget *HitList();
     const QList<THistoryHit> &Hits() const { return FShownHits; }
     // The bubble of a kept row shown in page n, or null.
     TFrameTalkMsgContent *BubbleByKey(int n, const QString &key) const;

@@ -2,12 +2,13 @@
 
 #include "conversation/AssistantListView.h"
 #include "conversation/BubbleActionsWiring.h"
-#include "conversation/ImageListPlayer.h"
 #include "conversation/HistoryView.h"
+#include "conversation/ImageListPlayer.h"
 #include "conversation/KovamindData.h"
 #include "conversation/MessageItem.h"
 #include "conversation/TalkMsgContentFrame.h"
 #include "conversation/TalkMsgTimeFrame.h"
+#include "conversation/WindowStyle.h"
 #include "core/TimerTaskEvent.h"
 #include "ui/KMCommonSkinMaterialDataModule.h"
 #include "ui/MainForm.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -33,35 +35,6 @@
 
 namespace kovamind {
 namespace {
-
-const char *kWindowStyle = R"(
-#sfpKovamindList { background: #f7f9fb; border-right: 1px solid #e3e7eb; }
-#sfpUserInfoArea { background: white; border-bottom: 1px solid #e3e7eb; }
-#sfpTalkAreaHeader { background: white; border-bottom: 1px solid #e3e7eb; }
-#pnlChatInput { background: white; border-top: 1px solid #e3e7eb; }
-#lblTalkName { font-size: 15pt; font-weight: 600; color: #212529; }
-#sflCountTime { color: #0199ff; }
-.statCaption { color: #7b838b; }
-.statNumber { color: #0199ff; font-weight: 600; font-size: 13pt; }
-QListWidget#lbAppList { border: none; background: white; outline: 0; }
-QPlainTextEdit#memMsgInput { border: 1px solid #d9dee3; border-radius: 8px; padding: 4px 6px; background: #fbfcfd; }
-QPlainTextEdit#memMsgInput:focus { border-color: #0199ff; background: white; }
-QPushButton#btnSendMsg { background: #0199ff; color: white; border: none; border-radius: 8px; padding: 0 18px; font-weight: 600; }
-QPushButton#btnSendMsg:disabled { background: #b9dcf7; }
-QPushButton#btnSendMsg:pressed { background: #0083dc; }
-QPushButton.pill { background: white; color: #0199ff; border: 1px solid #0199ff; border-radius: 13px; min-width: 26px; min-height: 26px; font-weight: 600; }
-QPushButton.pill:hover { background: #e8f4ff; }
-QToolButton.flat { border: none; border-radius: 6px; padding: 4px; }
-QToolButton.flat:hover { background: #eef4fa; }
-#sfpEnableRegisterArea { background: white; border: 1px solid #e3e7eb; border-radius: 12px; }
-#sflRegisterLabel01 { font-size: 18pt; font-weight: 600; color: #212529; }
-#sflRegisterLabel02 { color: #5f6b76; }
-QPushButton.primary { background: #0199ff; color: white; border: none; border-radius: 8px; padding: 8px 22px; font-weight: 600; }
-QPushButton.primary:disabled { background: #b9dcf7; }
-QLineEdit { border: 1px solid #d9dee3; border-radius: 6px; padding: 6px 8px; }
-QLineEdit:focus { border-color: #0199ff; }
-QLineEdit:disabled { background: #f2f4f6; color: #9aa3ab; }
-)";
 
 QToolButton *FlatButton(QWidget *parent, const QString &objectName, const QString &tip, const QPixmap &picture)
 {
@@ -89,7 +62,9 @@ TfrmKovamind::TfrmKovamind(QWidget *parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("Kovamind"));
     resize(1120, 760);
     setMinimumSize(820, 560);
-    setStyleSheet(QString::fromUtf8(kWindowStyle));
+    // The style sheet goes on the panels that use it, never on the window: every widget under a
+    // style sheet is polished by it and keeps its own resolved palette and rule caches, which in a
+    // long conversation page (many bubbles that draw themselves) cost several kilobytes each.
 
     auto *root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -99,6 +74,7 @@ TfrmKovamind::TfrmKovamind(QWidget *parent) : QWidget(parent)
     sfpKovamindList->setObjectName(QStringLiteral("sfpKovamindList"));
     sfpKovamindList->setAttribute(Qt::WA_StyledBackground);
     sfpKovamindList->setFixedWidth(300);
+    sfpKovamindList->setStyleSheet(KovamindWindowStyleSheet());
     BuildLeftColumn(sfpKovamindList);
     root->addWidget(sfpKovamindList);
 
@@ -106,14 +82,17 @@ TfrmKovamind::TfrmKovamind(QWidget *parent) : QWidget(parent)
     auto *talkLayout = new QVBoxLayout(talkArea);
     talkLayout->setContentsMargins(0, 0, 0, 0);
     talkLayout->setSpacing(0);
-    talkLayout->addWidget(BuildHeader(talkArea));
+    QWidget *header = BuildHeader(talkArea);
+    header->setStyleSheet(KovamindWindowStyleSheet());
+    talkLayout->addWidget(header);
 
     sfpcTalkMsgArea = new QStackedWidget(talkArea);
     sfpcTalkMsgArea->setObjectName(QStringLiteral("sfpcTalkMsgArea"));
     // The enable page is filled when it is first shown: a signed-in start never needs it.
     auto *enablePage = new QWidget(sfpcTalkMsgArea);
     enablePage->setObjectName(QStringLiteral("tsKM00"));
-    enablePage->setStyleSheet(QStringLiteral("#tsKM00 { background: #f3f5f7; }"));
+    enablePage->setStyleSheet(KovamindWindowStyleSheet() +
+                              QStringLiteral("#tsKM00 { background: #f3f5f7; }"));
     sfpcTalkMsgArea->addWidget(enablePage);
     // A conversation page gets its scroll box when it is first used, so starting the window does
     // not build 27 of them.
@@ -131,7 +110,9 @@ TfrmKovamind::TfrmKovamind(QWidget *parent) : QWidget(parent)
             PageContent(n);
     });
     talkLayout->addWidget(sfpcTalkMsgArea, 1);
-    talkLayout->addWidget(BuildInputPanel(talkArea));
+    QWidget *input = BuildInputPanel(talkArea);
+    input->setStyleSheet(KovamindWindowStyleSheet());
+    talkLayout->addWidget(input);
     root->addWidget(talkArea, 1);
 
     timeThinking = new QTimer(this);
@@ -207,7 +188,8 @@ void TfrmKovamind::BuildLeftColumn(QWidget *parent)
             SelectAssistant(current);
     });
 
-    PopupMenu1 = new QMenu(this);
+    // Under the column, the menu is drawn under the same style sheet as the list it belongs to.
+    PopupMenu1 = new QMenu(parent);
     QAction *openOneApp = PopupMenu1->addAction(QStringLiteral("開啟設定"));
     openOneApp->setObjectName(QStringLiteral("miOpenOneApp"));
     connect(openOneApp, &QAction::triggered, this, &TfrmKovamind::miOpenOneAppClick);
@@ -436,10 +418,15 @@ QWidget *TfrmKovamind::PageContent(int n)
         scroll->setWidgetResizable(false);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: #f3f5f7; }"));
+        // The page background by palette, not by style sheet: the bubbles in it stay unstyled. It
+        // goes on the viewport, so the scroll bar keeps the colours of the rest of the window.
+        QPalette back = scroll->viewport()->palette();
+        back.setColor(QPalette::Window, QColor(0xf3, 0xf5, 0xf7));
+        scroll->viewport()->setPalette(back);
+        scroll->viewport()->setAutoFillBackground(true);
         auto *content = new QWidget;
         content->setObjectName(QStringLiteral("sbcClient") + TwoFigures(n));
-        content->setStyleSheet(QStringLiteral("#%1 { background: #f3f5f7; }").arg(content->objectName()));
+        content->setAutoFillBackground(true);
         content->resize(std::max(320, sfpcTalkMsgArea->width()), 0);
         scroll->setWidget(content);
         scroll->viewport()->installEventFilter(this);
@@ -449,6 +436,17 @@ QWidget *TfrmKovamind::PageContent(int n)
         sbcClient[size_t(n)] = content;
     }
     return sbcClient[size_t(n)];
+}
+
+QWidget *TfrmKovamind::DialogParent()
+{
+    if (!FDialogHost) {
+        FDialogHost = new QWidget(this);
+        FDialogHost->setObjectName(QStringLiteral("DialogHost"));
+        FDialogHost->hide();
+        FDialogHost->setStyleSheet(KovamindWindowStyleSheet());
+    }
+    return FDialogHost;
 }
 
 int TfrmKovamind::ActivePageIndex() const

@@ -94,6 +94,10 @@ public:
     QToolButton *DesignerButton() const { return imgDesigner; }
     // Kept conversations and their search.
     THistoryView *History() const { return FHistory; }
+    // The parent of the dialogs the window opens: a hidden child of the window that carries the
+    // window's style sheet, so a dialog looks as it would under the window's rules while the
+    // conversation pages stay outside them. Made on first use.
+    QWidget *DialogParent();
 
 Q_SIGNALS:
     // The stored account's data loaded at start has been applied and the assistant list built.
@@ -158,6 +162,7 @@ private:
     QPushButton *btnSendMsg = nullptr;
     QToolButton *imgBillCreate = nullptr;
     QToolButton *imgDesigner = nullptr;
+    QWidget *FDialogHost = nullptr;
     // Pages
     QStackedWidget *sfpcTalkMsgArea = nullptr;
     std::array<QScrollArea *, kConversationPages + 1> sbClient{};

@@ -8,7 +8,7 @@ namespace kovamind {
 void TfrmKovamind::imgDesignerClick()
 {
     // Created here, shown modally and freed when closed: nothing survives to the next opening.
-    TfrmOCRSetting form(KMCommonSkinMaterialDataModule().LocalDatabase(), this);
+    TfrmOCRSetting form(KMCommonSkinMaterialDataModule().LocalDatabase(), DialogParent());
     form.Init();
     form.exec();
 }

@@ -67,7 +67,7 @@ void TfrmKovamind::imgAddUserClick()
         bool changed = false;
         if (open) {
             TSkillsData skills = LiveSkillsData();
-            TfrmAppStore library(skills, this);
+            TfrmAppStore library(skills, DialogParent());
             library.Init();
             library.exec();
             changed = skills.AssistantListChanged;
@@ -87,7 +87,7 @@ void TfrmKovamind::miOpenOneAppClick()
         return;
     const QStringList sub = item->data(RoleSubItems).toStringList();
     TSkillsData skills = LiveSkillsData();
-    TfrmOneAppInfo details(skills, this);
+    TfrmOneAppInfo details(skills, DialogParent());
     details.FOneAPPAppID = sub.value(4);
     details.FOneAPPBaseNo = sub.value(5);
     details.FOneAPPClassificationNo = sub.value(6);
@@ -105,7 +105,7 @@ void TfrmKovamind::sffiSlefIconClick()
     if (FEMail.isEmpty())
         return;
     TSkillsData skills = LiveSkillsData();
-    TfrmUserInfo profile(skills, this);
+    TfrmUserInfo profile(skills, DialogParent());
     profile.Init();
     profile.exec();
     ApplyUserInfo();

@@ -56,8 +56,17 @@ QTextDocument &SharedDocument()
 QTextDocument &LayOut(const QString &richText, const QFont &font, double width)
 {
     QTextDocument &doc = SharedDocument();
-    doc.setDefaultFont(font);
-    doc.setTextWidth(std::max(1.0, width));
+    // A new font or width lays the document out again: empty it first, so the previous label's
+    // text is not laid out anew, and change neither when it is the same.
+    const double textWidth = std::max(1.0, width);
+    const bool newFont = doc.defaultFont() != font;
+    if (newFont || doc.textWidth() != textWidth) {
+        doc.setHtml(QString());
+        if (newFont)
+            doc.setDefaultFont(font);
+        if (doc.textWidth() != textWidth)
+            doc.setTextWidth(textWidth);
+    }
     doc.setHtml(richText);
     return doc;
 }

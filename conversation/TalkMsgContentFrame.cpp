@@ -52,8 +52,17 @@ QPixmap RoundHead(const QPixmap &source)
         return found.value();
     if (cache.size() > 64)
         cache.clear();
-    const QPixmap round = KMCommonSkinMaterialDataModule().imgRoundHeadMaterial.RoundPicture(
-        source, QSize(static_cast<int>(kHeadSize), static_cast<int>(kHeadSize)));
+    const QSize size(static_cast<int>(kHeadSize), static_cast<int>(kHeadSize));
+    QPixmap round = KMCommonSkinMaterialDataModule().imgRoundHeadMaterial.RoundPicture(source, size);
+    // At the screen's pixel ratio, as the label would scale it: a label given a picture of
+    // another ratio keeps a scaled copy of its own, several kilobytes in every bubble.
+    const qreal ratio = qApp->devicePixelRatio();
+    if (!round.isNull() && !qFuzzyCompare(round.devicePixelRatio(), ratio)) {
+        QPixmap shown = QPixmap::fromImage(
+            round.toImage().scaled(size * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        shown.setDevicePixelRatio(ratio);
+        round = shown;
+    }
     cache.insert(key, round);
     return round;
 }

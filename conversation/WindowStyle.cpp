@@ -1,0 +1,43 @@
+#include "conversation/WindowStyle.h"
+
+namespace kovamind {
+namespace {
+
+const char *kWindowStyle = R"(
+#sfpKovamindList { background: #f7f9fb; border-right: 1px solid #e3e7eb; }
+#sfpUserInfoArea { background: white; border-bottom: 1px solid #e3e7eb; }
+#sfpTalkAreaHeader { background: white; border-bottom: 1px solid #e3e7eb; }
+#pnlChatInput { background: white; border-top: 1px solid #e3e7eb; }
+#lblTalkName { font-size: 15pt; font-weight: 600; color: #212529; }
+#sflCountTime { color: #0199ff; }
+.statCaption { color: #7b838b; }
+.statNumber { color: #0199ff; font-weight: 600; font-size: 13pt; }
+QListWidget#lbAppList { border: none; background: white; outline: 0; }
+QPlainTextEdit#memMsgInput { border: 1px solid #d9dee3; border-radius: 8px; padding: 4px 6px; background: #fbfcfd; }
+QPlainTextEdit#memMsgInput:focus { border-color: #0199ff; background: white; }
+QPushButton#btnSendMsg { background: #0199ff; color: white; border: none; border-radius: 8px; padding: 0 18px; font-weight: 600; }
+QPushButton#btnSendMsg:disabled { background: #b9dcf7; }
+QPushButton#btnSendMsg:pressed { background: #0083dc; }
+QPushButton.pill { background: white; color: #0199ff; border: 1px solid #0199ff; border-radius: 13px; min-width: 26px; min-height: 26px; font-weight: 600; }
+QPushButton.pill:hover { background: #e8f4ff; }
+QToolButton.flat { border: none; border-radius: 6px; padding: 4px; }
+QToolButton.flat:hover { background: #eef4fa; }
+#sfpEnableRegisterArea { background: white; border: 1px solid #e3e7eb; border-radius: 12px; }
+#sflRegisterLabel01 { font-size: 18pt; font-weight: 600; color: #212529; }
+#sflRegisterLabel02 { color: #5f6b76; }
+QPushButton.primary { background: #0199ff; color: white; border: none; border-radius: 8px; padding: 8px 22px; font-weight: 600; }
+QPushButton.primary:disabled { background: #b9dcf7; }
+QLineEdit { border: 1px solid #d9dee3; border-radius: 6px; padding: 6px 8px; }
+QLineEdit:focus { border-color: #0199ff; }
+QLineEdit:disabled { background: #f2f4f6; color: #9aa3ab; }
+)";
+
+} // namespace
+
+QString KovamindWindowStyleSheet()
+{
+    static const QString sheet = QString::fromUtf8(kWindowStyle);
+    return sheet;
+}
+
+} // namespace kovamind
