@@ -260,7 +260,19 @@ QWidget *TfrmBillCreate::BuildRightPanel()
     auto *iv = new QVBoxLayout(pnlImage);
     iv->setContentsMargins(0, 0, 0, 0);
     ivImageView = new TBillImageView(pnlImage);
-    ivImageView->setStyleSheet(QStringLiteral("background:#2B2F36;"));
+    ivImageView->setObjectName(QStringLiteral("ivImageView"));
+    // Slim scroll bars in the panel's colours: the platform's light ones look broken on the dark
+    // panel.
+    ivImageView->setStyleSheet(QStringLiteral(
+        "QScrollArea#ivImageView,QScrollArea#ivImageView>QWidget>QWidget{background:#2B2F36;}"
+        "QScrollBar:vertical{background:#2B2F36;width:12px;margin:0;border:none;}"
+        "QScrollBar:horizontal{background:#2B2F36;height:12px;margin:0;border:none;}"
+        "QScrollBar::handle{background:#6E7781;border-radius:4px;}"
+        "QScrollBar::handle:hover{background:#8C959F;}"
+        "QScrollBar::handle:vertical{min-height:40px;margin:2px 3px;}"
+        "QScrollBar::handle:horizontal{min-width:40px;margin:3px 2px;}"
+        "QScrollBar::add-line,QScrollBar::sub-line{width:0;height:0;border:none;background:none;}"
+        "QScrollBar::add-page,QScrollBar::sub-page{background:none;}"));
     iv->addWidget(ivImageView);
     btnVerifyStatus = new QToolButton(pnlImage);
     btnVerifyStatus->setObjectName(QStringLiteral("btnVerifyStatus"));

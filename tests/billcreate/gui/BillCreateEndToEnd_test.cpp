@@ -17,6 +17,7 @@
 
 #include <httplib.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QListWidget>
@@ -130,6 +131,16 @@ protected:
     QList<sandbox::TPurchaseDocument> documents_;
 };
 
+// Saves a picture of the window when KOVAMIND_SCREENSHOT_DIR names a folder.
+void SaveScreenshot(TfrmBillCreate &window, const QString &name)
+{
+    const QString shots = qEnvironmentVariable("KOVAMIND_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        return;
+    QApplication::processEvents();
+    EXPECT_TRUE(window.grab().save(shots + QLatin1Char('/') + name));
+}
+
 // The bill the ERP stored for a document: master fields and detail rows as posted.
 void ExpectBillOf(const ojson &bill, const sandbox::TPurchaseDocument &doc, const QString &orderNo)
 {
@@ -177,6 +188,7 @@ TEST_F(BillEndToEnd, TwoEnginesRecogniseAndTheCorrectedBillsReachTheERP)
         EXPECT_EQ(requests.back()["prompt"], OneBillCreateInfo().PromptWord.toStdString());
     }
     EXPECT_EQ(Status(*w, 0), 12);
+    SaveScreenshot(*w, U("bill-window-recognised.png"));
 
     // The second document is shown; its order number is corrected in the master grid, as a user
     // does for a misread, and the correction is learned for the bill type.
@@ -222,18 +234,25 @@ TEST_F(BillEndToEnd, TwoEnginesRecogniseAndTheCorrectedBillsReachTheERP)
     EXPECT_EQ(w->SelectedRow(), 1);
     EXPECT_EQ(w->MasterGrid()->Cell(1, 1), corrected);
 
+    // A click on a finished entry's message opens its bill in the ERP program of the bill type.
+    const size_t opened = View("/sandbox/erp/execwork").size();
+    w->lblMessageClick(1);
+    QTRY_VERIFY_WITH_TIMEOUT(View("/sandbox/erp/execwork").size() == opened + 1, 30000);
+    const ojson call = View("/sandbox/erp/execwork").back();
+    EXPECT_EQ(call["ProgramID"], "COPI06");
+    EXPECT_EQ(call["Condition"], "(COPTC.TC001=N'220') and (COPTC.TC002=N'" +
+                                     JsonValueText(bills[before + 1]["TC002"]).toStdString() + "')");
+    EXPECT_EQ(call["UserID"], "DS");
+    EXPECT_EQ(call["WindowHandle"], std::to_string(w->winId()));
+    EXPECT_EQ(billwindowtest::OpenMessage(), QString());
+
     // A later answer with the misread shows the learned correction.
     w->ApplyRecognitionResult(
         1, true, QString(w->FileList()->Entry(1).ResultText).replace(corrected, second.orderNo), QString());
     w->lbFileListClickItem(1);
     EXPECT_EQ(w->MasterGrid()->Cell(1, 1), corrected);
 
-    const QString shots = qEnvironmentVariable("KOVAMIND_SCREENSHOT_DIR");
-    if (!shots.isEmpty()) {
-        w->resize(1600, 1000);
-        QApplication::processEvents();
-        EXPECT_TRUE(w->grab().save(shots + U("/bill-window-end-to-end.png")));
-    }
+    SaveScreenshot(*w, U("bill-window-bills-created.png"));
 }
 
 TEST_F(BillEndToEnd, AMergedRunOfThreeEntriesMakesOneBillWithEveryRow)

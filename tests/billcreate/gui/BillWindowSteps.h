@@ -4,6 +4,7 @@
 #include "ui/MessageBoxFrame.h"
 
 #include <QAbstractItemDelegate>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 
@@ -23,6 +24,13 @@ inline void EditCell(QTableView *grid, int row, int column, const QString &text)
     // What the delegate does when the user confirms the cell.
     emit grid->itemDelegate()->commitData(editor);
     emit grid->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+}
+
+// The main message of the message box open over the window, if any.
+inline QString OpenMessage()
+{
+    kovamind::TFrameMessageBox *box = kovamind::CurrentMessageBox();
+    return box && box->IsOpen() ? box->lblCaption->text() : QString();
 }
 
 // Closes every message box still open (a test leaves none behind for the next).
