@@ -6,6 +6,7 @@
 #include "billcreate/BillGridModel.h"
 #include "billcreate/FileListModel.h"
 #include "billcreate/KovamindBillCreateCF.h"
+#include "billcreate/RecognitionCache.h"
 #include "core/ProcessValues.h"
 #include "core/Settings.h"
 #include "designer/KovamindOCRSettingCF.h"
@@ -100,6 +101,22 @@ protected:
         return out;
     }
     ojson Bills() { return View("/sandbox/erp/bills"); }
+    // Runs one statement with one bound value on a side connection to the test's database.
+    bool Exec(const QString &sql, const QString &value)
+    {
+        const QString name = QUuid::createUuid().toString(QUuid::Id128);
+        bool done = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(U("QSQLITE"), name);
+            db.setDatabaseName(path_);
+            QSqlQuery q(db);
+            done = db.open() && q.prepare(sql);
+            q.addBindValue(value);
+            done = done && q.exec();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return done;
+    }
     ojson EngineRequests() { return View("/sandbox/engines/requests"); }
     QStringList Rows(const QString &sql)
     {
@@ -345,22 +362,21 @@ TEST_F(BillEndToEnd, WhatTheDesignerSavesIsWhatTheEngineIsAskedAtTheNextOpening)
     EXPECT_EQ(w->MasterGrid()->Cell(1, 1), documents_[2].orderNo);
 }
 
-// An engine that holds its first request until the test lets it answer.
-class HeldEngine final {
+// A service that holds every request until the test lets it answer with `answer`.
+class HeldService final {
 public:
-    HeldEngine()
+    explicit HeldService(std::string answer) : answer_(std::move(answer))
     {
-        server_.Route("POST", "/recognize", [this](const httplib::Request &, httplib::Response &res) {
+        server_.Route("POST", "/held", [this](const httplib::Request &, httplib::Response &res) {
             std::unique_lock<std::mutex> lock(mutex_);
             ++arrived_;
             release_.wait(lock, [this] { return released_; });
-            res.set_content(R"({"result":[{"master":{"客戶名稱":"A"},"detail":[{"品號":"P"}]}]})",
-                            "application/json");
+            res.set_content(answer_, "application/json");
         });
         server_.Start();
     }
-    ~HeldEngine() { Release(); }
-    QString Url() const { return server_.Url(U("/recognize")); }
+    ~HeldService() { Release(); }
+    QString Url() const { return server_.Url(U("/held")); }
     void Release()
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -374,6 +390,7 @@ public:
     }
 
 private:
+    std::string answer_;
     std::mutex mutex_;
     std::condition_variable release_;
     int arrived_ = 0;
@@ -381,22 +398,13 @@ private:
     testsupport::LoopbackServer server_;
 };
 
-TEST_F(BillEndToEnd, ClosingTheWindowDuringARunEndsItAfterTheFileInFlight)
+const char *kSmallAnswer =
+    R"({"master":{"客戶名稱":"A","採購單號":"PO-1"},"detail":[{"品號":"P-1001","採購數量":"1"}]})";
+
+TEST_F(BillEndToEnd, ClosingTheWindowDuringRecognitionEndsItAfterTheFileInFlight)
 {
-    HeldEngine engine;
-    {
-        const QString name = QUuid::createUuid().toString(QUuid::Id128);
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(U("QSQLITE"), name);
-            db.setDatabaseName(path_);
-            ASSERT_TRUE(db.open());
-            QSqlQuery q(db);
-            q.prepare(U("update EngineData set URL=? where EngineName='Kovamind'"));
-            q.addBindValue(engine.Url());
-            ASSERT_TRUE(q.exec());
-        }
-        QSqlDatabase::removeDatabase(name);
-    }
+    HeldService engine(std::string(R"({"result":[)") + kSmallAnswer + "]}");
+    ASSERT_TRUE(Exec(U("update EngineData set URL=? where EngineName='Kovamind'"), engine.Url()));
     const QStringList paths{Document(0), Document(1), Document(2)};
     auto w = Open(paths);
     ASSERT_EQ(OneBillCreateInfo().EngineName, U("Kovamind"));
@@ -423,6 +431,36 @@ TEST_F(BillEndToEnd, ClosingTheWindowDuringARunEndsItAfterTheFileInFlight)
     EXPECT_EQ(Status(*next, 0), 12);
     EXPECT_EQ(engine.Arrived(), 2);
     EXPECT_TRUE(TFrameWaiting::Current() == nullptr || !TFrameWaiting::Current()->isVisible());
+}
+
+TEST_F(BillEndToEnd, ClosingTheWindowDuringSubmissionPostsNothingMore)
+{
+    HeldService erp(R"({"std_data":{"execution":{"code":"0","description":""},)"
+                    R"("parameter":{"result":{"success":[{"doc_type":"220","doc_no":"1"}],"error":[]}}}})");
+    ASSERT_TRUE(Exec(U("update ProductServiceData set URL=?"), erp.Url()));
+    QStringList paths;
+    TRecognitionCache cache(*db_);
+    for (int d = 0; d < 3; ++d) {
+        paths.append(Document(d));
+        cache.StoreRecognitionResult(QFileInfo(paths.last()).fileName(), paths.last(), U(kSmallAnswer));
+    }
+    auto w = Open(paths);
+    for (int row = 0; row < 3; ++row) {
+        ASSERT_EQ(Status(*w, row), 12);
+        w->lbFileListClickItem(row);
+        w->btnVerifyStatus->click();
+    }
+    const std::weak_ptr<std::atomic<bool>> stop = w->FStop;
+    TickOnly(*w, {0, 1, 2});
+    w->sfbBillCreate->click();
+    QTRY_VERIFY_WITH_TIMEOUT(erp.Arrived() == 1, 30000);
+
+    // The bill in flight is answered; no further entry is read from the gone window or posted.
+    w->close();
+    w.reset();
+    erp.Release();
+    QTRY_VERIFY_WITH_TIMEOUT(stop.expired(), 30000);
+    EXPECT_EQ(erp.Arrived(), 1);
 }
 
 } // namespace
