@@ -13,6 +13,7 @@
 #include "sandbox/PurchaseDocuments.h"
 #include "services/JsonText.h"
 #include "tests/billcreate/gui/BillWindowSteps.h"
+#include "tests/conversation/Printers.h"
 #include "tests/services/ServiceSandbox.h"
 #include "ui/WaitingFrame.h"
 
@@ -360,6 +361,32 @@ TEST_F(BillEndToEnd, WhatTheDesignerSavesIsWhatTheEngineIsAskedAtTheNextOpening)
     // The prompt as saved, its line break removed when the bill type was loaded.
     EXPECT_EQ(requests.back()["prompt"], QString(prompt).remove(QLatin1Char('\n')).toStdString());
     EXPECT_EQ(w->MasterGrid()->Cell(1, 1), documents_[2].orderNo);
+}
+
+TEST_F(BillEndToEnd, AnAnswerTheGridsCannotShowFailsItsEntryInsteadOfPostingTheOneBefore)
+{
+    const QString good = Document(0), broken = Document(1);
+    TRecognitionCache cache(*db_);
+    cache.StoreRecognitionResult(QFileInfo(good).fileName(), good,
+                                 QString::fromStdString(documents_[0].Truth().dump()));
+    cache.StoreRecognitionResult(QFileInfo(broken).fileName(), broken,
+                                 U(R"({"detail":[{"品號":"P-1001"}]})"));
+    auto w = Open({good, broken});
+    for (int row = 0; row < 2; ++row) {
+        ASSERT_EQ(Status(*w, row), 12);
+        w->FileList()->SetStatus(row, TEntryStatus::PendingBill);
+    }
+    billwindowtest::CloseMessageBoxes();
+    TickOnly(*w, {0, 1});
+    const size_t before = Bills().size();
+    w->sfbBillCreate->click();
+    QTRY_VERIFY_WITH_TIMEOUT(Idle(w->sfbBillCreate), kRunTimeout);
+
+    ASSERT_EQ(Bills().size(), before + 1);
+    EXPECT_EQ(Bills().back()["TC012"], documents_[0].orderNo.toStdString());
+    EXPECT_EQ(Status(*w, 0), 14);
+    EXPECT_EQ(Status(*w, 1), 15);
+    EXPECT_EQ(w->FileList()->Entry(1).Message, U("資料載入有問題：辨識資料沒有 master 物件"));
 }
 
 // A service that holds every request until the test lets it answer with `answer`.
