@@ -23,8 +23,12 @@ void RunBillCreate(const QList<TRunEntry> &entries, bool merge, const std::atomi
         for (const TRunEntry &entry : entries) {
             if (stop.load())
                 return;
-            const TBillGrids grids = handBacks.showAndRead(entry);
-            handBacks.finished({entry.Row}, SubmitBill(grids, product, values));
+            const TGridsRead read = handBacks.showAndRead(entry);
+            if (read.WindowGone)
+                return;
+            handBacks.finished({entry.Row}, read.Error.isEmpty()
+                                                ? SubmitBill(read.Grids, product, values)
+                                                : TSubmitResult{false, read.Error, QString()});
         }
         return;
     }
@@ -44,9 +48,12 @@ void RunBillCreate(const QList<TRunEntry> &entries, bool merge, const std::atomi
     if (merged.isEmpty())
         return;
     int row = -1;
-    const TBillGrids grids = handBacks.addMerged(merged, row);
+    const TGridsRead read = handBacks.addMerged(merged, row);
+    if (read.WindowGone)
+        return;
     rows.prepend(row);
-    handBacks.finished(rows, SubmitBill(grids, product, values));
+    handBacks.finished(rows, read.Error.isEmpty() ? SubmitBill(read.Grids, product, values)
+                                                  : TSubmitResult{false, read.Error, QString()});
     handBacks.select(row);
 }
 

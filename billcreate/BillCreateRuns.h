@@ -28,13 +28,22 @@ void RunRecognition(const QList<TRunEntry> &entries, const std::atomic<bool> &st
                     const std::function<void(const TRunEntry &)> &starting,
                     const std::function<void(const TRunEntry &, const TRecognitionResult &)> &finished);
 
+// What the window's grids hold for one bill: `WindowGone` when the window was closed (the run
+// ends), `Error` when the entry's result text could not be loaded (the entry fails with it rather
+// than posting what the grids showed before).
+struct TGridsRead final {
+    TBillGrids Grids;
+    QString Error;
+    bool WindowGone = false;
+};
+
 // The window's hand-backs of a submission run, run on the user-interface thread by the caller.
 struct TBillCreateHandBacks final {
     // Selects the entry, loads its result text into the grids and returns what the grids hold.
-    std::function<TBillGrids(const TRunEntry &)> showAndRead;
+    std::function<TGridsRead(const TRunEntry &)> showAndRead;
     // Adds the merged entry (title "合併生單-" + time, result text `merged`, status 13), selects it,
     // loads the grids and returns what they hold and the new entry's row.
-    std::function<TBillGrids(const QString &merged, int &row)> addMerged;
+    std::function<TGridsRead(const QString &merged, int &row)> addMerged;
     // The outcome for the rows: 14 with `result.reference` (or 14 with `result.message` when the
     // ERP returned no bill number), or 15 with `result.message`.
     std::function<void(const QList<int> &rows, const TSubmitResult &result)> finished;
@@ -43,9 +52,9 @@ struct TBillCreateHandBacks final {
 };
 
 // The submission run. Without merging: every copied entry in order, one bill each, stopping
-// between two entries once `stop` is set. With merging: one bill from all entries (the first
-// entry's master, every entry's rows); an entry whose text is not a JSON object fails them all
-// with a message naming its file, and nothing is posted.
+// between two entries once `stop` is set or the window is gone. With merging: one bill from all entries (the
+// first entry's master, every entry's rows); an entry whose text is not a JSON object fails them all with a
+// message naming its file, and nothing is posted.
 void RunBillCreate(const QList<TRunEntry> &entries, bool merge, const std::atomic<bool> &stop,
                    const TProductTemplate &product, const TProcessValues &values,
                    const TBillCreateHandBacks &handBacks);

@@ -94,7 +94,15 @@ TfrmBillCreate::TfrmBillCreate(TLocalDatabase &database, QWidget *parent)
     FormCreate();
 }
 
-TfrmBillCreate::~TfrmBillCreate() = default;
+TfrmBillCreate::~TfrmBillCreate()
+{
+    // A run still on its worker ends before its next file; its hand-backs find the window gone,
+    // and its end never comes here, so the overlay it showed is given back now (the overlay counts
+    // its showings, and one never hidden would keep it over the next window's runs).
+    FStop->store(true);
+    if (FRunning)
+        HideWaitingOverlay();
+}
 
 void TfrmBillCreate::FormCreate()
 {
@@ -252,7 +260,19 @@ QWidget *TfrmBillCreate::BuildRightPanel()
     auto *iv = new QVBoxLayout(pnlImage);
     iv->setContentsMargins(0, 0, 0, 0);
     ivImageView = new TBillImageView(pnlImage);
-    ivImageView->setStyleSheet(QStringLiteral("background:#2B2F36;"));
+    ivImageView->setObjectName(QStringLiteral("ivImageView"));
+    // Slim scroll bars in the panel's colours: the platform's light ones look broken on the dark
+    // panel.
+    ivImageView->setStyleSheet(QStringLiteral(
+        "QScrollArea#ivImageView,QScrollArea#ivImageView>QWidget>QWidget{background:#2B2F36;}"
+        "QScrollBar:vertical{background:#2B2F36;width:12px;margin:0;border:none;}"
+        "QScrollBar:horizontal{background:#2B2F36;height:12px;margin:0;border:none;}"
+        "QScrollBar::handle{background:#6E7781;border-radius:4px;}"
+        "QScrollBar::handle:hover{background:#8C959F;}"
+        "QScrollBar::handle:vertical{min-height:40px;margin:2px 3px;}"
+        "QScrollBar::handle:horizontal{min-width:40px;margin:3px 2px;}"
+        "QScrollBar::add-line,QScrollBar::sub-line{width:0;height:0;border:none;background:none;}"
+        "QScrollBar::add-page,QScrollBar::sub-page{background:none;}"));
     iv->addWidget(ivImageView);
     btnVerifyStatus = new QToolButton(pnlImage);
     btnVerifyStatus->setObjectName(QStringLiteral("btnVerifyStatus"));
@@ -460,13 +480,21 @@ int TfrmBillCreate::SelectedRow() const
 
 void TfrmBillCreate::ShowEntry(int row)
 {
+    QString message;
+    if (!ShowEntry(row, message))
+        ShowMessage(kLoadProblem + message);
+}
+
+bool TfrmBillCreate::ShowEntry(int row, QString &xMessage)
+{
     if (row < 0 || row >= FFileList->Count())
-        return;
+        return true;
     lbFileList->setCurrentIndex(FFileList->index(row));
     const TFileEntry &entry = FFileList->Entry(row);
     ShowPicture(entry.FullPath);
-    LoadGrids(entry);
+    const bool loaded = LoadGrids(entry, xMessage);
     SetVerifyButton(FFileList->Entry(row).Status);
+    return loaded;
 }
 
 void TfrmBillCreate::lbFileListClickItem(int row)
@@ -483,15 +511,13 @@ void TfrmBillCreate::ShowPicture(const QString &fullPath)
         ivImageView->LoadPicture(path);
 }
 
-void TfrmBillCreate::LoadGrids(const TFileEntry &entry)
+bool TfrmBillCreate::LoadGrids(const TFileEntry &entry, QString &xMessage)
 {
     if (entry.ResultText.isEmpty()) {
         ShowGridContent(EmptyGridContent(entry.DetailColumns));
-        return;
+        return true;
     }
-    QString message;
-    if (!SyncUpdateGridData(entry.ResultText, message))
-        ShowMessage(kLoadProblem + message);
+    return SyncUpdateGridData(entry.ResultText, xMessage);
 }
 
 bool TfrmBillCreate::SyncUpdateGridData(const QString &xJsonData, QString &xMessage)
@@ -740,229 +766,6 @@ void TfrmBillCreate::StopEditing(const QString &value)
     if (!FLearning.LearnCorrection(cbBillDataList->currentText(), FEdit.FieldName(), FEdit.AfterEditData(),
                                    FEdit.BeforeEditData(), message))
         ShowHintOnParent(this, QStringLiteral("校正資料無法儲存，這次的修改不會自動套用：") + message);
-}
-
-namespace {
-
-// The copies a worker run takes of the ticked entries.
-QList<TRunEntry> RunEntries(const QList<TFileEntry> &entries)
-{
-    QList<TRunEntry> runs;
-    for (const TFileEntry &e : entries)
-        runs.append({e.Index, e.FileName, e.FullPath, e.ResultText});
-    return runs;
-}
-
-bool Running(const QPushButton *button)
-{
-    return button->property("tag").toInt() == 1;
-}
-
-void SetRunning(QPushButton *button, bool running, const QString &idleCaption)
-{
-    button->setText(running ? QStringLiteral("中斷") : idleCaption);
-    button->setProperty("tag", running ? 1 : 0);
-}
-
-} // namespace
-
-void TfrmBillCreate::sfnOCRClick()
-{
-    if (Running(sfnOCR)) {
-        FStop = true;
-        SetRunning(sfnOCR, false, QStringLiteral("辨識"));
-        return;
-    }
-    const QString refusal = BillTypeNotReadyMessage(OneBillCreateInfo());
-    if (!refusal.isEmpty()) {
-        ShowMessage(refusal);
-        return;
-    }
-    StartRecognition();
-}
-
-void TfrmBillCreate::sfbBillCreateClick()
-{
-    if (Running(sfbBillCreate)) {
-        FStop = true;
-        SetRunning(sfbBillCreate, false, QStringLiteral("生單"));
-        return;
-    }
-    const QString refusal = BillTypeNotReadyMessage(OneBillCreateInfo());
-    if (!refusal.isEmpty()) {
-        ShowMessage(refusal);
-        return;
-    }
-    StartBillCreate();
-}
-
-void TfrmBillCreate::StartRecognition()
-{
-    if (FRunning) // a stopped run is still finishing its file
-        return;
-    FRunning = true;
-    FStop = false;
-    SetRunning(sfnOCR, true, QStringLiteral("辨識"));
-    ShowWaitingOverlay(this, QStringLiteral("辨識中..."), 600000);
-    // Everything the worker needs is copied here, on the user-interface thread.
-    const QList<TRunEntry> entries = RunEntries(TickedEntries(TEntryStatus::PendingRecognition));
-    const TEngineTemplate engine = EngineTemplateOf(OneBillCreateInfo());
-    const TProcessValues values = ProcessValues();
-    const TFiloraService filora = TFiloraService::FromDefaults();
-    QPointer<TfrmBillCreate> self(this);
-    StartAnonymousThread(
-        [self, entries, engine, values, filora, stop = &FStop] {
-            RunRecognition(
-                entries, *stop, engine, values, filora,
-                [self](const TRunEntry &e) {
-                    RunOnUIThread([&] {
-                        if (self)
-                            self->ShowEntry(e.Row);
-                    });
-                },
-                [self](const TRunEntry &e, const TRecognitionResult &r) {
-                    RunOnUIThread([&] {
-                        if (!self)
-                            return;
-                        self->ApplyRecognitionResult(e.Row, r.success, r.answer, r.message);
-                        QString message;
-                        if (r.success && self->SelectedRow() == e.Row &&
-                            !self->SyncUpdateGridData(r.answer, message))
-                            self->ShowMessage(kLoadProblem + message);
-                    });
-                });
-        },
-        this,
-        [self] {
-            if (!self)
-                return;
-            HideWaitingOverlay();
-            SetRunning(self->sfnOCR, false, QStringLiteral("辨識"));
-            self->FRunning = false;
-        });
-}
-
-TBillGrids TfrmBillCreate::GridsForSubmission() const
-{
-    TBillGrids grids;
-    for (const QStringList &row : FMasterGrid->Rows())
-        grids.master.append({row.value(0), row.value(1)});
-    grids.detailColumns = FDetailGrid->Captions();
-    grids.detailRows = FDetailGrid->Rows();
-    return grids;
-}
-
-void TfrmBillCreate::StartBillCreate()
-{
-    if (FRunning)
-        return;
-    FRunning = true;
-    FStop = false;
-    SetRunning(sfbBillCreate, true, QStringLiteral("生單"));
-    ShowWaitingOverlay(this, QStringLiteral("生單中..."), 600000);
-    const QList<TRunEntry> entries = RunEntries(TickedEntries(TEntryStatus::PendingBill));
-    const bool merge = cbMergeBill->isChecked();
-    const TProductTemplate product = ProductTemplateOf(OneBillCreateInfo());
-    const TProcessValues values = ProcessValues();
-    QPointer<TfrmBillCreate> self(this);
-
-    TBillCreateHandBacks hand;
-    // The grids are read on the user-interface thread, as the user left them.
-    hand.showAndRead = [self](const TRunEntry &e) {
-        TBillGrids grids;
-        RunOnUIThread([&] {
-            if (!self)
-                return;
-            self->ShowEntry(e.Row);
-            grids = self->GridsForSubmission();
-        });
-        return grids;
-    };
-    hand.addMerged = [self](const QString &merged, int &row) {
-        TBillGrids grids;
-        RunOnUIThread([&] {
-            if (!self)
-                return;
-            TFileEntry entry;
-            entry.FileName = MergedEntryTitle(QDateTime::currentDateTime());
-            entry.BillTypeName = self->cbBillDataList->currentText();
-            entry.DetailColumns = BillTemplateColumns(entry.BillTypeName);
-            entry.ResultText = merged;
-            entry.Status = TEntryStatus::PendingBill;
-            const int selected = self->SelectedRow();
-            if (selected >= 0)
-                entry.Icon = self->FFileList->Entry(selected).Icon;
-            row = self->FFileList->Count();
-            entry.Index = row;
-            self->FFileList->Append(entry);
-            self->ShowEntry(row);
-            grids = self->GridsForSubmission();
-        });
-        return grids;
-    };
-    hand.finished = [self](const QList<int> &rows, const TSubmitResult &r) {
-        RunOnUIThread([&] {
-            if (!self)
-                return;
-            for (int row : rows)
-                self->ApplySubmitResult(row, r.success, SubmitMessage(r));
-        });
-    };
-    hand.select = [self](int row) {
-        RunOnUIThread([&] {
-            if (self)
-                self->ShowEntry(row);
-        });
-    };
-    StartAnonymousThread([entries, merge, product, values, hand,
-                          stop = &FStop] { RunBillCreate(entries, merge, *stop, product, values, hand); },
-                         this,
-                         [self] {
-                             if (self)
-                                 self->BillCreateEnd();
-                         });
-}
-
-void TfrmBillCreate::BillCreateEnd()
-{
-    HideWaitingOverlay();
-    SetRunning(sfbBillCreate, false, QStringLiteral("生單"));
-    FRunning = false;
-    if (!ckMoveToFinishArea->isChecked())
-        return;
-    ShowWaitingOverlay(this, QStringLiteral("刪除已生單資料..."), 60000);
-    QList<TFinishedFile> files;
-    for (const TFileEntry &e : FFileList->Entries())
-        files.append({e.FileName, e.FullPath, e.Status == TEntryStatus::Completed});
-    MoveFinishedToBackup(files);
-    HideWaitingOverlay();
-    const int row = SelectedRow();
-    if (row >= 0)
-        ShowPicture(FFileList->Entry(row).FullPath); // now found in "Backup"
-}
-
-void TfrmBillCreate::StartERPCallBack(const QString &reference)
-{
-    // The ERP's launcher is an outside component: called on a worker, its answer shown here.
-    const TOneBillCreateInfo &info = OneBillCreateInfo();
-    const TProcessValues values = ProcessValues();
-    const qint64 handle = static_cast<qint64>(winId());
-    const QString type = info.ProductCallERPType, program = info.ProductCallERPProg,
-                  parameters = info.ProductCallERPParam;
-    auto outcome = std::make_shared<std::pair<bool, QString>>(true, QString());
-    QPointer<TfrmBillCreate> self(this);
-    StartAnonymousThread(
-        [=] {
-            QString message;
-            outcome->first = CallERPProgram(ERPLauncherHolder(), values, handle, type, program, message,
-                                            reference, parameters);
-            outcome->second = message;
-        },
-        this,
-        [self, outcome] {
-            if (self && !outcome->first)
-                self->ShowMessage(outcome->second);
-        });
 }
 
 QIcon TfrmBillCreate::FileIcon(const QString &fullPath)

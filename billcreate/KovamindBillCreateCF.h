@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -57,8 +58,10 @@ public:
     // --- entry points for the recognition and submission runs (UI thread) ---
     // A copy of the ticked entries in `status`, in list order (Index = their row when taken).
     QList<TFileEntry> TickedEntries(TEntryStatus status) const;
-    // Selects the entry in `row` and shows its picture and grids.
+    // Selects the entry in `row` and shows its picture and grids; a result text the grids cannot
+    // show is reported in the message box, or, in the second form, returned in `xMessage`.
     void ShowEntry(int row);
+    bool ShowEntry(int row, QString &xMessage);
     // A recognition result of the entry in `row`: success stores the answer (status 12, cached),
     // failure sets status 15 with the message. The verify button follows.
     void ApplyRecognitionResult(int row, bool success, const QString &answer, const QString &message);
@@ -115,8 +118,9 @@ public:
     const TCorrectionLearning &Learning() const { return FLearning; }
     const TRecognitionCache &Recognition() const { return FRecognition; }
     int SelectedRow() const;
-    // Set by the recognition and submission runs; read between two files.
-    std::atomic<bool> FStop{false};
+    // Set to stop the recognition or submission run between two files. Shared with the run's
+    // worker, which may outlive the window: closing the window sets it too.
+    const std::shared_ptr<std::atomic<bool>> FStop = std::make_shared<std::atomic<bool>>(false);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -130,7 +134,7 @@ private:
     void FillFileList(const QStringList &xFileList);
     void LoadBillTypes();
     void ShowPicture(const QString &fullPath);
-    void LoadGrids(const TFileEntry &entry);
+    bool LoadGrids(const TFileEntry &entry, QString &xMessage);
     void ShowGridContent(const TBillGridContent &content);
     TBillGridContent GridContent() const;
     void SetVerifyButton(TEntryStatus status);

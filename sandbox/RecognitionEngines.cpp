@@ -45,9 +45,32 @@ bool DecodePicture(const std::string &base64, QByteArray &bytes)
     return true;
 }
 
-// Reads the picture and returns the answer object, or fails the request.
-bool Recognize(const QByteArray &picture, const QString &prompt, httplib::Response &res, json &answer)
+// The requests the engines accepted, newest last, for a person (or a test) to see which engine
+// was asked and with what prompt.
+struct TEngineLog final {
+    std::mutex mutex;
+    json requests = json::array();
+
+    void Add(const char *engine, const httplib::Request &req, const QString &prompt, qsizetype pictureBytes)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        requests.push_back(json{
+            {"engine", engine}, {"path", req.path}, {"prompt", S(prompt)}, {"pictureBytes", pictureBytes}});
+        if (requests.size() > 200)
+            requests.erase(requests.begin());
+    }
+    json All()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return requests;
+    }
+};
+
+// Records the request, reads the picture and returns the answer object, or fails the request.
+bool Recognize(TEngineLog &log, const char *engine, const httplib::Request &req, const QByteArray &picture,
+               const QString &prompt, httplib::Response &res, json &answer)
 {
+    log.Add(engine, req, prompt, picture.size());
     QList<TOcrLine> lines;
     QString error;
     if (!ReadDocumentLines(picture, lines, error)) {
@@ -81,7 +104,7 @@ std::string StringMember(const json &object, const char *name)
     return m && m->is_string() ? m->get<std::string>() : std::string();
 }
 
-void OpenAI(const httplib::Request &req, httplib::Response &res)
+void OpenAI(TEngineLog &log, const httplib::Request &req, httplib::Response &res)
 {
     if (Header(req, "Authorization") != std::string("Bearer ") + kOpenAIEngineKey) {
         Fail(res, 401, QStringLiteral("Incorrect API key provided."));
@@ -120,7 +143,7 @@ void OpenAI(const httplib::Request &req, httplib::Response &res)
         return;
     }
     json answer;
-    if (!Recognize(picture, prompt, res, answer))
+    if (!Recognize(log, "OpenAI", req, picture, prompt, res, answer))
         return;
     const std::string content = "```json\n" + answer.dump(2) + "\n```";
     ReplyJson(res,
@@ -132,7 +155,7 @@ void OpenAI(const httplib::Request &req, httplib::Response &res)
                                                  {"finish_reason", "stop"}}})}});
 }
 
-void Gemini(const httplib::Request &req, httplib::Response &res)
+void Gemini(TEngineLog &log, const httplib::Request &req, httplib::Response &res)
 {
     if (Header(req, "x-goog-api-key") != kGeminiEngineKey) {
         Fail(res, 403, QStringLiteral("API key not valid. Please pass a valid API key."));
@@ -168,7 +191,7 @@ void Gemini(const httplib::Request &req, httplib::Response &res)
         return;
     }
     json answer;
-    if (!Recognize(picture, prompt, res, answer))
+    if (!Recognize(log, "Gemini", req, picture, prompt, res, answer))
         return;
     // Markdown around the JSON, all of it what the client's clean-up removes.
     const std::string text = "```json\n" + answer.dump(2) + "\n```\n\n---\n";
@@ -180,7 +203,7 @@ void Gemini(const httplib::Request &req, httplib::Response &res)
                         {"modelVersion", "kova-vision"}});
 }
 
-void Kovamind(const httplib::Request &req, httplib::Response &res)
+void Kovamind(TEngineLog &log, const httplib::Request &req, httplib::Response &res)
 {
     if (Header(req, "kova-api-key") != kKovamindEngineKey) {
         Fail(res, 401, QStringLiteral("引擎金鑰錯誤"));
@@ -194,7 +217,7 @@ void Kovamind(const httplib::Request &req, httplib::Response &res)
         return;
     }
     json answer;
-    if (!Recognize(picture, Q(StringMember(body, "prompt")), res, answer))
+    if (!Recognize(log, "Kovamind", req, picture, Q(StringMember(body, "prompt")), res, answer))
         return;
     ReplyJson(res, json{{"result", json::array({answer})}, {"engine", "kova-ocr"}});
 }
@@ -237,7 +260,7 @@ void FiloraUpload(TFiloraFiles &store, const httplib::Request &req, httplib::Res
     FiloraAnswer(res, 200, true, QStringLiteral("上傳成功"), id);
 }
 
-void FiloraChat(TFiloraFiles &store, const httplib::Request &req, httplib::Response &res)
+void FiloraChat(TEngineLog &log, TFiloraFiles &store, const httplib::Request &req, httplib::Response &res)
 {
     if (Q(Header(req, "token")) != SandboxFiloraApplicationId() ||
         Header(req, "tav-kai-api-key") != kFiloraEngineKey) {
@@ -261,7 +284,7 @@ void FiloraChat(TFiloraFiles &store, const httplib::Request &req, httplib::Respo
         return;
     }
     json answer;
-    if (!Recognize(picture, Q(StringMember(body, "query")), res, answer))
+    if (!Recognize(log, "Filora", req, picture, Q(StringMember(body, "query")), res, answer))
         return;
     const json message = json{{"content", answer}};
     const json data = json{{"message", message.dump()},
@@ -299,17 +322,24 @@ QString SandboxFiloraAppToken()
 void RegisterRecognitionEngines(TSandboxContext &ctx)
 {
     auto filora = std::make_shared<TFiloraFiles>();
+    auto log = std::make_shared<TEngineLog>();
+    const auto logged = [log](void (*engine)(TEngineLog &, const httplib::Request &, httplib::Response &)) {
+        return [log, engine](const httplib::Request &req, httplib::Response &res) { engine(*log, req, res); };
+    };
     const std::string filoraFiles =
         std::string(kFiloraFileServicePath) + "/restful/standard/skc/isv/file/temp/upload";
-    ctx.Route("POST", kOpenAIEnginePath, OpenAI);
-    ctx.Route("POST", std::string(kGeminiModelsPath) + "[^/:]+:generateContent", Gemini);
-    ctx.Route("POST", kKovamindEnginePath, Kovamind);
+    ctx.Route("POST", kOpenAIEnginePath, logged(OpenAI));
+    ctx.Route("POST", std::string(kGeminiModelsPath) + "[^/:]+:generateContent", logged(Gemini));
+    ctx.Route("POST", kKovamindEnginePath, logged(Kovamind));
     ctx.Route("POST", filoraFiles, [filora](const httplib::Request &req, httplib::Response &res) {
         FiloraUpload(*filora, req, res);
     });
-    ctx.Route("POST", kFiloraEnginePath, [filora](const httplib::Request &req, httplib::Response &res) {
-        FiloraChat(*filora, req, res);
+    ctx.Route("POST", kFiloraEnginePath, [filora, log](const httplib::Request &req, httplib::Response &res) {
+        FiloraChat(*log, *filora, req, res);
     });
+    // Every request the engines accepted: engine, path, prompt and the picture's size.
+    ctx.Route("GET", "/sandbox/engines/requests",
+              [log](const httplib::Request &, httplib::Response &res) { ReplyJson(res, log->All()); });
 
     ctx.clientDefaults.insert(QStringLiteral("FiloraFileServiceURL"),
                               ctx.HttpsUrl(QString::fromLatin1(kFiloraFileServicePath)));

@@ -117,12 +117,12 @@ TEST(BillCreateRun, OneBillPerEntryOrOneMergedBillWithEveryRow)
     TBillCreateHandBacks hand;
     hand.showAndRead = [&](const TRunEntry &e) {
         log.append(U("show %1").arg(e.Row));
-        return GridsOf(e.ResultText);
+        return TGridsRead{GridsOf(e.ResultText), QString(), false};
     };
     hand.addMerged = [&](const QString &merged, int &row) {
         row = 6;
         log.append(U("merged"));
-        return GridsOf(merged);
+        return TGridsRead{GridsOf(merged), QString(), false};
     };
     hand.finished = [&](const QList<int> &rows, const TSubmitResult &r) {
         for (int row : rows)
@@ -168,6 +168,37 @@ TEST(BillCreateRun, OneBillPerEntryOrOneMergedBillWithEveryRow)
     EXPECT_EQ(bills().size(), before + 4);
     const QString why = U("b.png：辨識結果不是 JSON 資料");
     EXPECT_EQ(log, (QStringList{U("1 15 ") + why, U("4 15 ") + why, U("5 15 ") + why}));
+
+    // An entry the grids cannot show fails with the reason and posts nothing (the grids still hold
+    // the entry before it); once the window is gone the run ends.
+    log.clear();
+    const auto read = hand.showAndRead;
+    hand.showAndRead = [&](const TRunEntry &e) {
+        if (e.Row == 1)
+            return TGridsRead{GridsOf(entries[0].ResultText), U("資料載入有問題：x"), false};
+        if (e.Row == 4)
+            return TGridsRead{{}, QString(), true};
+        return read(e);
+    };
+    RunBillCreate(entries, false, stop, OrderService(), values, hand);
+    EXPECT_EQ(log, (QStringList{U("1 15 資料載入有問題：x")}));
+    EXPECT_EQ(bills().size(), before + 4);
+    log.clear();
+    hand.addMerged = [&](const QString &, int &row) {
+        row = 6;
+        return TGridsRead{{}, QString(), true};
+    };
+    RunBillCreate(entries, true, stop, OrderService(), values, hand);
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_EQ(bills().size(), before + 4);
+    hand.addMerged = [&](const QString &, int &row) {
+        row = 6;
+        return TGridsRead{{}, U("資料載入有問題：y"), false};
+    };
+    RunBillCreate(entries, true, stop, OrderService(), values, hand);
+    EXPECT_EQ(log, (QStringList{U("6 15 資料載入有問題：y"), U("1 15 資料載入有問題：y"),
+                                U("4 15 資料載入有問題：y"), U("5 15 資料載入有問題：y"), U("select 6")}));
+    EXPECT_EQ(bills().size(), before + 4);
 
     // Stopped: nothing more is sent; nothing merged when no entry is given.
     log.clear();

@@ -9,6 +9,7 @@
 #include "core/ProcessValues.h"
 #include "core/Settings.h"
 #include "tests/billcreate/BillCreateDatabase.h"
+#include "tests/billcreate/gui/BillWindowSteps.h"
 #include "ui/HintFrame.h"
 #include "ui/MessageBoxFrame.h"
 
@@ -59,12 +60,7 @@ protected:
         ProcessValues().EnableRecognition = QStringLiteral("1");
         folder_ = files_.path() + QLatin1Char('/');
     }
-    void TearDown() override
-    {
-        for (TFrameMessageBox *box : MessageBoxList())
-            if (box->IsOpen())
-                box->HideMessageBox();
-    }
+    void TearDown() override { billwindowtest::CloseMessageBoxes(); }
 
     QString Picture(const QString &name, int width = 400, int height = 300)
     {
@@ -103,18 +99,9 @@ protected:
         TFrameMessageBox *box = CurrentMessageBox();
         return box && box->IsOpen() ? box->lblCaption->text() : QString();
     }
-    // Types `text` into a grid cell through its editor, as the user does.
     static void EditCell(QTableView *grid, int row, int column, const QString &text)
     {
-        const QModelIndex index = grid->model()->index(row, column);
-        grid->setCurrentIndex(index);
-        grid->edit(index);
-        auto *editor = qobject_cast<QLineEdit *>(grid->indexWidget(index));
-        ASSERT_NE(editor, nullptr);
-        editor->setText(text);
-        // What the delegate does when the user confirms the cell.
-        emit grid->itemDelegate()->commitData(editor);
-        emit grid->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+        billwindowtest::EditCell(grid, row, column, text);
     }
 
     testsupport::ProgramFolderScope program_;

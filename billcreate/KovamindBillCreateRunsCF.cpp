@@ -1,0 +1,257 @@
+// The bill window's two worker runs, recognition and submission, and the ERP call-back: what the
+// worker needs is copied on the user-interface thread, and every result comes back to it.
+#include "billcreate/BillCreateInfo.h"
+#include "billcreate/BillCreateRuns.h"
+#include "billcreate/BillGridModel.h"
+#include "billcreate/BillTypeTemplates.h"
+#include "billcreate/BillWindowRules.h"
+#include "billcreate/FileListModel.h"
+#include "billcreate/KovamindBillCreateCF.h"
+#include "core/ProcessValues.h"
+#include "core/TimerTaskEvent.h"
+#include "services/ERPAccess.h"
+#include "ui/WaitingFrame.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPointer>
+#include <QPushButton>
+
+namespace kovamind {
+
+namespace {
+
+const QString kLoadProblem = QStringLiteral("資料載入有問題：");
+
+// The copies a worker run takes of the ticked entries.
+QList<TRunEntry> RunEntries(const QList<TFileEntry> &entries)
+{
+    QList<TRunEntry> runs;
+    for (const TFileEntry &e : entries)
+        runs.append({e.Index, e.FileName, e.FullPath, e.ResultText});
+    return runs;
+}
+
+bool Running(const QPushButton *button)
+{
+    return button->property("tag").toInt() == 1;
+}
+
+void SetRunning(QPushButton *button, bool running, const QString &idleCaption)
+{
+    button->setText(running ? QStringLiteral("中斷") : idleCaption);
+    button->setProperty("tag", running ? 1 : 0);
+}
+
+} // namespace
+
+void TfrmBillCreate::sfnOCRClick()
+{
+    if (Running(sfnOCR)) {
+        FStop->store(true);
+        SetRunning(sfnOCR, false, QStringLiteral("辨識"));
+        return;
+    }
+    const QString refusal = BillTypeNotReadyMessage(OneBillCreateInfo());
+    if (!refusal.isEmpty()) {
+        ShowMessage(refusal);
+        return;
+    }
+    StartRecognition();
+}
+
+void TfrmBillCreate::sfbBillCreateClick()
+{
+    if (Running(sfbBillCreate)) {
+        FStop->store(true);
+        SetRunning(sfbBillCreate, false, QStringLiteral("生單"));
+        return;
+    }
+    const QString refusal = BillTypeNotReadyMessage(OneBillCreateInfo());
+    if (!refusal.isEmpty()) {
+        ShowMessage(refusal);
+        return;
+    }
+    StartBillCreate();
+}
+
+void TfrmBillCreate::StartRecognition()
+{
+    if (FRunning) // a stopped run is still finishing its file
+        return;
+    FRunning = true;
+    FStop->store(false);
+    SetRunning(sfnOCR, true, QStringLiteral("辨識"));
+    ShowWaitingOverlay(this, QStringLiteral("辨識中..."), 600000);
+    // Everything the worker needs is copied here, on the user-interface thread.
+    const QList<TRunEntry> entries = RunEntries(TickedEntries(TEntryStatus::PendingRecognition));
+    const TEngineTemplate engine = EngineTemplateOf(OneBillCreateInfo());
+    const TProcessValues values = ProcessValues();
+    const TFiloraService filora = TFiloraService::FromDefaults();
+    QPointer<TfrmBillCreate> self(this);
+    StartAnonymousThread(
+        [self, entries, engine, values, filora, stop = FStop] {
+            RunRecognition(
+                entries, *stop, engine, values, filora,
+                [self](const TRunEntry &e) {
+                    RunOnUIThread([&] {
+                        if (self)
+                            self->ShowEntry(e.Row);
+                    });
+                },
+                [self](const TRunEntry &e, const TRecognitionResult &r) {
+                    RunOnUIThread([&] {
+                        if (!self)
+                            return;
+                        self->ApplyRecognitionResult(e.Row, r.success, r.answer, r.message);
+                        QString message;
+                        if (r.success && self->SelectedRow() == e.Row &&
+                            !self->SyncUpdateGridData(r.answer, message))
+                            self->ShowMessage(kLoadProblem + message);
+                    });
+                });
+        },
+        this,
+        [self] {
+            if (!self)
+                return;
+            HideWaitingOverlay();
+            SetRunning(self->sfnOCR, false, QStringLiteral("辨識"));
+            self->FRunning = false;
+        });
+}
+
+TBillGrids TfrmBillCreate::GridsForSubmission() const
+{
+    TBillGrids grids;
+    for (const QStringList &row : FMasterGrid->Rows())
+        grids.master.append({row.value(0), row.value(1)});
+    grids.detailColumns = FDetailGrid->Captions();
+    grids.detailRows = FDetailGrid->Rows();
+    return grids;
+}
+
+void TfrmBillCreate::StartBillCreate()
+{
+    if (FRunning)
+        return;
+    FRunning = true;
+    FStop->store(false);
+    SetRunning(sfbBillCreate, true, QStringLiteral("生單"));
+    ShowWaitingOverlay(this, QStringLiteral("生單中..."), 600000);
+    const QList<TRunEntry> entries = RunEntries(TickedEntries(TEntryStatus::PendingBill));
+    const bool merge = cbMergeBill->isChecked();
+    const TProductTemplate product = ProductTemplateOf(OneBillCreateInfo());
+    const TProcessValues values = ProcessValues();
+    QPointer<TfrmBillCreate> self(this);
+
+    TBillCreateHandBacks hand;
+    // The grids are read on the user-interface thread, as the user left them.
+    hand.showAndRead = [self](const TRunEntry &e) {
+        TGridsRead read;
+        read.WindowGone = true;
+        RunOnUIThread([&] {
+            if (!self)
+                return;
+            read.WindowGone = false;
+            QString message;
+            if (self->ShowEntry(e.Row, message))
+                read.Grids = self->GridsForSubmission();
+            else
+                read.Error = kLoadProblem + message;
+        });
+        return read;
+    };
+    hand.addMerged = [self](const QString &merged, int &row) {
+        TGridsRead read;
+        read.WindowGone = true;
+        RunOnUIThread([&] {
+            if (!self)
+                return;
+            read.WindowGone = false;
+            TFileEntry entry;
+            entry.FileName = MergedEntryTitle(QDateTime::currentDateTime());
+            entry.BillTypeName = self->cbBillDataList->currentText();
+            entry.DetailColumns = BillTemplateColumns(entry.BillTypeName);
+            entry.ResultText = merged;
+            entry.Status = TEntryStatus::PendingBill;
+            const int selected = self->SelectedRow();
+            if (selected >= 0)
+                entry.Icon = self->FFileList->Entry(selected).Icon;
+            row = self->FFileList->Count();
+            entry.Index = row;
+            self->FFileList->Append(entry);
+            QString message;
+            if (self->ShowEntry(row, message))
+                read.Grids = self->GridsForSubmission();
+            else
+                read.Error = kLoadProblem + message;
+        });
+        return read;
+    };
+    hand.finished = [self](const QList<int> &rows, const TSubmitResult &r) {
+        RunOnUIThread([&] {
+            if (!self)
+                return;
+            for (int row : rows)
+                self->ApplySubmitResult(row, r.success, SubmitMessage(r));
+        });
+    };
+    hand.select = [self](int row) {
+        RunOnUIThread([&] {
+            if (self)
+                self->ShowEntry(row);
+        });
+    };
+    StartAnonymousThread([entries, merge, product, values, hand,
+                          stop = FStop] { RunBillCreate(entries, merge, *stop, product, values, hand); },
+                         this,
+                         [self] {
+                             if (self)
+                                 self->BillCreateEnd();
+                         });
+}
+
+void TfrmBillCreate::BillCreateEnd()
+{
+    HideWaitingOverlay();
+    SetRunning(sfbBillCreate, false, QStringLiteral("生單"));
+    FRunning = false;
+    if (!ckMoveToFinishArea->isChecked())
+        return;
+    ShowWaitingOverlay(this, QStringLiteral("刪除已生單資料..."), 60000);
+    QList<TFinishedFile> files;
+    for (const TFileEntry &e : FFileList->Entries())
+        files.append({e.FileName, e.FullPath, e.Status == TEntryStatus::Completed});
+    MoveFinishedToBackup(files);
+    HideWaitingOverlay();
+    const int row = SelectedRow();
+    if (row >= 0)
+        ShowPicture(FFileList->Entry(row).FullPath); // now found in "Backup"
+}
+
+void TfrmBillCreate::StartERPCallBack(const QString &reference)
+{
+    // The ERP's launcher is an outside component: called on a worker, its answer shown here.
+    const TOneBillCreateInfo &info = OneBillCreateInfo();
+    const TProcessValues values = ProcessValues();
+    const qint64 handle = static_cast<qint64>(winId());
+    const QString type = info.ProductCallERPType, program = info.ProductCallERPProg,
+                  parameters = info.ProductCallERPParam;
+    auto outcome = std::make_shared<std::pair<bool, QString>>(true, QString());
+    QPointer<TfrmBillCreate> self(this);
+    StartAnonymousThread(
+        [=] {
+            QString message;
+            outcome->first = CallERPProgram(ERPLauncherHolder(), values, handle, type, program, message,
+                                            reference, parameters);
+            outcome->second = message;
+        },
+        this,
+        [self, outcome] {
+            if (self && !outcome->first)
+                self->ShowMessage(outcome->second);
+        });
+}
+
+} // namespace kovamind
