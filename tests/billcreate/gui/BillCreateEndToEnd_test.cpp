@@ -251,6 +251,7 @@ TEST_F(BillEndToEnd, TwoEnginesRecogniseAndTheCorrectedBillsReachTheERP)
     }
     EXPECT_EQ(w->SelectedRow(), 1);
     EXPECT_EQ(w->MasterGrid()->Cell(1, 1), corrected);
+    SaveScreenshot(*w, U("bill-window-bills-created.png"));
 
     // A click on a finished entry's message opens its bill in the ERP program of the bill type.
     const size_t opened = View("/sandbox/erp/execwork").size();
@@ -269,8 +270,6 @@ TEST_F(BillEndToEnd, TwoEnginesRecogniseAndTheCorrectedBillsReachTheERP)
         1, true, QString(w->FileList()->Entry(1).ResultText).replace(corrected, second.orderNo), QString());
     w->lbFileListClickItem(1);
     EXPECT_EQ(w->MasterGrid()->Cell(1, 1), corrected);
-
-    SaveScreenshot(*w, U("bill-window-bills-created.png"));
 }
 
 TEST_F(BillEndToEnd, AMergedRunOfThreeEntriesMakesOneBillWithEveryRow)
