@@ -7,6 +7,7 @@
 #include "conversation/HistoryHitText.h"
 #include "conversation/KovamindCF.h"
 #include "conversation/TalkMsgContentFrame.h"
+#include "conversation/TalkMsgPageContent.h"
 #include "conversation/TalkMsgTimeFrame.h"
 #include "core/HistoryWriter.h"
 #include "core/Log.h"
@@ -325,8 +326,9 @@ void THistoryView::Prepend(int n, const QList<THistoryRow> &rows)
 {
     if (rows.isEmpty())
         return;
-    QWidget *content = FWindow->PageContent(n);
-    auto &list = FWindow->FTalkMsgFrameList[size_t(n)];
+    FWindow->PageContent(n);
+    TTalkMsgPageContent *content = FWindow->sbcClient[size_t(n)];
+    const std::vector<QWidget *> &list = content->Frames();
     std::vector<QWidget *> added;
     QDateTime last;
     for (const THistoryRow &row : rows) {
@@ -339,27 +341,13 @@ void THistoryView::Prepend(int n, const QList<THistoryRow> &rows)
         last = row.SendTime;
     }
     // The separator that opened the page goes when the older bubbles join its first bubble.
-    int removedHeight = 0;
+    bool dropFirst = false;
     if (list.size() >= 2 && qobject_cast<TFrameTalkMsgTime *>(list[0])) {
         if (auto *first = qobject_cast<TFrameTalkMsgContent *>(list[1]);
-            first && !NeedsTimeSeparator(false, last, FromSendTime(first->FMessageItem->SendTime))) {
-            removedHeight = list[0]->height();
-            list[0]->hide();
-            list[0]->deleteLater();
-            list.erase(list.begin());
-        }
+            first && !NeedsTimeSeparator(false, last, FromSendTime(first->FMessageItem->SendTime)))
+            dropFirst = true;
     }
-    int y = 0;
-    for (QWidget *w : added) {
-        w->setGeometry(0, y, content->width(), w->height());
-        w->show();
-        y += w->height();
-    }
-    for (QWidget *w : list)
-        w->move(0, w->y() - removedHeight + y);
-    const int shift = y - removedHeight;
-    content->resize(content->width(), content->height() + shift);
-    list.insert(list.begin(), added.begin(), added.end());
+    const int shift = content->Prepend(added, dropFirst);
     FPages[n].followEnd = false;
     // The view stays on what the user was reading.
     if (QScrollArea *scroll = FWindow->sbClient[size_t(n)]) {
@@ -404,7 +392,7 @@ TFrameTalkMsgContent *THistoryView::BubbleByKey(int n, const QString &key) const
 {
     if (n < 0 || n > kConversationPages)
         return nullptr;
-    for (QWidget *w : FWindow->FTalkMsgFrameList[size_t(n)])
+    for (QWidget *w : FWindow->PageFrames(n))
         if (auto *bubble = qobject_cast<TFrameTalkMsgContent *>(w);
             bubble && bubble->property(kKeyProperty).toString() == key)
             return bubble;
@@ -413,8 +401,8 @@ TFrameTalkMsgContent *THistoryView::BubbleByKey(int n, const QString &key) const
 
 void THistoryView::MarkRated(const QString &msgId, const QString &rating)
 {
-    for (const auto &page : FWindow->FTalkMsgFrameList)
-        for (QWidget *w : page)
+    for (int n = 0; n <= kConversationPages; ++n)
+        for (QWidget *w : FWindow->PageFrames(n))
             if (auto *bubble = qobject_cast<TFrameTalkMsgContent *>(w);
                 bubble && bubble->FMessageItem->Sender_UserId != 0 && bubble->FMessageItem->MsgId == msgId)
                 ShowRating(bubble, rating);

@@ -7,6 +7,7 @@
 #include "conversation/KovamindData.h"
 #include "conversation/MessageItem.h"
 #include "conversation/TalkMsgContentFrame.h"
+#include "conversation/TalkMsgPageContent.h"
 #include "conversation/TalkMsgTimeFrame.h"
 #include "conversation/WindowStyle.h"
 #include "core/TimerTaskEvent.h"
@@ -36,7 +37,8 @@
 namespace kovamind {
 namespace {
 
-QToolButton *FlatButton(QWidget *parent, const QString &objectName, const QString &tip, const QPixmap &picture)
+QToolButton *FlatButton(QWidget *parent, const QString &objectName, const QString &tip,
+                        const QPixmap &picture)
 {
     auto *b = new QToolButton(parent);
     b->setObjectName(objectName);
@@ -54,7 +56,7 @@ QString TwoFigures(int n)
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }
 
-}  // namespace
+} // namespace
 
 TfrmKovamind::TfrmKovamind(QWidget *parent) : QWidget(parent)
 {
@@ -212,7 +214,8 @@ QWidget *TfrmKovamind::BuildHeader(QWidget *parent)
     auto *h = new QHBoxLayout(sfpTalkAreaHeader);
     h->setContentsMargins(14, 8, 14, 8);
     h->setSpacing(10);
-    imgTalkIcon = FlatButton(sfpTalkAreaHeader, QStringLiteral("imgTalkIcon"), QString(), KMCommonSkinMaterialDataModule().imgKovamindIconList.Picture(0));
+    imgTalkIcon = FlatButton(sfpTalkAreaHeader, QStringLiteral("imgTalkIcon"), QString(),
+                             KMCommonSkinMaterialDataModule().imgKovamindIconList.Picture(0));
     imgTalkIcon->setIconSize(QSize(36, 36));
     connect(imgTalkIcon, &QToolButton::clicked, this,
             [this] { sfpKovamindList->setVisible(!sfpKovamindList->isVisible()); });
@@ -310,14 +313,17 @@ void TfrmKovamind::EnsureEnablePage()
     experience->setObjectName(QStringLiteral("tsExperience"));
     auto *ev = new QVBoxLayout(experience);
     ev->setContentsMargins(18, 18, 18, 18);
-    ev->addWidget(wrapLabel(QStringLiteral("適用Tavrel內部員工或特定會員"), experience, QStringLiteral("sflExperienceDesc01")));
+    ev->addWidget(wrapLabel(QStringLiteral("適用Tavrel內部員工或特定會員"), experience,
+                            QStringLiteral("sflExperienceDesc01")));
     btnTavrelMember = new QPushButton(QStringLiteral("啟用體驗區"), experience);
     btnTavrelMember->setObjectName(QStringLiteral("btnTavrelMember"));
     btnTavrelMember->setProperty("class", QStringLiteral("primary"));
     ev->addWidget(btnTavrelMember, 0, Qt::AlignLeft);
-    ev->addWidget(wrapLabel(QStringLiteral("體驗區為一個雲端共享區域，提供給特定人員進行預覽版體驗，啟用時需要輸入Tavrel個人的 E-Mail "
-                                           "帳號與密碼，啟用過程也必須在Tavrel公司內部網路下進行"),
-                            experience, QStringLiteral("sflExperienceDesc02")));
+    ev->addWidget(wrapLabel(
+        QStringLiteral(
+            "體驗區為一個雲端共享區域，提供給特定人員進行預覽版體驗，啟用時需要輸入Tavrel個人的 E-Mail "
+            "帳號與密碼，啟用過程也必須在Tavrel公司內部網路下進行"),
+        experience, QStringLiteral("sflExperienceDesc02")));
     ev->addStretch(1);
     pcAuthPage->addTab(experience, QStringLiteral("啟用體驗區"));
 
@@ -326,7 +332,8 @@ void TfrmKovamind::EnsureEnablePage()
     auto *av = new QVBoxLayout(assistant);
     av->setContentsMargins(18, 18, 18, 18);
     av->setSpacing(8);
-    av->addWidget(wrapLabel(QStringLiteral("適用於已訂閱Filora服務的會員"), assistant, QStringLiteral("sflFiloraDesc01")));
+    av->addWidget(wrapLabel(QStringLiteral("適用於已訂閱Filora服務的會員"), assistant,
+                            QStringLiteral("sflFiloraDesc01")));
     ckFilora = new QCheckBox(QStringLiteral("我已訂閱知識助理"), assistant);
     ckFilora->setObjectName(QStringLiteral("ckFilora"));
     ckFilora->setProperty("tag", 0);
@@ -345,10 +352,12 @@ void TfrmKovamind::EnsureEnablePage()
     edPassword->setObjectName(QStringLiteral("edPassword"));
     edPassword->setEchoMode(QLineEdit::Password);
     edPassword->setClearButtonEnabled(true);
-    QAction *show = edPassword->addAction(style()->standardIcon(QStyle::SP_FileDialogInfoView), QLineEdit::TrailingPosition);
+    QAction *show = edPassword->addAction(style()->standardIcon(QStyle::SP_FileDialogInfoView),
+                                          QLineEdit::TrailingPosition);
     show->setToolTip(QStringLiteral("顯示密碼"));
     connect(show, &QAction::triggered, this, [this] {
-        edPassword->setEchoMode(edPassword->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
+        edPassword->setEchoMode(edPassword->echoMode() == QLineEdit::Password ? QLineEdit::Normal
+                                                                              : QLineEdit::Password);
     });
     av->addWidget(sflEMail);
     av->addWidget(edEMail);
@@ -358,14 +367,17 @@ void TfrmKovamind::EnsureEnablePage()
     btnEnableService->setObjectName(QStringLiteral("btnEnableService"));
     btnEnableService->setProperty("class", QStringLiteral("primary"));
     av->addWidget(btnEnableService, 0, Qt::AlignLeft);
-    av->addWidget(wrapLabel(QStringLiteral("我已開通Filora訂閱服務，並且取得訂閱的E-Mail帳號與密碼，可填入上面帳號與密碼欄位進行認證"),
-                            assistant, QStringLiteral("sflFiloraDesc02")));
+    av->addWidget(wrapLabel(
+        QStringLiteral(
+            "我已開通Filora訂閱服務，並且取得訂閱的E-Mail帳號與密碼，可填入上面帳號與密碼欄位進行認證"),
+        assistant, QStringLiteral("sflFiloraDesc02")));
     av->addStretch(1);
     pcAuthPage->addTab(assistant, QStringLiteral("啟用AI助理"));
     v->addWidget(pcAuthPage, 1);
 
     auto enableForm = [this](bool on) {
-        for (QWidget *w : std::initializer_list<QWidget *>{sflEMail, sflPassword, edEMail, edPassword, btnEnableService})
+        for (QWidget *w :
+             std::initializer_list<QWidget *>{sflEMail, sflPassword, edEMail, edPassword, btnEnableService})
             w->setEnabled(on);
     };
     connect(ckFilora, &QCheckBox::toggled, this, enableForm);
@@ -424,7 +436,7 @@ QWidget *TfrmKovamind::PageContent(int n)
         back.setColor(QPalette::Window, QColor(0xf3, 0xf5, 0xf7));
         scroll->viewport()->setPalette(back);
         scroll->viewport()->setAutoFillBackground(true);
-        auto *content = new QWidget;
+        auto *content = new TTalkMsgPageContent;
         content->setObjectName(QStringLiteral("sbcClient") + TwoFigures(n));
         content->setAutoFillBackground(true);
         content->resize(std::max(320, sfpcTalkMsgArea->width()), 0);
@@ -454,31 +466,30 @@ int TfrmKovamind::ActivePageIndex() const
     return sfpcTalkMsgArea->currentIndex();
 }
 
+const std::vector<QWidget *> &TfrmKovamind::PageFrames(int n) const
+{
+    static const std::vector<QWidget *> none;
+    return n >= 0 && n <= kConversationPages && sbcClient[size_t(n)] ? sbcClient[size_t(n)]->Frames() : none;
+}
+
 void TfrmKovamind::ProcessTalkMsgContentFrame(QWidget *xTalkMsgContentFrame, int xTalkWindowID)
 {
     int n = xTalkWindowID;
     if (n < 0 || n > kConversationPages)
         n = ActivePageIndex();
-    QWidget *content = PageContent(n);
-    auto *bubble = qobject_cast<TFrameTalkMsgContent *>(xTalkMsgContentFrame);
-    if (!content || !xTalkMsgContentFrame)
+    if (!PageContent(n) || !xTalkMsgContentFrame)
         return;
-    auto &list = FTalkMsgFrameList[size_t(n)];
-    const QDateTime sendTime = bubble ? FromSendTime(bubble->FMessageItem->SendTime) : QDateTime::currentDateTime();
-    auto stack = [&](QWidget *w) {
-        const int y = list.empty() ? 0 : list.back()->y() + list.back()->height();
-        w->setParent(content);
-        w->setGeometry(0, y, content->width(), w->height());
-        w->show();
-        content->resize(content->width(), y + w->height());
-        list.push_back(w);
-    };
-    if (NeedsTimeSeparator(list.empty() || !FLastSendTime[size_t(n)].isValid(), FLastSendTime[size_t(n)], sendTime)) {
-        auto *separator = new TFrameTalkMsgTime(content);
+    TTalkMsgPageContent *content = sbcClient[size_t(n)];
+    auto *bubble = qobject_cast<TFrameTalkMsgContent *>(xTalkMsgContentFrame);
+    const QDateTime sendTime =
+        bubble ? FromSendTime(bubble->FMessageItem->SendTime) : QDateTime::currentDateTime();
+    if (NeedsTimeSeparator(content->Count() == 0 || !FLastSendTime[size_t(n)].isValid(),
+                           FLastSendTime[size_t(n)], sendTime)) {
+        auto *separator = new TFrameTalkMsgTime(content->AppendParent());
         separator->SetTime(sendTime);
-        stack(separator);
+        content->Append(separator);
     }
-    stack(xTalkMsgContentFrame);
+    content->Append(xTalkMsgContentFrame);
     FLastSendTime[size_t(n)] = sendTime;
     QScrollBar *bar = sbClient[size_t(n)]->verticalScrollBar();
     QTimer::singleShot(0, bar, [bar] { bar->setValue(bar->maximum()); });
@@ -503,12 +514,17 @@ QWidget *TfrmKovamind::AddContactMessage(int xTalkWindowID, int xSenderUserID, c
     if (n < 0 || n > kConversationPages)
         n = ActivePageIndex();
     FHistory->PageOpened(n);
-    QWidget *content = PageContent(n) ? PageContent(n) : PageContent(1);
+    const bool ownPage = PageContent(n) != nullptr;
+    TTalkMsgPageContent *content = sbcClient[size_t(ownPage ? n : 1)];
+    if (!content)
+        content = static_cast<TTalkMsgPageContent *>(PageContent(1));
     // Hidden pages have not been laid out yet: every page is as wide as the page area.
-    const int width = std::max(320, sfpcTalkMsgArea->width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    const int width =
+        std::max(320, sfpcTalkMsgArea->width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     if (content->width() != width)
         content->resize(width, content->height());
-    auto *bubble = new TFrameTalkMsgContent(content);
+    // Made where it will be stacked, so stacking it does not move it to another parent.
+    auto *bubble = new TFrameTalkMsgContent(ownPage ? content->AppendParent() : content);
     bubble->hide();
     bubble->resize(width, bubble->height());
     bubble->SetBubbleActions(FBubbleActions);
@@ -516,8 +532,9 @@ QWidget *TfrmKovamind::AddContactMessage(int xTalkWindowID, int xSenderUserID, c
     const QPixmap assistant = AssistantPicture(n);
     if (!assistant.isNull())
         imgTalkIcon->setIcon(QIcon(assistant));
-    bubble->LoadContactMessage(n, xSenderUserID, FEMail, xMsgId, xContent, xSourceFile, xFontString, xSuperObjects,
-                               xSendTime, content->width(), assistant, sffiSlefIcon->icon().pixmap(64, 64));
+    bubble->LoadContactMessage(n, xSenderUserID, FEMail, xMsgId, xContent, xSourceFile, xFontString,
+                               xSuperObjects, xSendTime, content->width(), assistant,
+                               sffiSlefIcon->icon().pixmap(64, 64));
     ProcessTalkMsgContentFrame(bubble, n);
     FHistory->Keep(n, bubble, xSourceFile);
     return bubble;
@@ -566,7 +583,8 @@ bool TfrmKovamind::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Resize) {
         for (int n = 1; n <= kConversationPages; ++n) {
             if (sbClient[size_t(n)] && watched == sbClient[size_t(n)]->viewport())
-                sbcClient[size_t(n)]->resize(sbClient[size_t(n)]->viewport()->width(), sbcClient[size_t(n)]->height());
+                sbcClient[size_t(n)]->resize(sbClient[size_t(n)]->viewport()->width(),
+                                             sbcClient[size_t(n)]->height());
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -667,4 +685,4 @@ void TfrmKovamind::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-}  // namespace kovamind
+} // namespace kovamind

@@ -7,8 +7,8 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
-#include <QPointer>
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -35,6 +35,7 @@ class TFrameMessageBox;
 class TImageListPlayer;
 class THistoryView;
 class TSharedValues;
+class TTalkMsgPageContent;
 class TTimerTaskEvent;
 struct TBubbleActions;
 struct TTimerTask;
@@ -50,8 +51,9 @@ public:
     ~TfrmKovamind() override;
 
     // Conversation pages.
-    QWidget *AddContactMessage(int xTalkWindowID, int xSenderUserID, const QString &xMsgId, const QString &xContent,
-                               const QString &xFontString, const QString &xSuperObjects, const QString &xSourceFile,
+    QWidget *AddContactMessage(int xTalkWindowID, int xSenderUserID, const QString &xMsgId,
+                               const QString &xContent, const QString &xFontString,
+                               const QString &xSuperObjects, const QString &xSourceFile,
                                const QDateTime &xSendTime);
     void ProcessTalkMsgContentFrame(QWidget *xTalkMsgContentFrame, int xTalkWindowID);
     void SyncHeight();
@@ -86,8 +88,8 @@ public:
     QPushButton *SendButton() const { return btnSendMsg; }
     // The page's content widget, made on first use; null for page 0 and out-of-range numbers.
     QWidget *PageContent(int n);
-    int FrameCount(int n) const { return n >= 0 && n <= kConversationPages ? int(FTalkMsgFrameList[size_t(n)].size()) : 0; }
-    QWidget *Frame(int n, int i) const { return FTalkMsgFrameList[size_t(n)][size_t(i)]; }
+    int FrameCount(int n) const { return int(PageFrames(n).size()); }
+    QWidget *Frame(int n, int i) const { return PageFrames(n)[size_t(i)]; }
     QLabel *TalkNameLabel() const { return lblTalkName; }
     QToolButton *UserPicture() const { return sffiSlefIcon; }
     QToolButton *SkillLibraryButton() const { return imgAddUser; }
@@ -110,6 +112,8 @@ protected:
 
 private:
     friend class THistoryView;
+    // The frames stacked in page `n`, in display order; empty for a page not made yet.
+    const std::vector<QWidget *> &PageFrames(int n) const;
     void BuildLeftColumn(QWidget *parent);
     QWidget *BuildHeader(QWidget *parent);
     void EnsureEnablePage();
@@ -166,7 +170,8 @@ private:
     // Pages
     QStackedWidget *sfpcTalkMsgArea = nullptr;
     std::array<QScrollArea *, kConversationPages + 1> sbClient{};
-    std::array<QWidget *, kConversationPages + 1> sbcClient{};
+    // The pages' contents; they own the frames stacked in them (Qt parent tree).
+    std::array<TTalkMsgPageContent *, kConversationPages + 1> sbcClient{};
     // Enable page
     QLabel *sflRegisterLabel01 = nullptr;
     QLabel *sflRegisterLabel02 = nullptr;
@@ -193,9 +198,7 @@ private:
     QString FQuestion;
     QString FIP;
     TTalkWindowMapping FTalkWindowMapping;
-    // The frames stacked in each page, in display order; the window owns them (Qt parent tree).
-    std::array<std::vector<QWidget *>, kConversationPages + 1> FTalkMsgFrameList;
     std::array<QDateTime, kConversationPages + 1> FLastSendTime;
 };
 
-}  // namespace kovamind
+} // namespace kovamind

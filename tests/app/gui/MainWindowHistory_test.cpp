@@ -17,7 +17,6 @@
 #include "tests/conversation/Printers.h"
 #include "ui/MessageBoxFrame.h"
 
-#include <QSqlQuery>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -29,6 +28,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -395,17 +395,19 @@ TEST_F(MainWindowHistoryTest, OlderBubblesLoadAsTheUserScrollsUpAndADeepHitOpens
         return bar->maximum() > 0 && bar->value() == bar->maximum();
     }));
     TFrameTalkMsgContent *firstShown = Bubbles(w, page).first();
-    const int shownAt = firstShown->y(); // in the view once it is scrolled to the top
+    QWidget *content = w.PageContent(page);
+    const auto pageY = [content](QWidget *frame) { return frame->mapTo(content, QPoint()).y(); };
+    const int shownAt = pageY(firstShown); // in the view once it is scrolled to the top
     scroll->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
     ASSERT_TRUE(QTest::qWaitFor([&] { return texts().size() == 60; }));
     EXPECT_EQ(texts(), range(16, 75));
-    EXPECT_EQ(firstShown->y() - scroll->verticalScrollBar()->value(), shownAt);
-    EXPECT_GT(firstShown->y(), shownAt);
+    EXPECT_EQ(pageY(firstShown) - scroll->verticalScrollBar()->value(), shownAt);
+    EXPECT_GT(pageY(firstShown), shownAt);
     // Frames are stacked without gaps, a separator wherever more than a minute passed.
     int y = 0;
     int separators = 0;
     for (int i = 0; i < w.FrameCount(page); ++i) {
-        EXPECT_EQ(w.Frame(page, i)->y(), y) << i;
+        EXPECT_EQ(pageY(w.Frame(page, i)), y) << i;
         y += w.Frame(page, i)->height();
         separators += qobject_cast<TFrameTalkMsgTime *>(w.Frame(page, i)) != nullptr;
     }

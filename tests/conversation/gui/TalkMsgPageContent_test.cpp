@@ -1,0 +1,160 @@
+#include "conversation/TalkMsgPageContent.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace kovamind;
+
+namespace {
+
+// A page shown at 400 x 300, filled with frames of varied heights.
+class PageContent : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        content_.resize(400, 0);
+        content_.show();
+    }
+
+    QWidget *MakeFrame(int height)
+    {
+        auto *frame = new QWidget(&content_);
+        frame->resize(10, height);
+        return frame;
+    }
+
+    std::vector<QWidget *> Append(int count, int firstHeight)
+    {
+        std::vector<QWidget *> frames;
+        for (int i = 0; i < count; ++i) {
+            frames.push_back(MakeFrame(firstHeight + i % 7));
+            content_.Append(frames.back());
+        }
+        return frames;
+    }
+
+    int PageY(QWidget *frame) { return frame->mapTo(&content_, QPoint()).y(); }
+
+    // Every frame directly under the one before, the page as tall as its frames.
+    void ExpectStacked()
+    {
+        int y = 0;
+        for (int i = 0; i < content_.Count(); ++i) {
+            QWidget *frame = content_.Frame(i);
+            EXPECT_EQ(PageY(frame), y) << i;
+            EXPECT_TRUE(frame->isVisible()) << i;
+            EXPECT_EQ(content_.childAt(frame->width() - 1, y + frame->height() / 2), frame) << i;
+            y += frame->height();
+        }
+        EXPECT_EQ(content_.height(), y);
+    }
+
+    TTalkMsgPageContent content_;
+};
+
+TEST_F(PageContent, AppendedFramesStackInOrderAcrossBlocks)
+{
+    const int count = 2 * TTalkMsgPageContent::kBlockFrames + 7;
+    // The first frame is made where it will be stacked; the others are moved there.
+    auto *first = new QWidget(content_.AppendParent());
+    first->resize(10, 30);
+    content_.Append(first);
+    std::vector<QWidget *> frames = Append(count - 1, 20);
+    frames.insert(frames.begin(), first);
+
+    ASSERT_EQ(content_.Count(), count);
+    EXPECT_EQ(content_.Frames(), frames);
+    ExpectStacked();
+    for (QWidget *frame : frames)
+        EXPECT_EQ(frame->width(), 400);
+    // The page's own children are the blocks, not each frame.
+    EXPECT_EQ(content_.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size(), 3);
+}
+
+TEST_F(PageContent, FramesKeepTheirWidthAndStayWholeWhenThePageNarrowsAndWidens)
+{
+    std::vector<QWidget *> wide = Append(TTalkMsgPageContent::kBlockFrames + 3, 25);
+    content_.resize(300, content_.height());
+    // These fill the second block: the frames after them start a third.
+    std::vector<QWidget *> narrow = Append(TTalkMsgPageContent::kBlockFrames - 3, 25);
+    content_.resize(640, content_.height());
+    std::vector<QWidget *> widest = Append(2, 25);
+    for (QWidget *frame : wide)
+        EXPECT_EQ(frame->width(), 400);
+    for (QWidget *frame : narrow)
+        EXPECT_EQ(frame->width(), 300);
+    for (QWidget *frame : widest)
+        EXPECT_EQ(frame->width(), 640);
+    // childAt at the right edge of each frame finds it: no block cuts a frame off, also in the block
+    // that took frames while the page was narrow.
+    ExpectStacked();
+}
+
+TEST_F(PageContent, PrependedFramesGoOnTopAndTheFirstCanBeDropped)
+{
+    const struct {
+        const char *name;
+        int shown;
+        int added;
+        bool dropFirst;
+    } cases[] = {
+        {"into a short page", 5, 12, false},
+        {"dropping the first frame", 5, 12, true},
+        {"a batch over two blocks on a page of two blocks", TTalkMsgPageContent::kBlockFrames + 2,
+         TTalkMsgPageContent::kBlockFrames + 10, true},
+        {"dropping the only frame of the first block", 1, 3, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TTalkMsgPageContent content;
+        content.resize(400, 0);
+        content.show();
+        std::vector<QWidget *> shown;
+        for (int i = 0; i < c.shown; ++i) {
+            shown.push_back(new QWidget(&content));
+            shown.back()->resize(10, 20 + i % 5);
+            content.Append(shown.back());
+        }
+        const int height = content.height();
+        std::vector<QWidget *> added;
+        int addedHeight = 0;
+        for (int i = 0; i < c.added; ++i) {
+            added.push_back(new QWidget(&content));
+            added.back()->resize(10, 30 + i % 3);
+            addedHeight += added.back()->height();
+        }
+        QPointer<QWidget> first = shown.front();
+        const int firstHeight = first->height();
+
+        const int shift = content.Prepend(added, c.dropFirst);
+
+        std::vector<QWidget *> expected = added;
+        expected.insert(expected.end(), shown.begin() + (c.dropFirst ? 1 : 0), shown.end());
+        EXPECT_EQ(content.Frames(), expected);
+        EXPECT_EQ(shift, addedHeight - (c.dropFirst ? firstHeight : 0));
+        EXPECT_EQ(content.height(), height + shift);
+        int y = 0;
+        for (QWidget *frame : expected) {
+            EXPECT_EQ(frame->mapTo(&content, QPoint()).y(), y);
+            EXPECT_TRUE(frame->isVisible());
+            y += frame->height();
+        }
+        EXPECT_EQ(content.height(), y);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(first.isNull(), c.dropFirst);
+
+        // New frames still go under the last one.
+        auto *next = new QWidget(&content);
+        next->resize(10, 40);
+        content.Append(next);
+        EXPECT_EQ(next->mapTo(&content, QPoint()).y(), y);
+        EXPECT_EQ(content.height(), y + 40);
+    }
+}
+
+} // namespace
