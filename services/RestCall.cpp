@@ -131,9 +131,12 @@ bool CallRESTServiceChecked(const QString &address, const QString &method, const
         long long code = -1;
         if (status.is_number_integer())
             code = status.get<long long>();
-        else if (status.is_number())
-            code = static_cast<long long>(status.get<double>());
-        else if (status.is_string())
+        else if (status.is_number()) {
+            // A real status outside the integer range (1e300) is no code at all, never a cast of it.
+            const double real = status.get<double>();
+            if (real > -1e18 && real < 1e18)
+                code = static_cast<long long>(real);
+        } else if (status.is_string())
             code = JsonValueText(status).toLongLong();
         else
             throw CallError("回應的 status 不是數字");

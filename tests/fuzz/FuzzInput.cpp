@@ -44,9 +44,13 @@ int TFuzzInput::Choice(qsizetype n, int options) const
 
 namespace {
 
+// In memory where the system has /dev/shm: the settings writer syncs every file it replaces,
+// which on a disk would leave a fraction of the time for the readers.
 QTemporaryDir &Folder()
 {
-    static QTemporaryDir folder;
+    static QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists()
+                                    ? QStringLiteral("/dev/shm/kovamind-fuzz-XXXXXX")
+                                    : QDir::tempPath() + QStringLiteral("/kovamind-fuzz-XXXXXX"));
     return folder;
 }
 

@@ -64,9 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         defaults.insert(QStringLiteral("PatchSigningPublicKey"), SigningKey());
     SetDefaultsForTests(defaults);
 
-    QString version;
+    // The version check (the program's own version is read from its file once, not per input).
     fuzz::SetFakeAnswers({fuzz::FakeAnswer(body)});
-    CheckNeedToUpdateKovamind(version, QStringLiteral("1"));
+    const TPatchAnswer offered = RequestPatchService(
+        QStringLiteral("Kovamind"),
+        PatchRequestBody(QStringLiteral("Kovamind"), QStringLiteral("1.0.0.1"), QStringLiteral("1")));
+    if (offered.ok)
+        IsNewerVersion(offered.patchVersion, QStringLiteral("1.0.0.1"));
+    QByteArray accepted;
+    AcceptPatchData(offered, accepted, nullptr);
 
     const QString target = fuzz::FuzzFolder() + QStringLiteral("/Kovamind.db");
     QFile::remove(target);

@@ -53,6 +53,9 @@ protected:
             s->Route("POST", "/nullbaseinfo", canned(200, R"({"status":200,"response":{"data":{"base_info":null}}})"));
             s->Route("POST", "/hasbaseinfo", canned(200, R"({"status":200,"response":{"data":{"base_info":{"id":7}}}})"));
             s->Route("POST", "/scalar", canned(200, R"({"status":200,"response":{"data":"abc","num":5}})"));
+            s->Route("POST", "/realstatus", canned(200, R"({"status":200.0,"token":"T-REAL"})"));
+            s->Route("POST", "/hugestatus", canned(200, R"({"status":1e300,"token":"T-HUGE"})"));
+            s->Route("POST", "/hugenegative", canned(200, R"({"status":-1e300,"token":"T-HUGE"})"));
             s->Route("POST", "/truncated", [](const httplib::Request &, httplib::Response &res) {
                 res.status = 200;
                 res.set_header("Content-Length", "100");
@@ -170,6 +173,10 @@ TEST_F(RestCallTest, CallRESTServiceCheckedAnswerRules)
         {"/array", "token", false, nullptr},
         {"/empty", "token", false, ""},
         {"/nomember", "token", false, nullptr},
+        // A status written as a real number counts by its value; one beyond any integer is no 200.
+        {"/realstatus", "token", true, "T-REAL"},
+        {"/hugestatus", "token", false, ""},
+        {"/hugenegative", "token", false, ""},
     };
     for (const Case &c : cases) {
         QString result = Q("stale");
