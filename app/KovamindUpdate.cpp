@@ -5,6 +5,7 @@
 #include "core/FileVersion.h"
 #include "core/Log.h"
 #include "core/ProgramFolder.h"
+#include "core/Settings.h"
 #include "core/Signature.h"
 #include "platform/ExecutableFormat.h"
 #include "platform/SingleInstance.h"
@@ -197,6 +198,7 @@ TPatchAnswer RequestPatchService(const QString &fileName, const QByteArray &body
     request.body = body;
     request.hasBody = true;
     request.maxAnswerBytes = 512LL * 1024 * 1024; // a program file travels as Base64
+    request.followRedirects = false;              // a program file comes from the patch service alone
     answer.secure = request.url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 
     const THttpResponse response = PerformHttp(request);
@@ -290,6 +292,12 @@ bool CheckNeedToUpdateKovamind(QString &version, const QString &onlyVersion)
     }
     const bool newer = IsNewerVersion(answer.patchVersion, local);
     version = answer.patchVersion;
+    const QString failed = FailedUpdateVersion();
+    if (newer && !failed.isEmpty() && !IsNewerVersion(answer.patchVersion, failed)) {
+        // This version could not be put in place before: start normally until a newer one comes.
+        LogUpdate(QStringLiteral("版本") + answer.patchVersion + QStringLiteral("先前無法更新，不再下載"));
+        return false;
+    }
     if (onlyVersion == QLatin1String("1"))
         return newer;
     // Only a newer program file that arrived with its data counts as an update taken.
@@ -297,9 +305,25 @@ bool CheckNeedToUpdateKovamind(QString &version, const QString &onlyVersion)
         return false;
     if (answer.dataText.isEmpty()) {
         LogUpdate(QStringLiteral("新版程式未採用：修補服務沒有傳回檔案內容"));
+        RememberFailedUpdate(answer.patchVersion);
         return false;
     }
-    return InstallNewProgramFile(answer);
+    if (!InstallNewProgramFile(answer)) {
+        RememberFailedUpdate(answer.patchVersion);
+        return false;
+    }
+    return true;
+}
+
+QString FailedUpdateVersion()
+{
+    return ReadSetting(QStringLiteral("Setting"), QStringLiteral("FailedUpdateVersion")).trimmed();
+}
+
+void RememberFailedUpdate(const QString &version)
+{
+    if (!version.isEmpty())
+        WriteSettingAlways(QStringLiteral("Setting"), QStringLiteral("FailedUpdateVersion"), version);
 }
 
 bool DownloadUpdateKovamind()
@@ -394,7 +418,15 @@ TSelfUpdateHooks SystemSelfUpdateHooks(std::function<void(const QString &)> show
 {
     TSelfUpdateHooks hooks;
     hooks.oldInstanceRunning = [] { return IsInstanceRunning(); };
-    hooks.oldInstanceProcessId = [] { return RunningInstanceProcessId(); };
+    hooks.oldInstanceProcessId = [] {
+        // Only this program is ever ended: a lock held by anything else is left alone.
+        const qint64 pid = RunningInstanceProcessId();
+        if (pid != 0 && !IsThisProgramProcess(pid)) {
+            LogUpdate(QStringLiteral("鎖定檔的持有者不是本程式，不結束它：") + QString::number(pid));
+            return qint64(0);
+        }
+        return pid;
+    };
     hooks.terminate = [](qint64 pid, QString *error) { return TerminateProcessById(pid, error); };
     hooks.sleepMs = [](int ms) { QThread::msleep(ulong(ms)); };
     hooks.showMessage = std::move(showMessage);

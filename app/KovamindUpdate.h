@@ -48,6 +48,10 @@ bool IsNewerVersion(const QString &remote, const QString &local);
 // `version` receives the announced version (empty on any error).
 bool CheckNeedToUpdateKovamind(QString &version, const QString &onlyVersion);
 bool DownloadUpdateKovamind();
+// The version whose program file could not be put in place (setting "FailedUpdateVersion"): it is
+// not fetched again; only a newer one is.
+QString FailedUpdateVersion();
+void RememberFailedUpdate(const QString &version);
 
 // The side files the program needs beside it (on Linux the database file only).
 QStringList SideFileNames();

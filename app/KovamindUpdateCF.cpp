@@ -34,6 +34,7 @@ TfrmKovamindUpdate::TfrmKovamindUpdate(QWidget *parent) : QWidget(parent, Qt::Di
     sflVersionUpdate->setObjectName(QStringLiteral("sflVersionUpdate"));
     sflVersion = new QLabel(sfpVersionArea);
     sflVersion->setObjectName(QStringLiteral("sflVersion"));
+    sflVersion->setTextFormat(Qt::PlainText); // the version text comes from the patch service
     texts->addWidget(sflVersionUpdate);
     texts->addWidget(sflVersion);
     row->addLayout(texts, 1);

@@ -37,7 +37,8 @@ bool IsHandOffProgramFile(const QString &programPath)
 
 bool HasUpdateMarker(const QStringList &arguments)
 {
-    return !arguments.isEmpty() && arguments.first().trimmed() == QLatin1String("SelfUpdate");
+    // Exactly the marker word: no blanks, same letter case.
+    return !arguments.isEmpty() && arguments.first() == QLatin1String("SelfUpdate");
 }
 
 TStartArguments ReadStartArguments(const QStringList &arguments)

@@ -4,11 +4,14 @@
 #include "app/KovamindUpdateCF.h"
 #include "app/StartArguments.h"
 #include "app/StartValues.h"
+#include "app/UpdateGate.h"
 #include "conversation/KovamindCF.h"
 #include "core/FileVersion.h"
 #include "core/Log.h"
 #include "core/ProgramFolder.h"
+#include "core/UIThreadCalls.h"
 #include "platform/SingleInstance.h"
+#include "services/HttpClient.h"
 #include "ui/KMCommonSkinMaterialDataModule.h"
 
 #include <QApplication>
@@ -109,8 +112,11 @@ bool RunUpdateCheck(const QStringList &arguments)
     QCoreApplication::processEvents();
     // Taken only when the new program file was written, checked and actually started.
     bool taken = DownloadUpdateKovamind();
-    if (taken)
+    if (taken) {
         taken = CallKovamind(1, arguments);
+        if (!taken)
+            RememberFailedUpdate(version);
+    }
     window.reset();
     return taken;
 }
@@ -123,22 +129,27 @@ int RunSequence(QApplication &app, TStartTimes &times)
 
     // 1. Single instance (not in the hand-off program: the old instance may still be alive).
     TSingleInstanceGuard guard;
-    if (!handOffFile && !guard.Acquire())
-        return 0;
+    if (!handOffFile && !guard.Acquire()) {
+        if (guard.FailureText().isEmpty())
+            return 0; // the running instance came to the front
+        QMessageBox::critical(nullptr, QStringLiteral("Kovamind"), guard.FailureText());
+        return 1;
+    }
 
-    // 2. Side files; failures never stop the start.
+    // 2.-5. The update gate (side files, version check, hand-off); its failures go on to the
+    // normal start.
     QElapsedTimer phaseClock;
     phaseClock.start();
-    CheckDownloadFile();
-
-    // 3.-5. The update gate.
-    const bool marker = HasUpdateMarker(arguments);
-    if (!marker && RunUpdateCheck(arguments))
-        return 0;
-    if (marker && handOffFile) {
-        SelfUpdate(SystemSelfUpdateHooks(&ShowUpdateMessage));
-        CallKovamind(0, arguments);
-        return 0;
+    TUpdateGateSteps gate;
+    gate.checkDownloadFile = [] { CheckDownloadFile(); };
+    gate.runUpdateCheck = [&arguments] { return RunUpdateCheck(arguments); };
+    gate.selfUpdate = [] { SelfUpdate(SystemSelfUpdateHooks(&ShowUpdateMessage)); };
+    gate.startRegular = [&arguments] { CallKovamind(0, arguments); };
+    {
+        // The gate runs before any window exists, the one place that waits for a service here.
+        TUIThreadCallsAllowed allowed;
+        if (RunUpdateGate(HasUpdateMarker(arguments), handOffFile, gate))
+            return 0;
     }
 
     // 6. Normal start.
@@ -156,6 +167,9 @@ int RunSequence(QApplication &app, TStartTimes &times)
     window.show();
     times.windowMs = phaseClock.elapsed();
     ReportStartAndQuit(arguments);
+    // Closing ends the process at once: calls still in flight on the worker are aborted, not
+    // waited for.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { AbortHttpCalls(); });
     return app.exec();
 }
 

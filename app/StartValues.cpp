@@ -1,7 +1,9 @@
 #include "app/StartValues.h"
 
 #include "app/StartArguments.h"
+#include "core/Crypto.h"
 #include "core/Defaults.h"
+#include "core/Log.h"
 #include "core/ProcessValues.h"
 #include "core/Settings.h"
 #include "platform/MachineValues.h"
@@ -14,6 +16,12 @@ namespace kovamind {
 void InitialiseSiteConfiguration()
 {
     ReloadDefaults();
+    const QStringList missing = MissingSiteKeyWords();
+    if (!missing.isEmpty())
+        WriteLog(QStringLiteral("Kovamind"),
+                 QStringLiteral("[100]網站預設值缺少") + missing.join(QStringLiteral("、")) +
+                     QStringLiteral("，不會儲存密碼"),
+                 QStringLiteral("D"));
     const QString caFile = ReadSetting(QStringLiteral("Setting"), QStringLiteral("CAFile")).trimmed();
     if (!caFile.isEmpty() && QFileInfo::exists(caFile))
         SetHttpCAFile(caFile);

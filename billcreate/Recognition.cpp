@@ -101,7 +101,7 @@ THttpRequest BuildEngineRequest(const TEngineTemplate &engine, const TProcessVal
     QString header = engine.EngineHeader;
     if (filora)
         header.replace(QStringLiteral("%%AppKey%%"), filoraAppId);
-    for (const auto &[name, value] : ParseHeaderLines(ExpandPlaceholders(header, values)))
+    for (const auto &[name, value] : ParseHeaderLines(ExpandPlaceholders(header, values), TBareHeaderLine::EmptyValue))
         request.headers.append({name.toUtf8(), value.toUtf8()});
     return request;
 }

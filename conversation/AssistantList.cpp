@@ -1,5 +1,7 @@
 #include "conversation/AssistantList.h"
 
+#include <algorithm>
+
 #include "services/JsonText.h"
 
 #include <cmath>
@@ -67,6 +69,7 @@ TKnowledgeTreeResult ParseKnowledgeTree(const TKnowledgeTreeInput &input)
     const ojson *bases = JsonAtPath(*answer, QStringLiteral("response.data.knowledge_base_info"));
     if (!bases || !bases->is_array())
         return result;
+    result.loaded = true;
 
     QString newList;
     for (const ojson &baseJson : *bases) {
@@ -222,7 +225,7 @@ bool NeedsTimeSeparator(bool pageEmpty, const QDateTime &lastSendTime, const QDa
 
 int InputPanelHeight(int visualLines, int topMargin, int bottomMargin)
 {
-    return topMargin + bottomMargin + (visualLines >= 3 ? 72 : 32);
+    return topMargin + bottomMargin + (visualLines >= 3 ? 72 : 32 * std::max(1, visualLines));
 }
 
 int CountVisualLines(const QStringList &lines, const std::function<double(const QString &)> &wrappedLines)

@@ -67,6 +67,9 @@ struct TKnowledgeTreeInput final {
 };
 
 struct TKnowledgeTreeResult final {
+    // The answer held the list of bases (possibly empty). False when the service could not be
+    // reached or answered something else: the previous knowledge assistants then stay.
+    bool loaded = false;
     QList<TFiloraBaseInfo> bases;  // only what this answer holds: removed bases are gone
     bool hasProfile = false;
     TKnowledgeProfile profile;
@@ -140,7 +143,7 @@ bool IsBuiltInClassification(const QString &classificationNo);
 // has passed since the last bubble.
 bool NeedsTimeSeparator(bool pageEmpty, const QDateTime &lastSendTime, const QDateTime &sendTime);
 
-// Input panel height: margins + 32 for one or two visual lines, + 72 for three and more.
+// Input panel height: margins + 32 per visual line for one or two lines, + 72 for three and more.
 int InputPanelHeight(int visualLines, int topMargin, int bottomMargin);
 // Visual lines of the input: an empty (trimmed) line counts 1, another line its wrapped height
 // divided by one line's height, rounded; a total of 0 counts 1.

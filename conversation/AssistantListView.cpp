@@ -1,5 +1,7 @@
 #include "conversation/AssistantListView.h"
 
+#include "ui/PlainToolTip.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -26,7 +28,28 @@ void FillAssistantItem(QListWidgetItem *item, const TAssistantEntry &e, const QI
             icon = QIcon(picture);
     }
     item->setIcon(icon);
-    item->setToolTip(e.detail.isEmpty() ? e.caption : e.caption + QStringLiteral("\n") + e.detail);
+    item->setToolTip(
+        PlainToolTip(e.detail.isEmpty() ? e.caption : e.caption + QStringLiteral("\n") + e.detail));
+}
+
+static QFont CalloutFont(const QFont &font)
+{
+    QFont f = font;
+    f.setPointSizeF(std::max(7.0, font.pointSizeF() - 2.0));
+    return f;
+}
+
+QRect TAssistantItemDelegate::CalloutRect(const QRect &itemRect, const QString &detail1, const QFont &font)
+{
+    if (detail1.isEmpty())
+        return {};
+    const int w = std::max(26, QFontMetrics(CalloutFont(font)).horizontalAdvance(detail1) + 12);
+    return {itemRect.right() - 10 - w, itemRect.top() + 12, w, 18};
+}
+
+QColor TAssistantItemDelegate::CalloutColour()
+{
+    return {236, 239, 243};
 }
 
 QSize TAssistantItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
@@ -74,7 +97,19 @@ void TAssistantItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
     const int textLeft = iconRect.right() + 12;
     QFont small = option.font;
     small.setPointSizeF(std::max(7.0, option.font.pointSizeF() - 1.5));
-    const int pillWidth = 0;
+    // The callout with detail 1 (a skill's AppType), as the list's item designer shows it.
+    const QString detail1 = index.data(RoleDetail1).toString();
+    const QRect callout = CalloutRect(r, detail1, option.font);
+    const int pillWidth = callout.isEmpty() ? 0 : callout.width() + 6;
+    if (!callout.isEmpty()) {
+        // A square-cornered tag, so it does not read as the round unread badge.
+        p->setPen(Qt::NoPen);
+        p->setBrush(CalloutColour());
+        p->drawRoundedRect(callout, 4, 4);
+        p->setFont(CalloutFont(option.font));
+        p->setPen(QColor(90, 98, 110));
+        p->drawText(callout, Qt::AlignCenter, detail1);
+    }
     QFont name = option.font;
     name.setBold(true);
     p->setFont(name);

@@ -29,6 +29,11 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // Where the callout with the item's detail 1 (a skill's AppType) is drawn, at the right of
+    // the name line; empty when the item has no detail 1.
+    static QRect CalloutRect(const QRect &itemRect, const QString &detail1, const QFont &font);
+    static QColor CalloutColour();
 };
 
 // Fills a list item from an entry. `defaultIcon` is used when the entry carries no picture.

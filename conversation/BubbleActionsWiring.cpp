@@ -1,5 +1,6 @@
 #include "conversation/BubbleActionsWiring.h"
 
+#include "conversation/TalkMsgRules.h"
 #include "services/ERPAccess.h"
 #include "services/PlatformServer.h"
 
@@ -8,16 +9,17 @@ namespace kovamind {
 std::shared_ptr<const TBubbleActions> RealBubbleActions(std::shared_ptr<const TSharedValues> shared)
 {
     auto actions = std::make_shared<TBubbleActions>();
-    actions->UpdateConversation = [shared](const QString &, const QString &msgId, const QString &feedback,
-                                           QString &message) {
-        const TPlatformResult r = UpdateConversation(shared->Copy(), msgId, feedback);
-        message = r.message;
-        return r.success;
+    // The rating names the account the answer was recorded with (the button's detail text).
+    actions->UpdateConversation = [shared](const QString &email, const QString &msgId,
+                                           const QString &feedback, QString &message) {
+        const QString reply = CallPlatformMethod(shared->Copy(), QStringLiteral("UpdateConversation"),
+                                                 UpdateConversationBody(email, msgId, feedback), true, true);
+        return InterpretUpdateConversationReply(reply, message);
     };
-    // The ERP calls run on the UI thread, where the component holders live.
+    // Each ERP call makes its own component, so calls on different threads share nothing.
     actions->CheckUserAndDevice = [](const QString &account, const QString &password) {
         TCheckUserResult result;
-        TERPComponentHolder &holder = ERPLauncherHolder();
+        TERPComponentHolder holder;
         if (!CreateERPComponent(holder, QStringLiteral("HelmC"), result.ErrorText))
             return result;
         result.Created = true;
@@ -32,7 +34,7 @@ std::shared_ptr<const TBubbleActions> RealBubbleActions(std::shared_ptr<const TS
     };
     actions->GetAttachInfo = [](const QString &sql, const QString &fields) {
         TAttachLookup lookup;
-        TERPComponentHolder &holder = ERPLauncherHolder();
+        TERPComponentHolder holder;
         QString error;
         if (!CreateERPComponent(holder, QStringLiteral("HelmC"), error)) {
             lookup.Status = TAttachLookup::TStatus::NoComponent;
@@ -53,16 +55,21 @@ std::shared_ptr<const TBubbleActions> RealBubbleActions(std::shared_ptr<const TS
     };
     actions->ExecWork = [](const TExecWorkRequest &request) {
         TExecWorkResult result;
-        TERPComponentHolder &holder = ERPLauncherHolder();
+        TERPComponentHolder holder;
         if (!CreateERPComponent(holder, QStringLiteral("HelmC"), result.ErrorText)) {
             result.Raised = true;
             return result;
         }
         QVariant answer;
         QString error;
-        result.Result = holder.Launcher()->ExecWork(
-            {request.ERPUserID, request.CompanyID, request.ProgramID, request.WindowHandle}, request.Condition,
-            {QString(), QString()}, 0, answer, &error);
+        if (TERPLauncher *launcher = holder.Launcher()) {
+            result.Result = launcher->ExecWork(
+                {request.ERPUserID, request.CompanyID, request.ProgramID, request.WindowHandle},
+                request.Condition, ERPProgramOptions(), 1, answer, &error);
+        } else {
+            error = QStringLiteral("元件不是ERP作業啟動元件");
+        }
+        holder.Release(); // the component is created anew for each program call
         if (!error.isEmpty()) {
             result.Raised = true;
             result.ErrorText = error;

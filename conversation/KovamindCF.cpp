@@ -2,6 +2,8 @@
 
 #include "conversation/AssistantListView.h"
 #include "conversation/BubbleActionsWiring.h"
+#include "conversation/ImageListPlayer.h"
+#include "conversation/HistoryView.h"
 #include "conversation/KovamindData.h"
 #include "conversation/MessageItem.h"
 #include "conversation/TalkMsgContentFrame.h"
@@ -140,6 +142,7 @@ TfrmKovamind::TfrmKovamind(QWidget *parent) : QWidget(parent)
     TimerTaskEventWaiting = new TTimerTaskEvent(this);
     FSharedValues = std::make_shared<TSharedValues>();
     FBubbleActions = RealBubbleActions(FSharedValues);
+    FHistory = new THistoryView(this);
 
     connect(btnSendMsg, &QPushButton::clicked, this, &TfrmKovamind::btnSendMsgClick);
     connect(sfbSubcription, &QPushButton::clicked, this, &TfrmKovamind::sfbSubcriptionClick);
@@ -198,6 +201,11 @@ void TfrmKovamind::BuildLeftColumn(QWidget *parent)
     lbAppList->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(lbAppList, 1);
     connect(lbAppList, &QListWidget::itemClicked, this, &TfrmKovamind::SelectAssistant);
+    // Moving through the list with the keyboard selects as a click does.
+    connect(lbAppList, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *current) {
+        if (current)
+            SelectAssistant(current);
+    });
 
     PopupMenu1 = new QMenu(this);
     QAction *openOneApp = PopupMenu1->addAction(QStringLiteral("開啟設定"));
@@ -229,15 +237,15 @@ QWidget *TfrmKovamind::BuildHeader(QWidget *parent)
     h->addWidget(imgTalkIcon);
     lblTalkName = new QLabel(QStringLiteral("ZUVad"), sfpTalkAreaHeader);
     lblTalkName->setObjectName(QStringLiteral("lblTalkName"));
+    lblTalkName->setTextFormat(Qt::PlainText); // an assistant's name comes from the catalogue
     h->addWidget(lblTalkName);
 
     sfpThinking = new QWidget(sfpTalkAreaHeader);
     sfpThinking->setObjectName(QStringLiteral("sfpThinking"));
     auto *t = new QHBoxLayout(sfpThinking);
     t->setContentsMargins(8, 0, 0, 0);
-    ilpThinking = new QLabel(QStringLiteral("思考中…"), sfpThinking);
+    ilpThinking = new TImageListPlayer(sfpThinking);
     ilpThinking->setObjectName(QStringLiteral("ilpThinking"));
-    ilpThinking->setStyleSheet(QStringLiteral("color: #7b838b;"));
     sflCountTime = new QLabel(QStringLiteral("0 Sec"), sfpThinking);
     sflCountTime->setObjectName(QStringLiteral("sflCountTime"));
     t->addWidget(ilpThinking);
@@ -302,12 +310,15 @@ void TfrmKovamind::EnsureEnablePage()
     sflRegisterLabel02->setObjectName(QStringLiteral("sflRegisterLabel02"));
     v->addWidget(sflRegisterLabel01);
     v->addWidget(sflRegisterLabel02);
+    for (QLabel *label : {sflRegisterLabel01, sflRegisterLabel02})
+        label->setTextFormat(Qt::PlainText);
 
     pcAuthPage = new QTabWidget(area);
     pcAuthPage->setObjectName(QStringLiteral("pcAuthPage"));
     auto wrapLabel = [](const QString &text, QWidget *p, const QString &name) {
         auto *l = new QLabel(text, p);
         l->setObjectName(name);
+        l->setTextFormat(Qt::PlainText);
         l->setWordWrap(true);
         l->setStyleSheet(QStringLiteral("color: #5f6b76;"));
         return l;
@@ -346,6 +357,8 @@ void TfrmKovamind::EnsureEnablePage()
     edEMail->installEventFilter(this);
     sflPassword = new QLabel(QStringLiteral("Password"), assistant);
     sflPassword->setObjectName(QStringLiteral("sflPassword"));
+    for (QLabel *label : {sflEMail, sflPassword})
+        label->setTextFormat(Qt::PlainText);
     edPassword = new QLineEdit(assistant);
     edPassword->setObjectName(QStringLiteral("edPassword"));
     edPassword->setEchoMode(QLineEdit::Password);
@@ -393,6 +406,7 @@ QWidget *TfrmKovamind::BuildInputPanel(QWidget *parent)
                                KMCommonSkinMaterialDataModule().imgSystemIcon.Picture(4));
     imgDesigner = FlatButton(pnlChatInput, QStringLiteral("imgDesigner"), QStringLiteral("設計器"),
                              KMCommonSkinMaterialDataModule().imgSystemIcon.Picture(5));
+    connect(imgBillCreate, &QToolButton::clicked, this, &TfrmKovamind::imgBillCreateClick);
     h->addWidget(imgBillCreate, 0, Qt::AlignBottom);
     h->addWidget(imgDesigner, 0, Qt::AlignBottom);
     connect(imgDesigner, &QToolButton::clicked, this, &TfrmKovamind::imgDesignerClick);
@@ -490,6 +504,7 @@ QWidget *TfrmKovamind::AddContactMessage(int xTalkWindowID, int xSenderUserID, c
     int n = xTalkWindowID;
     if (n < 0 || n > kConversationPages)
         n = ActivePageIndex();
+    FHistory->PageOpened(n);
     QWidget *content = PageContent(n) ? PageContent(n) : PageContent(1);
     // Hidden pages have not been laid out yet: every page is as wide as the page area.
     const int width = std::max(320, sfpcTalkMsgArea->width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent));
@@ -506,6 +521,7 @@ QWidget *TfrmKovamind::AddContactMessage(int xTalkWindowID, int xSenderUserID, c
     bubble->LoadContactMessage(n, xSenderUserID, FEMail, xMsgId, xContent, xSourceFile, xFontString, xSuperObjects,
                                xSendTime, content->width(), assistant, sffiSlefIcon->icon().pixmap(64, 64));
     ProcessTalkMsgContentFrame(bubble, n);
+    FHistory->Keep(n, bubble, xSourceFile);
     return bubble;
 }
 
@@ -519,7 +535,9 @@ void TfrmKovamind::SyncHeight()
         return r.height() / fm.lineSpacing();
     });
     const QMargins m = pnlChatInput->layout()->contentsMargins();
-    pnlChatInput->setFixedHeight(InputPanelHeight(visual, m.top(), m.bottom()) + 8);
+    pnlChatInput->setFixedHeight(InputPanelHeight(visual, m.top(), m.bottom()));
+    // One or two lines fit their height; a scroll bar only once the panel stops growing.
+    memMsgInput->setVerticalScrollBarPolicy(visual >= 3 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 void TfrmKovamind::memMsgInputChangeTracking()
@@ -591,6 +609,7 @@ void TfrmKovamind::SelectAssistant(QListWidgetItem *item)
     sfpSubcription->setVisible(true);
     item->setData(RoleBadge, QString());
     sfpcTalkMsgArea->setCurrentIndex(item->data(RoleTag).toInt());
+    FHistory->PageOpened(item->data(RoleTag).toInt());
     UpdateBillIcons();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "conversation/AssistantList.h"
+#include "services/AnswerServices.h"
+#include "services/SignInFlow.h"
 
 #include <QDateTime>
 #include <QList>
@@ -30,6 +32,8 @@ class QToolButton;
 namespace kovamind {
 
 class TFrameMessageBox;
+class TImageListPlayer;
+class THistoryView;
 class TSharedValues;
 class TTimerTaskEvent;
 struct TBubbleActions;
@@ -73,6 +77,8 @@ public:
     void miOpenOneAppClick();
     void sffiSlefIconClick();
     void imgDesignerClick();
+    // Picks document pictures and opens the one-click bill window with them.
+    void imgBillCreateClick();
 
     // Read by tests and by the flows.
     QListWidget *AssistantList() const { return lbAppList; }
@@ -86,6 +92,8 @@ public:
     QToolButton *UserPicture() const { return sffiSlefIcon; }
     QToolButton *SkillLibraryButton() const { return imgAddUser; }
     QToolButton *DesignerButton() const { return imgDesigner; }
+    // Kept conversations and their search.
+    THistoryView *History() const { return FHistory; }
 
 Q_SIGNALS:
     // The stored account's data loaded at start has been applied and the assistant list built.
@@ -97,6 +105,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class THistoryView;
     void BuildLeftColumn(QWidget *parent);
     QWidget *BuildHeader(QWidget *parent);
     void EnsureEnablePage();
@@ -107,9 +116,17 @@ private:
     void ShowAppVersion();
     void SignInPromptResult(TFrameMessageBox *box);
     void AfterSignIn(int kind, const QString &email, const QString &token, const QString &password);
+    void RunSignInTask(int kind, const QString &email, const QString &password);
+    void SignInEnded(int kind, bool success, TSignInField focus, bool reopenPrompt);
     void ShowHints(const QStringList &hints);
     void RefreshSharedValues();
-    void TimerTaskEventThinkingExecuteEnd(TTimerTask &task);
+    // What the worker made of an answer for showing.
+    struct TShownAnswerRun {
+        TShownAnswer answer;
+        QString rightsHint;
+        bool failed = false; // the service failed: shown, not recorded, not rateable
+    };
+    void TimerTaskEventThinkingExecuteEnd(TTimerTask &task, const TShownAnswerRun &run);
     QPixmap AssistantPicture(int page) const;
     void memMsgInputChangeTracking();
     void timeThinkingTimer();
@@ -129,7 +146,7 @@ private:
     QToolButton *imgTalkIcon = nullptr;
     QLabel *lblTalkName = nullptr;
     QWidget *sfpThinking = nullptr;
-    QLabel *ilpThinking = nullptr;
+    TImageListPlayer *ilpThinking = nullptr;
     QLabel *sflCountTime = nullptr;
     QToolButton *imgAddUser = nullptr;
     QWidget *sfpSubcription = nullptr;
@@ -161,6 +178,7 @@ private:
     TTimerTaskEvent *TimerTaskEventWaiting = nullptr;
     std::shared_ptr<TSharedValues> FSharedValues;
     std::shared_ptr<const TBubbleActions> FBubbleActions;
+    THistoryView *FHistory = nullptr;
 
     int FThinkingSeconds = 0;
     int FUsedQuestion = 0;

@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolButton>
@@ -34,17 +35,19 @@ namespace {
 
 const QString kVerified = QStringLiteral(" <已驗證>");
 
-// The rights check of ERP attachment references, with the ERP layer of this machine.
-TERPRightsResult CheckRightsWithERP(const QString &sources)
+// The rights check of ERP attachment references, with the ERP layer of this machine. Any thread:
+// it works on its own component and a copy of the process values.
+TERPRightsResult CheckRightsWithERP(const QString &sources, TProcessValues values)
 {
     TERPRightsAccess access;
-    TProcessValues &values = ProcessValues();
     access.erpUserID = values.ERPUserID;
-    TERPComponentHolder &holder = ERPLauncherHolder();
+    TERPComponentHolder holder;
     QString error;
     access.componentCreated = CreateERPComponent(holder, QStringLiteral("HelmC"), error);
     if (access.componentCreated) {
-        access.databaseName = GetCompanyDatabase(holder, values, values.CompanyID);
+        access.companyDatabase = [&holder](const QString &companyID) {
+            return FindCompanyDatabase(holder, companyID);
+        };
         access.simpleSql = [&holder](const QString &sql, const QString &fields, QList<TERPRow> &rows,
                                      QString &callError) {
             QString e;
@@ -63,7 +66,9 @@ TERPRightsResult CheckRightsWithERP(const QString &sources)
             return true;
         };
     }
-    return CheckERPAttachmentRights(sources, access);
+    const TERPRightsResult result = CheckERPAttachmentRights(sources, access);
+    holder.Release(); // the component is created anew for its next use
+    return result;
 }
 
 }  // namespace
@@ -204,10 +209,84 @@ void TfrmKovamind::RunEnablingTask()
     TimerTaskEventWaiting->StartTask(0, QStringLiteral("Enabling"));
 }
 
+void TfrmKovamind::RunSignInTask(int kind, const QString &email, const QString &password)
+{
+    // The sign-in and the calls that follow it (user record, knowledge base set-up) run on the
+    // worker with copies; the window waits behind the overlay and applies the outcome.
+    struct TSignInRun {
+        TSignInOutcome outcome;
+        TUserInfo user;
+        TPlatformResult userResult;
+    };
+    auto run = std::make_shared<TSignInRun>();
+    const TSignInServices services = RealSignInServices();
+    const TProcessValues values = ProcessValues();
+    const QString signInEMail = kind == kSignInForm ? email.trimmed() : email;
+    ShowWaitingOverlay(this, QStringLiteral("啟用相關服務中"), 0);
+    TimerTaskEventWaiting->OnExecute = [run, services, values, kind, email, password,
+                                        signInEMail](TTimerTask &) {
+        run->outcome = kind == kSignInForm ? FormSignIn(email, password, services)
+                                           : PromptSignIn(kind, email, password, services);
+        if (!run->outcome.success)
+            return;
+        TProcessValues signedIn = values;
+        signedIn.EMail = signInEMail;
+        signedIn.Token = run->outcome.token;
+        signedIn.RegType = kind;
+        run->userResult = GetUserInfo(signedIn, signInEMail, run->user);
+        if (kind != kSignInDirectory)
+            SetUpKnowledgeBase(signedIn);
+    };
+    TimerTaskEventWaiting->OnExecuteEnd = [this, run, kind, password, signInEMail](TTimerTask &task) {
+        HideWaitingOverlay();
+        if (task.TaskFailed) {
+            ShowHintOnMainForm(this, task.TaskErrorText, 100);
+            SignInEnded(kind, false, TSignInField::None, false);
+            return;
+        }
+        const TSignInOutcome &outcome = run->outcome;
+        if (!outcome.dialogText.isEmpty())
+            QMessageBox::warning(this, windowTitle(), outcome.dialogText);
+        ShowHints(outcome.hints);
+        if (!outcome.success) {
+            SignInEnded(kind, false, outcome.focus, outcome.reopenPrompt);
+            return;
+        }
+        AfterSignIn(kind, signInEMail, outcome.token, password);
+        PlatformData().UserInfo = run->user;
+        if (run->userResult.success)
+            ApplyUserInfo();
+        else
+            ShowHintOnMainForm(this,
+                               QStringLiteral("取不到使用者資料，請檢查網路是否通暢或是參考訊息(") +
+                                   run->userResult.message + QStringLiteral(")"),
+                               100);
+        SignInEnded(kind, true, TSignInField::None, false);
+        RunEnablingTask();
+    };
+    TimerTaskEventWaiting->StartTask(0, QStringLiteral("SignIn"));
+}
+
+void TfrmKovamind::SignInEnded(int kind, bool success, TSignInField focus, bool reopenPrompt)
+{
+    if (kind == kSignInForm) {
+        btnEnableService->setEnabled(ckFilora->isChecked());
+        ckFilora->setText(ckFilora->text().remove(kVerified) + (success ? kVerified : QString()));
+        ckFilora->setProperty("tag", success ? 1 : 0);
+        if (focus == TSignInField::EMail)
+            edEMail->setFocus();
+        else if (focus == TSignInField::Password)
+            edPassword->setFocus();
+    } else if (reopenPrompt) {
+        ShowSignInPrompt(kind);
+    }
+}
+
 void TfrmKovamind::AfterSignIn(int kind, const QString &email, const QString &token, const QString &password)
 {
     QString error;
-    if (!StoreSignIn(email, token, password, kind, &error) && !error.isEmpty())
+    StoreSignIn(email, token, password, kind, &error);
+    if (!error.isEmpty()) // not stored, or stored without the password
         ShowHintOnMainForm(this, error, 100);
     TProcessValues &values = ProcessValues();
     FEMail = email;
@@ -217,37 +296,15 @@ void TfrmKovamind::AfterSignIn(int kind, const QString &email, const QString &to
     if (kind == kSignInQAPrompt)
         values.StoredPassword = password;
     RefreshSharedValues();
-    QString message;
-    if (GetUserInfo(FEMail, message))
-        ApplyUserInfo();
-    else
-        ShowHintOnMainForm(this,
-                           QStringLiteral("取不到使用者資料，請檢查網路是否通暢或是參考訊息(") + message + QStringLiteral(")"),
-                           100);
-    if (kind != kSignInDirectory)
-        SetUpKnowledgeBase(ProcessValues());
 }
 
 void TfrmKovamind::btnEnableServiceClick()
 {
-    btnEnableService->setEnabled(false);
-    const auto reenable = qScopeGuard([this] { btnEnableService->setEnabled(ckFilora->isChecked()); });
     if (ckFilora->isChecked() && ckFilora->property("tag").toInt() == 0) {
+        btnEnableService->setEnabled(false);
         FInputEMail = edEMail->text();
-        const TSignInOutcome outcome = FormSignIn(edEMail->text(), edPassword->text(), RealSignInServices());
-        ShowHints(outcome.hints);
-        if (!outcome.success) {
-            ckFilora->setText(ckFilora->text().remove(kVerified));
-            ckFilora->setProperty("tag", 0);
-            if (outcome.focus == TSignInField::EMail)
-                edEMail->setFocus();
-            else if (outcome.focus == TSignInField::Password)
-                edPassword->setFocus();
-            return;
-        }
-        ckFilora->setText(ckFilora->text().remove(kVerified) + kVerified);
-        ckFilora->setProperty("tag", 1);
-        AfterSignIn(kSignInForm, edEMail->text().trimmed(), outcome.token, edPassword->text());
+        RunSignInTask(kSignInForm, edEMail->text(), edPassword->text());
+        return;
     }
     RunEnablingTask();
 }
@@ -292,17 +349,7 @@ void TfrmKovamind::SignInPromptResult(TFrameMessageBox *box)
     const QString email = box->edtInput1->text().trimmed();
     const QString password = box->edtInput2->text().trimmed();
     FInputEMail = email;
-    const TSignInOutcome outcome = PromptSignIn(kind, email, password, RealSignInServices());
-    if (!outcome.dialogText.isEmpty())
-        QMessageBox::warning(this, windowTitle(), outcome.dialogText);
-    ShowHints(outcome.hints);
-    if (!outcome.success) {
-        if (outcome.reopenPrompt)
-            ShowSignInPrompt(kind);
-        return;
-    }
-    AfterSignIn(kind, email, outcome.token, password);
-    RunEnablingTask();
+    RunSignInTask(kind, email, password);
 }
 
 void TfrmKovamind::sfbSubcriptionClick()
@@ -331,11 +378,16 @@ void TfrmKovamind::btnSendMsgClick()
     const QString question = memMsgInput->toPlainText();
     if (question.trimmed().isEmpty())
         return;
+    // A question sent while the enable page is in front goes to the selected assistant's page,
+    // which comes to the front to show it.
+    if (ActivePageIndex() == 0)
+        SelectAssistant(selected);
     const int page = ActivePageIndex();
     FQuestion = question;
-    // The assistant asked last moves to the top; its page stays.
+    // The assistant asked last moves to the top; its page stays. The move itself selects nothing.
     const int row = lbAppList->row(selected);
     if (row > 0) {
+        const QSignalBlocker quiet(lbAppList);
         QListWidgetItem *moved = lbAppList->takeItem(row);
         lbAppList->insertItem(0, moved);
         lbAppList->setCurrentItem(moved);
@@ -350,39 +402,65 @@ void TfrmKovamind::btnSendMsgClick()
     const bool known = AssistantAnswerConfig(lblTalkName->property("hint").toString(),
                                              lblTalkName->property("tagFloat").toInt(), config);
     ShowThinking(true);
-    TimerTaskEventThinking->OnExecute = [known, config](TTimerTask &task) {
+    // The answer, and the ERP rights check of its attachment references, come from the worker.
+    auto shown = std::make_shared<TShownAnswerRun>();
+    const QString erpUserID = ProcessValues().ERPUserID;
+    const TProcessValues values = ProcessValues();
+    TimerTaskEventThinking->OnExecute = [known, config, shown, erpUserID, values](TTimerTask &task) {
         task.TaskTag = 0;
-        if (!known)
-            return;
-        QElapsedTimer clock;
-        clock.start();
-        const TThinkingResult result = ThinkAnswer(config, task.TaskName);
-        task.TaskDesc = result.answer;
-        task.TaskOtherInfo = result.sources;
-        task.TaskTag = int(clock.elapsed() / 1000);
+        if (known) {
+            QElapsedTimer clock;
+            clock.start();
+            const TThinkingResult result = ThinkAnswer(config, task.TaskName);
+            task.TaskDesc = result.answer;
+            task.TaskOtherInfo = result.sources;
+            task.TaskTag = int(clock.elapsed() / 1000);
+            shown->failed = result.failed;
+        }
+        shown->answer = PrepareShownAnswer(task.TaskDesc, task.TaskOtherInfo, erpUserID,
+                                           [shown, values](const QString &sources) {
+                                               const TERPRightsResult r = CheckRightsWithERP(sources, values);
+                                               shown->rightsHint = r.hint;
+                                               return r.allowed;
+                                           });
     };
-    TimerTaskEventThinking->OnExecuteEnd = [this](TTimerTask &task) { TimerTaskEventThinkingExecuteEnd(task); };
+    TimerTaskEventThinking->OnExecuteEnd = [this, shown](TTimerTask &task) {
+        TimerTaskEventThinkingExecuteEnd(task, *shown);
+    };
     TimerTaskEventThinking->StartTask(page, FQuestion);
 }
 
-void TfrmKovamind::TimerTaskEventThinkingExecuteEnd(TTimerTask &task)
+void TfrmKovamind::TimerTaskEventThinkingExecuteEnd(TTimerTask &task, const TShownAnswerRun &run)
 {
     ShowThinking(false);
-    const TShownAnswer shown = PrepareShownAnswer(task.TaskDesc, task.TaskOtherInfo, ProcessValues().ERPUserID,
-                                                  [this](const QString &sources) {
-                                                      const TERPRightsResult r = CheckRightsWithERP(sources);
-                                                      if (!r.hint.isEmpty())
-                                                          ShowHintOnParent(this, r.hint, 100);
-                                                      return r.allowed;
-                                                  });
+    if (!run.rightsHint.isEmpty())
+        ShowHintOnParent(this, run.rightsHint, 100);
+    const TShownAnswer &shown = run.answer;
     const QDateTime now = QDateTime::currentDateTime();
     const QString messageId = now.toString(QStringLiteral("yyyyMMddHHmmsszzz"));
-    AddContactMessage(task.TaskID, 1, messageId, shown.answer, memMsgInput->font().toString(), shown.richText,
-                      shown.sources, now);
+    // A failure text has no message id: there is nothing to rate, and it is not recorded.
+    AddContactMessage(task.TaskID, 1, run.failed ? QString() : messageId, shown.answer,
+                      memMsgInput->font().toString(), shown.richText, shown.sources, now);
     CountAnsweredQuestion();
-    QString message;
-    if (!RecordConversation(task.TaskName, shown.answer, task.TaskTag, messageId, message))
-        ShowHintOnMainForm(this, QStringLiteral("無法紀錄對話資料(") + message + QStringLiteral(")"), 100);
+    if (run.failed)
+        return;
+    // The exchange is recorded in the background: showing the answer never waits for it.
+    const TProcessValues values = ProcessValues();
+    const QString question = task.TaskName;
+    const QString answer = shown.answer;
+    const int seconds = task.TaskTag;
+    auto recorded = std::make_shared<TPlatformResult>();
+    QPointer<TfrmKovamind> self(this);
+    StartAnonymousThread(
+        [values, question, answer, seconds, messageId, recorded] {
+            *recorded = RecordConversation(values, question, answer, seconds, messageId);
+        },
+        this,
+        [self, recorded] {
+            if (self && !recorded->success)
+                ShowHintOnMainForm(
+                    self, QStringLiteral("無法紀錄對話資料(") + recorded->message + QStringLiteral(")"), 100);
+        });
 }
 
 }  // namespace kovamind

@@ -1,5 +1,7 @@
 #include "conversation/KovamindData.h"
 
+#include "platform/MachineValues.h"
+
 #include "core/Defaults.h"
 #include "core/Settings.h"
 #include "services/DirectorySignIn.h"
@@ -44,12 +46,15 @@ TBaseData LoadBaseData(const TProcessValues &values, const QString &email, const
         tree.keys = KnowledgeAssistantKeys();
         tree.previous = previousBases;
         data.knowledge = ParseKnowledgeTree(tree);
+        if (!data.knowledge.loaded)
+            data.hints << QStringLiteral("取不到知識助理資料，請檢查網路是否通暢");
 
         data.catalogue = NewAppStoreList();
         // "First run" holds for the whole load: the catalogue is judged on the lists as they were
         // before the knowledge assistants' first subscriptions, so a new user gets both.
         const TAppStoreResult catalogue = GetAppStore(values, email, data.catalogue);
         data.appStoreSubcribed = catalogue.appStoreSubcribed;
+        data.subscriptionsToWrite = catalogue.subscriptionsToWrite;
         if (!catalogue.success)
             data.hints << QStringLiteral("取不到技能庫資料，請檢查網路是否通暢或是參考訊息(") + catalogue.message
                               + QStringLiteral(")");
@@ -68,7 +73,9 @@ void ApplyBaseData(TBaseData &data)
     TPlatformData &platform = PlatformData();
     if (data.userLoaded)
         platform.UserInfo = data.user;
-    KnowledgeData().FiloraBaseList = std::move(data.knowledge.bases);
+    // A failed reload leaves the previous knowledge assistants as they were.
+    if (data.knowledge.loaded)
+        KnowledgeData().FiloraBaseList = std::move(data.knowledge.bases);
     if (data.knowledge.hasProfile)
         KnowledgeData().Profile = data.knowledge.profile;
     if (!data.knowledge.newFiloraSubcribed.isEmpty()) {
@@ -78,6 +85,8 @@ void ApplyBaseData(TBaseData &data)
     if (data.catalogueLoaded) {
         platform.AppStoreList = std::move(data.catalogue);
         values.AppStoreSubcribed = data.appStoreSubcribed;
+        if (data.subscriptionsToWrite)
+            StoreFirstRunSubscriptions(data.appStoreSubcribed);
     }
 }
 
@@ -145,12 +154,14 @@ TSignInServices RealSignInServices()
         return IAMSignIn(iam, email, password, showHints, token, hint);
     };
     const TProcessValues values = ProcessValues();
-    s.checkToken = [values](const QString &token) { return CheckKnowledgeToken(values, token); };
+    s.checkToken = [values](const QString &token, QString &hint) {
+        return CheckKnowledgeToken(values, token, &hint);
+    };
     const TDirectoryConfig directory = DirectoryConfigFromDefaults();
     s.directorySignIn = [directory](const QString &user, const QString &password) {
         return DirectorySignIn(user, password, directory);
     };
-    s.localAddress = [] { return FirstLocalAddress(); };
+    s.localAddress = [] { return GetLocalAddress(); };
     s.companyNetworkPrefixes = CompanyNetworkPrefixes();
     s.directoryToken = DefaultToken();
     return s;

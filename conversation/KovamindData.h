@@ -29,6 +29,7 @@ struct TBaseData final {
     TUserInfo user;
     TKnowledgeTreeResult knowledge;
     bool catalogueLoaded = false;
+    bool subscriptionsToWrite = false; // a first run's list, written by ApplyBaseData
     TAppStoreList catalogue;
     QString appStoreSubcribed;
     QStringList hints;  // in the order they are shown

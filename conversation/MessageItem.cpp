@@ -1,5 +1,7 @@
 #include "conversation/MessageItem.h"
 
+#include "conversation/BubbleMarkup.h"
+
 #include <QDateTime>
 #include <QRegularExpression>
 
@@ -144,13 +146,21 @@ void TMessageItem::ParseContent()
     ContentItems.clear();
     SuperObjectCodes.clear();
     SuperObjectFiles.clear();
+    Cut = false;
     if (SuperObjects.isEmpty()) {
         ContentItems.append(Content);
+        Cut = CutDisplayLines(ContentItems);
         return;
     }
+    // Only the part that can be shown is converted: the HTML is never shorter than its source.
+    const bool sourceCut = SuperObjects.size() > kMaxShownChars;
     // List items keep their numbers and bullets when the list tags are taken out.
-    const QStringList lines = NumberListItems(MarkdownToHtml(SuperObjects)).split(LineBreak());
+    const QStringList lines =
+        NumberListItems(MarkdownToHtml(sourceCut ? SuperObjects.left(kMaxShownChars) : SuperObjects))
+            .split(LineBreak());
     for (const QString &htmlLine : lines) {
+        if (ContentItems.size() > kMaxShownLines)
+            break;
         QString line = RemoveHtmlTags(htmlLine);
         if (line.isEmpty())
             continue;
@@ -172,6 +182,16 @@ void TMessageItem::ParseContent()
         SuperObjectCodes.append(linkText);
         SuperObjectFiles.append(linkTarget);
         ContentItems.append(linkTarget + kMsgURL + shown);
+    }
+    const qsizetype links = SuperObjectCodes.size();
+    Cut = CutDisplayLines(ContentItems) || sourceCut;
+    // Link lists stay parallel to the link lines that remain.
+    qsizetype linkLines = 0;
+    for (const QString &line : std::as_const(ContentItems))
+        linkLines += line.contains(kMsgURL) ? 1 : 0;
+    if (linkLines < links) {
+        SuperObjectCodes.resize(linkLines);
+        SuperObjectFiles.resize(linkLines);
     }
 }
 

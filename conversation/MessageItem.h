@@ -25,8 +25,11 @@ public:
     QStringList ContentItems;
     QStringList SuperObjectCodes; // link text of each link line
     QStringList SuperObjectFiles; // link target of each link line
+    bool Cut = false;             // the display lines hold only the first part of the message
 
     // Rebuilds ContentItems, SuperObjectCodes and SuperObjectFiles from Content and SuperObjects.
+    // A runaway message is cut to what a bubble lays out (see CutDisplayLines); Content keeps it
+    // whole.
     void ParseContent();
 };
 

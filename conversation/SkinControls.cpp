@@ -1,6 +1,7 @@
 #include "conversation/SkinControls.h"
 
 #include "ui/KMCommonSkinMaterialDataModule.h"
+#include "ui/NoResourceDocument.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
@@ -39,11 +40,12 @@ void TSkinBubble::paintEvent(QPaintEvent *)
 }
 
 namespace {
-// One document lays out every label's text, for measuring and for drawing (UI thread only).
+// One document lays out every label's text, for measuring and for drawing (UI thread only). It
+// loads no resource named in the text.
 QTextDocument &SharedDocument()
 {
     static QTextDocument *document = [] {
-        auto *doc = new QTextDocument(QCoreApplication::instance());
+        auto *doc = new TNoResourceDocument(QCoreApplication::instance());
         doc->setDocumentMargin(0);
         doc->setUndoRedoEnabled(false);
         return doc;
@@ -75,7 +77,7 @@ void TContentLabel::SetContent(const QString &richText, const QFont &font, const
 
 QString TContentLabel::PlainText() const
 {
-    QTextDocument doc;
+    TNoResourceDocument doc;
     doc.setHtml(FRichText);
     return doc.toPlainText();
 }
@@ -144,7 +146,7 @@ void TFeedbackButton::paintEvent(QPaintEvent *)
     const bool hovered = underMouse();
     const QColor border = hovered ? skin.ThemeColor : QColor(0xD3, 0xD3, 0xD3);
     const QColor fill =
-        isDown() ? QColor(0xE6, 0xF4, 0xFF) : (hovered ? QColor(0xF5, 0xFA, 0xFF) : QColor(Qt::white));
+        isDown() || isChecked() ? QColor(0xE6, 0xF4, 0xFF) : (hovered ? QColor(0xF5, 0xFA, 0xFF) : QColor(Qt::white));
     painter.setPen(QPen(border, 1));
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);

@@ -44,6 +44,7 @@ public:
     explicit TContentLabel(QWidget *parent = nullptr);
     QString Caption;   // the display line the label shows
     QString TagString; // ERP links: the whole ERP piece
+    QString LinkTarget; // link lines: the address a click opens
     void SetContent(const QString &richText, const QFont &font, const QColor &normal, const QColor &hover);
     QString text() const { return FRichText; }
     // The text as shown, without markup.

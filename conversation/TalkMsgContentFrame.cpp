@@ -1,5 +1,6 @@
 #include "conversation/TalkMsgContentFrame.h"
 
+#include "conversation/BubbleMarkup.h"
 #include "conversation/TalkMsgRules.h"
 #include "core/ProcessValues.h"
 #include "core/TimerTaskEvent.h"
@@ -7,6 +8,7 @@
 #include "ui/KMCommonSkinMaterialDataModule.h"
 #include "ui/MainForm.h"
 #include "ui/MessageBoxFrame.h"
+#include "ui/PlainToolTip.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -29,12 +31,13 @@ constexpr double kHeadSize = 45;
 constexpr double kBubbleTop = 12;
 constexpr int kHintFadeStep = 100;
 
-// A display line as the label's rich text: lines made from the answer's HTML are HTML already;
-// other text is shown exactly as typed, line breaks and spaces kept.
+// A display line as the label's rich text: lines made from the answer's HTML keep only the
+// markup our Markdown step makes; other text is shown exactly as typed, line breaks and spaces
+// kept.
 QString LabelHtml(const QString &line, bool html)
 {
     if (html)
-        return line;
+        return SafeBubbleHtml(line);
     return QStringLiteral("<div style=\"white-space:pre-wrap\">") + line.toHtmlEscaped() +
            QStringLiteral("</div>");
 }
@@ -173,8 +176,9 @@ void TFrameTalkMsgContent::LoadContactMessage(int ATalkWindowID, int ASender_Use
             item.ContentItems[i] = link.Caption;
             double w = 0, h = 0;
             TContentLabel *label = AddLabel(link.Caption, html, true, inner.left(), y, measureWidth, w, h);
+            label->LinkTarget = link.Target;
             if (!link.Target.isEmpty())
-                label->setToolTip(link.Target);
+                label->setToolTip(PlainToolTip(link.Target));
             connect(label, &TContentLabel::Clicked, this, &TFrameTalkMsgContent::URLLabelClick);
             y += h - 8 + 2;
             widest = std::max(widest, w);
@@ -188,7 +192,8 @@ void TFrameTalkMsgContent::LoadContactMessage(int ATalkWindowID, int ASender_Use
             picture->setAttribute(Qt::WA_TransparentForMouseEvents);
             picture->setScaledContents(true);
             QSizeF size;
-            if (!path.isEmpty() && QFileInfo::exists(path) && QImageReader(path).canRead()) {
+            // Only a regular file is read: a device or a pipe named by an answer would never end.
+            if (!path.isEmpty() && QFileInfo(path).isFile() && QImageReader(path).canRead()) {
                 QImageReader reader(path);
                 if (reader.supportsAnimation() && reader.imageCount() > 1) {
                     auto *movie = new QMovie(path, QByteArray(), picture);
@@ -218,6 +223,22 @@ void TFrameTalkMsgContent::LoadContactMessage(int ATalkWindowID, int ASender_Use
         }
     }
 
+    if (item.Cut) {
+        // The message was too long to lay out whole: say so; a click copies all of it.
+        y += 2;
+        double w = 0, h = 0;
+        TContentLabel *label = AddLabel(kCutMark, false, true, inner.left(), y, measureWidth, w, h);
+        label->setObjectName(QStringLiteral("lblCutMark"));
+        connect(label, &TContentLabel::Clicked, this, [this] {
+            if (QClipboard *clipboard = QGuiApplication::clipboard()) {
+                clipboard->setText(FMessageItem->Content);
+                ShowHintOnMainForm(this, kWholeCopiedHint, kHintFadeStep);
+            }
+        });
+        y += h - 8 + 2;
+        widest = std::max(widest, w);
+    }
+
     if (ShowsERPLinks(ASourceFile, ProcessValues().ERPInstalled)) {
         const QStringList pieces = ERPPieces(ASourceFile);
         for (const QString &piece : pieces) {
@@ -225,14 +246,15 @@ void TFrameTalkMsgContent::LoadContactMessage(int ATalkWindowID, int ASender_Use
             TContentLabel *label =
                 AddLabel(kERPLinkCaption, false, true, inner.left(), y, measureWidth, w, h);
             label->TagString = piece;
-            label->setToolTip(ERPLinkTooltip(piece));
+            label->setToolTip(PlainToolTip(ERPLinkTooltip(piece)));
             connect(label, &TContentLabel::Clicked, this, &TFrameTalkMsgContent::ERPLinkClick);
             y += h - 8 + 2;
             widest = std::max(widest, w);
         }
     }
 
-    if (fromAssistant) {
+    // An answer without a message id is a failure text: there is nothing to rate.
+    if (fromAssistant && !AMsgId.isEmpty()) {
         y += 9;
         const struct {
             const char *name;
@@ -301,7 +323,7 @@ void TFrameTalkMsgContent::URLLabelClick(TContentLabel *Sender)
 {
     if (!Sender)
         return;
-    const QString target = Sender->toolTip();
+    const QString target = Sender->LinkTarget;
     // Only web and mail addresses go to the desktop: a file or program target is never started.
     if (!target.isEmpty() && IsOpenableLinkTarget(target))
         QDesktopServices::openUrl(QUrl(target.trimmed(), QUrl::StrictMode));
@@ -322,16 +344,25 @@ void TFrameTalkMsgContent::ERPLinkClick(TContentLabel *Sender)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QWidget *mainForm = MainForm();
     const qint32 handle = mainForm ? static_cast<qint32>(mainForm->winId()) : 0;
+    // The lookup and the program start run on their own thread with copies; the window stays
+    // responsive and the label waits disabled.
     const std::shared_ptr<const TBubbleActions> actions = FActions;
-    try {
-        OpenERPAttachment(*actions, Sender->TagString, ProcessValues().ERPUserID, handle,
-                          &SynchronizeShowHintFrame);
-    } catch (...) {
-        SynchronizeShowHintFrame(QStringLiteral("無法呼叫ERP元件，請檢查ERP是否有安裝且可運行"));
-    }
-    QApplication::restoreOverrideCursor();
-    if (label)
-        label->setEnabled(true);
+    const QString piece = Sender->TagString;
+    const QString erpUserID = ProcessValues().ERPUserID;
+    StartAnonymousThread(
+        [actions, piece, erpUserID, handle] {
+            try {
+                OpenERPAttachment(*actions, piece, erpUserID, handle, &SynchronizeShowHintFrame);
+            } catch (...) {
+                SynchronizeShowHintFrame(QStringLiteral("無法呼叫ERP元件，請檢查ERP是否有安裝且可運行"));
+            }
+        },
+        QCoreApplication::instance(), // the cursor comes back even when the bubble is gone
+        [label] {
+            QApplication::restoreOverrideCursor();
+            if (label)
+                label->setEnabled(true);
+        });
 }
 
 void TFrameTalkMsgContent::ERPLogin()
@@ -371,17 +402,33 @@ void TFrameTalkMsgContent::ERPLoginResult(TFrameMessageBox *box)
         ERPLogin();
         return;
     }
-    QString errorText;
-    const bool verified =
-        VerifyERPAccount(*FActions, account, password, errorText,
-                         [this](const QString &hint) { ShowHintOnMainForm(this, hint, kHintFadeStep); });
-    const TERPLoginNext next = AfterVerifyERPAccount(verified, errorText);
-    if (next.SignedIn)
-        ProcessValues().ERPUserID = account;
-    if (!next.Hint.isEmpty())
-        ShowHintOnMainForm(this, next.Hint, kHintFadeStep);
-    if (next.PromptAgain)
-        ERPLogin();
+    // The account check runs on its own thread with copies; the outcome comes back here.
+    const std::shared_ptr<const TBubbleActions> actions = FActions;
+    auto next = std::make_shared<TERPLoginNext>();
+    QPointer<TFrameTalkMsgContent> self(this);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    StartAnonymousThread(
+        [actions, account, password, next] {
+            QString errorText;
+            bool verified = false;
+            try {
+                verified =
+                    VerifyERPAccount(*actions, account, password, errorText, &SynchronizeShowHintFrame);
+            } catch (...) {
+                errorText = QStringLiteral("ERP元件無法使用");
+            }
+            *next = AfterVerifyERPAccount(verified, errorText);
+        },
+        QCoreApplication::instance(), // the cursor comes back even when the bubble is gone
+        [self, account, next] {
+            QApplication::restoreOverrideCursor();
+            if (next->SignedIn)
+                ProcessValues().ERPUserID = account;
+            if (!next->Hint.isEmpty())
+                ShowHintOnMainForm(self, next->Hint, kHintFadeStep);
+            if (next->PromptAgain && self)
+                self->ERPLogin();
+        });
 }
 
 void TFrameTalkMsgContent::ButtonClick(TFeedbackButton *Sender)

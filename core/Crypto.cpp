@@ -93,8 +93,22 @@ QString DecryptValue(const QString &key, const QString &stored)
     return text == QLatin1String("(null)") ? QString() : text;
 }
 
+QStringList MissingSiteKeyWords()
+{
+    QStringList missing;
+    for (const QString &name : {QStringLiteral("ScramblerKeyWord"), QStringLiteral("PasswordKeyText")})
+        if (DefaultSetting(name).isEmpty())
+            missing << name;
+    return missing;
+}
+
 QString EncryptPassword(const QString &plain, const QString &keyText, QString *error)
 {
+    if (keyText.isEmpty()) {
+        // Without the site's key text the cipher would use a key of zeros: nothing is stored.
+        SetError(error, QStringLiteral("Error in EncryptPassword: no key text is configured"));
+        return {};
+    }
     const QByteArray utf8 = plain.toUtf8();
     if (utf8.size() > 16) {
         SetError(error, QStringLiteral("Error in EncryptPassword: the password is longer than 16 bytes"));

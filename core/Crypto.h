@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace kovamind {
 
@@ -13,8 +14,8 @@ QString DecryptValue(const QString &key, const QString &stored);
 
 // The cipher of the stored password: AES-256 on one 16-byte block (the password's UTF-8 bytes,
 // zero-filled), key from the key text's bytes repeated to 32, result as 32 upper-case hex digits.
-// A password of more than 16 UTF-8 bytes does not fit the block: the result is empty and `error`
-// says why (a truncated password could never sign in again).
+// A password of more than 16 UTF-8 bytes does not fit the block, and an empty key text would be a
+// key of zeros: the result is empty and `error` says why (nothing weak or truncated is stored).
 QString EncryptPassword(const QString &plain, const QString &keyText, QString *error = nullptr);
 // Reverses EncryptPassword. The text keeps the zero characters that fill a short password (see
 // StripTrailingZeros). Empty with `error` set on failure.
@@ -24,5 +25,7 @@ QString StripTrailingZeros(const QString &text);
 // The configured key word of the scrambler and key text of the password cipher.
 QString ScramblerKeyWord();
 QString PasswordKeyText();
+// The names of those two that the site defaults lack (an error at start: no password is stored).
+QStringList MissingSiteKeyWords();
 
 }  // namespace kovamind

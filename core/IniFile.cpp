@@ -1,5 +1,7 @@
 #include "core/IniFile.h"
 
+#include "core/Log.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -90,6 +92,14 @@ bool TIniFile::Write(const QString &section, const QString &key, const QString &
 {
     bool existed = false;
     QStringList lines = ReadLines(path_, &existed);
+    if (!existed && (QFileInfo::exists(path_) || QFileInfo(path_).isSymLink())) {
+        // A file that is there but cannot be read is never replaced by one holding only this key:
+        // that would lose the account, the credentials and every other setting in it.
+        WriteLog(QStringLiteral("Kovamind"),
+                 QStringLiteral("[110]設定檔無法讀取，未寫入") + key + QStringLiteral("：") + path_,
+                 QStringLiteral("D"));
+        return false;
+    }
     // A value is one line: a line break would start a key of its own.
     QString clean = value;
     clean.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -127,6 +137,9 @@ bool TIniFile::Write(const QString &section, const QString &key, const QString &
     }
 
     QSaveFile file(path_);
+    // A file the user may write in a folder the user may not (a shared program folder): written in
+    // place, since no temporary file can be made beside it.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     if (!existed)

@@ -16,7 +16,9 @@ public:
     QString Read(const QString &section, const QString &key) const;
     bool HasKey(const QString &section, const QString &key) const;
     // Sets the key, creating the file (owner-only permissions), the section or the key as needed.
-    // The file is replaced through a temporary file, so a failed write never leaves half a file.
+    // The file is replaced through a temporary file, so a failed write never leaves half a file;
+    // when its folder allows no new file, the file is written in place. A file that exists but
+    // cannot be read is left alone: false, and the refusal is logged.
     bool Write(const QString &section, const QString &key, const QString &value) const;
     const QString &Path() const { return path_; }
 

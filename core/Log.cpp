@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <atomic>
 #include <mutex>
 
 namespace kovamind {
@@ -16,6 +17,8 @@ std::mutex &LogMutex()
     static std::mutex m;
     return m;
 }
+
+std::atomic<void (*)()> gWriteObserver{nullptr};
 
 QString DatePart(const QString &level, const QDate &date)
 {
@@ -35,6 +38,11 @@ QString LogFilePath(const QString &module, const QString &level, const QDateTime
     return ProgramFolder() + QStringLiteral("/Log/") + name;
 }
 
+void SetLogWriteObserverForTests(void (*observer)())
+{
+    gWriteObserver = observer;
+}
+
 bool WriteLog(const QString &module, const QString &message, const QString &level)
 {
     try {
@@ -50,6 +58,8 @@ bool WriteLog(const QString &module, const QString &message, const QString &leve
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
             return false;
+        if (void (*observer)() = gWriteObserver.load())
+            observer();
         const bool written = file.write(line) == line.size();
         file.close();
         return written && file.error() == QFileDevice::NoError;

@@ -12,10 +12,26 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QUuid>
 
 namespace kovamind {
 namespace {
+
+// The options array as the ERP stand-in records it, each value with its kind: "byte:0|byte:255|empty".
+QString DescribeOptions(const QVariantList &options)
+{
+    QStringList parts;
+    for (const QVariant &v : options) {
+        if (!v.isValid())
+            parts.append(QStringLiteral("empty"));
+        else if (v.typeId() == QMetaType::UChar)
+            parts.append(QStringLiteral("byte:") + QString::number(v.value<quint8>()));
+        else
+            parts.append(QString::fromLatin1(v.typeName()) + QLatin1Char(':') + v.toString());
+    }
+    return parts.join(QLatin1Char('|'));
+}
 
 struct TERPClientData final {
     QString database;
@@ -244,17 +260,23 @@ public:
             if (!g.next() || g.value(0).toString() != QLatin1String("Y"))
                 return -5;
         }
+        // The lookups are done: their statements must not hold the file while the log is written.
+        p.finish();
+        u.finish();
         QSqlQuery log(db);
-        log.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS EXECWORK (ExecTime TEXT, UserID TEXT, CompanyID TEXT, "
-                                "ProgramID TEXT, Condition TEXT, WindowHandle TEXT)"));
+        log.exec(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS EXECWORK (ExecTime TEXT, UserID TEXT, CompanyID TEXT, "
+                           "ProgramID TEXT, Condition TEXT, WindowHandle TEXT, Options TEXT, Mode TEXT)"));
         log.prepare(QStringLiteral("INSERT INTO EXECWORK (ExecTime, UserID, CompanyID, ProgramID, Condition, "
-                                   "WindowHandle) VALUES (?, ?, ?, ?, ?, ?)"));
+                                   "WindowHandle, Options, Mode) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
         log.addBindValue(QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
         log.addBindValue(user);
         log.addBindValue(company);
         log.addBindValue(program);
         log.addBindValue(condition);
         log.addBindValue(handle);
+        log.addBindValue(DescribeOptions(options));
+        log.addBindValue(QString::number(mode));
         if (!log.exec()) {
             if (error)
                 *error = log.lastError().text();
@@ -312,14 +334,15 @@ public:
         const QString source = QDir(data_.documentStore).filePath(stored);
         if (stored.isEmpty() || stored.contains(QLatin1String("..")) || !QFileInfo(source).isFile())
             return -3016;
-        const QString folder = QDir::tempPath() + QStringLiteral("/kovamind-dms");
-        if (!QDir().mkpath(folder))
+        // A folder of this check-out alone, made new with owner-only rights (never a shared,
+        // guessable path another user could have prepared), so the file keeps its own name.
+        QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/kovamind-dms-XXXXXX"));
+        if (!folder.isValid())
             return -3010;
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        const QString target = folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128) +
-                               QLatin1Char('_') + (fileName.isEmpty() ? QStringLiteral("document") : fileName);
+        const QString target = folder.filePath(fileName.isEmpty() ? QStringLiteral("document") : fileName);
         if (!QFile::copy(source, target))
             return -3014;
+        folder.setAutoRemove(false); // the caller removes it after use (RemoveCheckedOutFile)
         result = QVariantList{target};
         return 0;
     }
@@ -329,6 +352,17 @@ private:
 };
 
 }  // namespace
+
+bool RemoveCheckedOutFile(const QString &file)
+{
+    const QFileInfo info(file);
+    QDir folder = info.absoluteDir();
+    // Only a check-out folder is removed, never a folder the path merely points into.
+    if (!folder.dirName().startsWith(QLatin1String("kovamind-dms-")) ||
+        QFileInfo(folder.absolutePath()).absolutePath() != QFileInfo(QDir::tempPath()).absoluteFilePath())
+        return false;
+    return folder.removeRecursively();
+}
 
 QString FindERPServerPath()
 {

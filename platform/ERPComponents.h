@@ -53,11 +53,16 @@ class TERPTallyComponent : public TERPComponent, public TERPTally {};
 // "DMSC.DMSClass1": document management.
 class TERPDocuments : public TERPComponent {
 public:
-    // request = [user id, "R", document id, revision, ""]. Copies the document into a private
-    // temporary folder; result[0] = the local copy. Negative results are check-out codes
-    // (-3016 not found, -3014 write failed, ...).
+    // request = [user id, "R", document id, revision, ""]. Copies the attachment into a private
+    // folder made for this check-out (owner-only, removed by RemoveCheckedOutFile after use);
+    // result[0] is the file, under the attachment's own name. Negative results are check-out
+    // codes (-3016 not found, -3014 write failed, ...).
     virtual int CheckOut(const QVariantList &request, QVariantList &result, QString *error) = 0;
 };
+
+// Removes a checked-out file together with its private check-out folder. False for a path that
+// is not a check-out.
+bool RemoveCheckedOutFile(const QString &file);
 
 // Creates the component of a class name; nullptr with `error` set when the class is not
 // registered (no ERP client installed) or cannot be created.

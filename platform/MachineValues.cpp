@@ -135,13 +135,24 @@ QString GetMachineIP(const QString &storedAddress)
     return ChooseMachineIP(storedAddress, EnabledNetworkAdapters());
 }
 
+QString FirstUsableIPv4(const QList<TNetworkAdapter> &adapters)
+{
+    for (const TNetworkAdapter &adapter : adapters) {
+        for (const QString &text : adapter.addresses) {
+            const QHostAddress address(text);
+            if (address.protocol() != QAbstractSocket::IPv4Protocol || address.isLoopback() ||
+                address.isInSubnet(QHostAddress(QStringLiteral("169.254.0.0")), 16))
+                continue;
+            return address.toString();
+        }
+    }
+    return {};
+}
+
 QString GetLocalAddress()
 {
-    const QHostInfo info = QHostInfo::fromName(QHostInfo::localHostName());
-    for (const QHostAddress &address : info.addresses())
-        if (address.protocol() == QAbstractSocket::IPv4Protocol)
-            return address.toString();
-    return {};
+    // Not the resolver's address for the host name: that is 127.0.1.1 on many Linux machines.
+    return FirstUsableIPv4(EnabledNetworkAdapters());
 }
 
 } // namespace kovamind

@@ -28,7 +28,11 @@ QList<TNetworkAdapter> EnabledNetworkAdapters();
 // first address of the last adapter with addresses; the stored address when there is none.
 QString ChooseMachineIP(const QString &storedAddress, const QList<TNetworkAdapter> &adapters);
 QString GetMachineIP(const QString &storedAddress);
-// The first IPv4 address the resolver reports for the host's own name; empty when none.
+// The first IPv4 address of the adapters, in order, that is neither loopback (127.0.0.0/8) nor
+// link-local (169.254.0.0/16); empty when there is none.
+QString FirstUsableIPv4(const QList<TNetworkAdapter> &adapters);
+// This machine's address for the company network rule of the directory sign-in: FirstUsableIPv4
+// of the adapters that are up (loopback adapters excluded).
 QString GetLocalAddress();
 
 } // namespace kovamind

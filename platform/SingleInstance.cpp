@@ -2,12 +2,16 @@
 
 #include "core/Log.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <cerrno>
@@ -21,9 +25,24 @@ namespace {
 
 constexpr char kActivate[] = "activate\n";
 
-QString LockFilePath()
+// The user's own runtime folder (XDG_RUNTIME_DIR, else a private folder Qt makes for the user):
+// not a shared folder where another user could take or fake the name first.
+QString RuntimeFolder()
 {
-    return QDir::tempPath() + QLatin1Char('/') + InstanceEndpointName() + QStringLiteral(".lock");
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return folder.isEmpty() ? QDir::homePath() : folder;
+}
+
+// A program file's name without the hand-off suffix ("Kovamind_New" and "Kovamind_Old" are
+// "Kovamind").
+QString ProgramBaseName(const QString &fileName)
+{
+    QString name = fileName;
+    name.remove(QStringLiteral(" (deleted)"));
+    for (const char *suffix : {"_New", "_Old"})
+        if (name.endsWith(QLatin1String(suffix)))
+            name.chop(4);
+    return name;
 }
 
 // Asks the owner of the endpoint to come to the front. The owner may still be starting (lock
@@ -34,7 +53,7 @@ void AskOwnerToComeForward()
     timer.start();
     while (timer.elapsed() < 3000) {
         QLocalSocket socket;
-        socket.connectToServer(InstanceEndpointName());
+        socket.connectToServer(InstanceSocketPath());
         if (socket.waitForConnected(500)) {
             socket.write(kActivate);
             socket.waitForBytesWritten(1000);
@@ -57,6 +76,16 @@ QString InstanceEndpointName()
     return name;
 }
 
+QString InstanceLockFilePath()
+{
+    return RuntimeFolder() + QLatin1Char('/') + InstanceEndpointName() + QStringLiteral(".lock");
+}
+
+QString InstanceSocketPath()
+{
+    return RuntimeFolder() + QLatin1Char('/') + InstanceEndpointName();
+}
+
 TSingleInstanceGuard::TSingleInstanceGuard(QObject *parent) : QObject(parent) {}
 
 TSingleInstanceGuard::~TSingleInstanceGuard()
@@ -71,15 +100,23 @@ bool TSingleInstanceGuard::Acquire()
 {
     if (owner_)
         return true;
-    lock_ = std::make_unique<QLockFile>(LockFilePath());
+    failure_.clear();
+    lock_ = std::make_unique<QLockFile>(InstanceLockFilePath());
     lock_->setStaleLockTime(0); // a lock is stale only when its process is gone
     if (!lock_->tryLock(0)) {
+        const QLockFile::LockError error = lock_->error();
         lock_.reset();
+        if (error != QLockFile::LockFailedError) {
+            // Not another instance: the lock itself could not be made. Said, not a silent exit.
+            failure_ = QStringLiteral("無法建立單一執行個體鎖定檔：") + InstanceLockFilePath();
+            WriteLog(QStringLiteral("Kovamind"), QStringLiteral("[101]") + failure_, QStringLiteral("D"));
+            return false;
+        }
         AskOwnerToComeForward();
         return false;
     }
     owner_ = true;
-    const QString name = InstanceEndpointName();
+    const QString name = InstanceSocketPath();
     QLocalServer::removeServer(name); // a socket file left by an instance that died
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
@@ -108,7 +145,7 @@ void TSingleInstanceGuard::OnNewConnection()
 
 bool IsInstanceRunning()
 {
-    QLockFile probe(LockFilePath());
+    QLockFile probe(InstanceLockFilePath());
     probe.setStaleLockTime(0);
     if (probe.tryLock(0)) {
         probe.unlock();
@@ -121,13 +158,25 @@ qint64 RunningInstanceProcessId()
 {
     if (!IsInstanceRunning())
         return 0;
-    QLockFile probe(LockFilePath());
+    QLockFile probe(InstanceLockFilePath());
     qint64 pid = 0;
     QString host;
     QString app;
     if (!probe.getLockInfo(&pid, &host, &app))
         return 0;
     return pid;
+}
+
+bool IsThisProgramProcess(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    const QFileInfo exe(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)));
+    const QFileInfo self(QCoreApplication::applicationFilePath());
+    if (exe.fileName().isEmpty())
+        return false;
+    return exe.absolutePath() == self.absolutePath() &&
+           ProgramBaseName(exe.fileName()) == ProgramBaseName(self.fileName());
 }
 
 bool TerminateProcessById(qint64 pid, QString *error)

@@ -14,10 +14,13 @@ namespace kovamind {
 // window class ("TFMAppClass"). The environment variable KOVAMIND_INSTANCE_SCOPE, when set, is
 // appended to the name so that test runs never meet a program the user is running.
 QString InstanceEndpointName();
+// The lock file and the socket of the endpoint, in the user's runtime folder.
+QString InstanceLockFilePath();
+QString InstanceSocketPath();
 
 // Keeps a second regular instance from starting. The first instance holds a lock file (which also
-// records its process id) and listens on a local socket; a later start finds the lock taken, asks
-// the holder to come to the front and ends.
+// records its process id) and listens on a local socket, both in the user's runtime folder; a
+// later start finds the lock taken, asks the holder to come to the front and ends.
 class TSingleInstanceGuard final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TSingleInstanceGuard)
@@ -29,6 +32,9 @@ public:
     // instance has then been asked to come to the front.
     bool Acquire();
     bool IsOwner() const { return owner_; }
+    // After a failed Acquire: why, when it was not another instance (the lock could not be made);
+    // empty when another instance owns the endpoint.
+    QString FailureText() const { return failure_; }
 
 signals:
     // Another start asked this instance to come to the front.
@@ -40,11 +46,15 @@ private:
     std::unique_ptr<QLockFile> lock_;
     QLocalServer *server_ = nullptr;
     bool owner_ = false;
+    QString failure_;
 };
 
 // Whether some process holds the program's lock, and its process id (0 when none or unknown).
 bool IsInstanceRunning();
 qint64 RunningInstanceProcessId();
+// True when the process runs this program's file or its hand-off copy (same folder, same name
+// but for "_New"/"_Old"): the only process the hand-off may end.
+bool IsThisProgramProcess(qint64 pid);
 // Ends a process at once. False with `error` set (the system's text) when that fails.
 bool TerminateProcessById(qint64 pid, QString *error);
 

@@ -93,6 +93,15 @@ bool Fail(QString *error, const QString &message)
     return false;
 }
 
+// The seed's names for the paths of the sandbox's services.
+const std::pair<const char *, const char *> kServicePaths[] = {
+    {"@KovamindEnginePath@", kKovamindEnginePath},
+    {"@GeminiEnginePath@", kGeminiEnginePath},
+    {"@FiloraEnginePath@", kFiloraEnginePath},
+    {"@OpenAIEnginePath@", kOpenAIEnginePath},
+    {"@OAPPath@", kOAPPath},
+};
+
 bool Fill(QSqlDatabase db, const QString &baseUrl, const QString &keyWord, QString *error)
 {
     for (const QString &name : {QStringLiteral("KovamindSchema.sql"), QStringLiteral("KovamindSeed.sql")}) {
@@ -101,6 +110,8 @@ bool Fill(QSqlDatabase db, const QString &baseUrl, const QString &keyWord, QStri
             return Fail(error, QStringLiteral("missing script ") + name);
         for (QString statement : Statements(script)) {
             statement.replace(QStringLiteral("@SandboxURL@"), baseUrl);
+            for (const auto &[name, path] : kServicePaths)
+                statement.replace(QLatin1String(name), QLatin1String(path));
             QSqlQuery q(db);
             if (!q.exec(statement))
                 return Fail(error, name + QStringLiteral(": ") + q.lastError().text() +

@@ -88,10 +88,14 @@ void CreateAndSeed(TSandboxStore &erp, const QString &documentStore)
             "TD008 REAL, TD011 REAL, TD013 TEXT, PRIMARY KEY (TD001, TD002, TD003))"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS EXECWORK (ExecTime TEXT, UserID TEXT, CompanyID TEXT, "
                        "ProgramID TEXT, "
-                       "Condition TEXT, WindowHandle TEXT)"),
+                       "Condition TEXT, WindowHandle TEXT, Options TEXT, Mode TEXT)"),
     };
     for (const QString &s : schema)
         QSqlQuery(db).exec(s);
+    // Data folders of earlier runs: the columns of the options and the mode came later (an
+    // existing column makes the statement fail, which is fine).
+    QSqlQuery(db).exec(QStringLiteral("ALTER TABLE EXECWORK ADD COLUMN Options TEXT"));
+    QSqlQuery(db).exec(QStringLiteral("ALTER TABLE EXECWORK ADD COLUMN Mode TEXT"));
 
     SeedWhenEmpty(db, QStringLiteral("TVRMB"),
                   {QStringLiteral("INSERT INTO TVRMB VALUES ('KOVA01', '可瓦示範股份有限公司', 'KOVADEMO')"),
@@ -412,10 +416,13 @@ json CreateSalesOrder(TSandboxStore &erp, const json &body, const QString &compa
 void HandleOpenAPI(TSandboxStore &erp, const httplib::Request &req, httplib::Response &res)
 {
     const json service = ParseBody(HeaderValue(req, "tav-service"));
-    const QString serviceName =
-        service.is_object() ? Text(service, "name") : Q(req.get_param_value("service"));
+    const QString serviceName = service.is_object() ? Text(service, "name") : Q(req.get_param_value("service"));
+    // A product service's request carries the application key, exactly; the universal query
+    // service has its own fixed header set without one.
+    const bool universal = serviceName == QLatin1String("br.oapi.universal");
+    const bool keySent = req.has_header("tav-appkey");
     const QString key = Q(HeaderValue(req, "tav-appkey"));
-    if (!key.isEmpty() && key != QLatin1String(kOAPAppKey)) {
+    if ((!universal && !keySent) || (keySent && key != QLatin1String(kOAPAppKey))) {
         ReplyJson(res, ErrorAnswer(QStringLiteral("應用程式金鑰驗證失敗")));
         return;
     }
@@ -501,7 +508,7 @@ void RegisterERP(TSandboxContext &ctx)
                          QLatin1Char('\n'))
                             .toUtf8());
 
-    ctx.Route("POST", "/oap/api(/.*)?",
+    ctx.Route("POST", std::string(kOAPPath) + "(/.*)?",
               [erp](const httplib::Request &req, httplib::Response &res) { HandleOpenAPI(*erp, req, res); });
     // A person's (and a test's) view of the ERP: programs opened and bills created.
     ctx.Route("GET", "/sandbox/erp/execwork", [erp](const httplib::Request &, httplib::Response &res) {
@@ -510,7 +517,8 @@ void RegisterERP(TSandboxContext &ctx)
         SelectRows(
             *erp,
             QStringLiteral(
-                "SELECT ExecTime, UserID, CompanyID, ProgramID, Condition, WindowHandle FROM EXECWORK"),
+                "SELECT ExecTime, UserID, CompanyID, ProgramID, Condition, WindowHandle, Options, Mode "
+                "FROM EXECWORK"),
             {}, rows, error);
         ReplyJson(res, rows);
     });
@@ -545,7 +553,7 @@ void RegisterERP(TSandboxContext &ctx)
     });
 
     ctx.clientDefaults.insert(QStringLiteral("RegistryFile"), registry);
-    ctx.clientDefaults.insert(QStringLiteral("OAPServiceURL"), ctx.HttpsUrl(QStringLiteral("/oap/api")));
+    ctx.clientDefaults.insert(QStringLiteral("OAPServiceURL"), ctx.HttpsUrl(QString::fromLatin1(kOAPPath)));
     ctx.clientDefaults.insert(QStringLiteral("OAPAppKey"), QString::fromLatin1(kOAPAppKey));
 }
 

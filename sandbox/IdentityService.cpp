@@ -87,6 +87,39 @@ QByteArray Sixteen(const QByteArray &bytes)
     return out;
 }
 
+// One line of Base64 text ended by CR LF, with no other line break or blank.
+bool IsOneLineWithCrLf(const QByteArray &text)
+{
+    if (!text.endsWith("\r\n") || text.size() < 3)
+        return false;
+    const QByteArray line = text.chopped(2);
+    return !line.contains('\r') && !line.contains('\n') && !line.contains(' ');
+}
+
+// Base64 text broken by CR LF after every 76 characters (none after the last line).
+bool IsBase64Lines76(const QByteArray &text)
+{
+    if (text.isEmpty())
+        return false;
+    const QList<QByteArray> lines = text.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const bool last = i + 1 == lines.size();
+        QByteArray line = lines[i];
+        if (!last) {
+            if (!line.endsWith('\r'))
+                return false;
+            line.chop(1);
+            if (line.size() != 76)
+                return false;
+        } else if (line.isEmpty() || line.size() > 76) {
+            return false;
+        }
+        if (line.contains('\r') || line.contains(' '))
+            return false;
+    }
+    return true;
+}
+
 bool AesDecrypt(const QByteArray &cipher, const QByteArray &key, const QByteArray &iv, QByteArray &plain)
 {
     std::unique_ptr<EVP_CIPHER_CTX, CipherDeleter> ctx(EVP_CIPHER_CTX_new());
@@ -233,9 +266,12 @@ void RegisterIdentityService(TSandboxContext &ctx)
             const auto body = BodyJson(req);
             const std::string clientKeyText = body ? Member(*body, "clientEncryptPublicKey") : std::string();
             const QByteArray keyLine =
-                Rsa(serverKey.get(), QByteArray::fromBase64(QByteArray::fromStdString(clientKeyText)), false)
-                    .trimmed();
-            const QByteArray der = QByteArray::fromBase64(keyLine);
+                Rsa(serverKey.get(), QByteArray::fromBase64(QByteArray::fromStdString(clientKeyText)), false);
+            // The client key is the PEM body as one line followed by CR LF, nothing else.
+            if (!IsOneLineWithCrLf(keyLine))
+                return Refuse(res, 400, "無法解開用戶端公鑰");
+            const QByteArray der =
+                QByteArray::fromBase64(keyLine.chopped(2), QByteArray::AbortOnBase64DecodingErrors);
             const auto *p = reinterpret_cast<const unsigned char *>(der.constData());
             std::unique_ptr<EVP_PKEY, PKeyDeleter> clientKey(
                 der.isEmpty() ? nullptr : d2i_PUBKEY(nullptr, &p, long(der.size())));
@@ -266,10 +302,13 @@ void RegisterIdentityService(TSandboxContext &ctx)
             const auto body = BodyJson(req);
             if (!body)
                 return Refuse(res, 400, "登入內容不是JSON");
-            const QString userID = QString::fromStdString(Member(*body, "userId")).trimmed().toLower();
+            const QString userID = QString::fromStdString(Member(*body, "userId")).toLower();
             const QString clientKey = QString::fromStdString(Member(*body, "clientEncryptPublicKey"));
             QByteArray hash = QByteArray::fromStdString(Member(*body, "passwordHash"));
-            hash.replace("\r", "").replace("\n", "");
+            // Base64 with CR LF after every 76 characters, exactly.
+            if (!IsBase64Lines76(hash))
+                return Refuse(res, 400, "密碼雜湊格式錯誤");
+            hash.replace("\r\n", "");
             auto lock = st->WriteLock();
             QSqlQuery exchange(st->Db());
             exchange.prepare(QStringLiteral("SELECT aes_key FROM iam_exchanges WHERE client_key = ?"));

@@ -31,7 +31,9 @@ QString ApiKey()
     QByteArray seed;
     for (int i = 0; seed.size() < 306; ++i)
         seed += "Kovamind sandbox knowledge API key " + QByteArray::number(i) + ";";
-    return QString::fromLatin1(seed.left(306).toBase64());
+    // The last bytes make "+" and "/" appear, as in a real key: they travel percent-encoded in
+    // the header string of the JSON calls and as they are in the upload.
+    return QString::fromLatin1((seed.left(300) + QByteArray("\xfb\xef\xbe\xff\xff\xff")).toBase64());
 }
 
 std::string Header(const httplib::Request &req, const char *name)
@@ -42,11 +44,17 @@ std::string Header(const httplib::Request &req, const char *name)
     return {};
 }
 
-// Header values arrive percent-encoded from some callers.
+// A header's value as the client meant it. The server library undoes percent-encoding once on
+// every header, which is exactly the header-string encoding of the JSON calls; values are not
+// decoded a second time, so a value encoded twice stays wrong as it would at the service.
 QString HeaderText(const httplib::Request &req, const char *name)
 {
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(QByteArray::fromStdString(Header(req, name))));
+    return QString::fromUtf8(QByteArray::fromStdString(Header(req, name)));
 }
+
+// Whether the API key must be sent: the upload needs it; the tree call is also the token check,
+// which does not send one, so there it is compared only when present.
+enum class TApiKey { NotChecked, WhenPresent, Required };
 
 // The e-mail of a valid token, or empty. Tokens live in kb_tokens (other modules may add theirs).
 QString TokenOwner(TSandboxContext &ctx, const QString &token)
@@ -56,7 +64,7 @@ QString TokenOwner(TSandboxContext &ctx, const QString &token)
     return q.next() ? q.value(0).toString() : QString();
 }
 
-bool Authorised(TSandboxContext &ctx, const httplib::Request &req, httplib::Response &res, bool checkApiKey)
+bool Authorised(TSandboxContext &ctx, const httplib::Request &req, httplib::Response &res, TApiKey apiKey)
 {
     if (TokenOwner(ctx, HeaderText(req, "token")).isEmpty()) {
         ReplyJson(res, json{{"status", 401}, {"message", "token 無效或已過期"}, {"response", nullptr}});
@@ -66,8 +74,10 @@ bool Authorised(TSandboxContext &ctx, const httplib::Request &req, httplib::Resp
         ReplyJson(res, json{{"status", 403}, {"message", "應用程式身分驗證失敗"}, {"response", nullptr}});
         return false;
     }
+    const bool keySent = req.has_header("tav-kai-api-key");
     const QString key = HeaderText(req, "tav-kai-api-key");
-    if (checkApiKey && !key.isEmpty() && key != ApiKey()) {
+    const bool keyChecked = apiKey == TApiKey::Required || (apiKey == TApiKey::WhenPresent && keySent);
+    if (keyChecked && key != ApiKey()) {
         ReplyJson(res, json{{"status", 403}, {"message", "API 金鑰錯誤"}, {"response", nullptr}});
         return false;
     }
@@ -223,30 +233,37 @@ void RegisterKnowledgeService(TSandboxContext &ctx)
 
     ctx.Route("POST", "/restful/standard/kmo/isv/v1/knowledge/base/tree/info/get",
               [c](const httplib::Request &req, httplib::Response &res) {
-                  if (!Authorised(*c, req, res, true))
+                  if (!Authorised(*c, req, res, TApiKey::WhenPresent))
                       return;
                   ReplyJson(res, Tree(*c, TokenOwner(*c, HeaderText(req, "token"))));
               });
-    ctx.Route("POST", "/restful/standard/kmo/isv/v1/base/info/get", [c](const httplib::Request &req, httplib::Response &res) {
-        if (!Authorised(*c, req, res, false))
-            return;
-        const json body = ParseBody(req.body);
-        const QString search = body.is_object() && body.contains("search_content") && body["search_content"].is_string()
-                                   ? Q(body["search_content"].get<std::string>())
-                                   : QString();
-        QSqlQuery q(c->store->Db());
-        Exec(q, QStringLiteral("SELECT base_id, base_no, base_name, base_description FROM kb_bases WHERE base_name = ?"),
-             {search});
-        json data = json::object();
-        if (q.next())
-            data["base_info"] = json{{"base_id", S(q.value(0).toString())}, {"base_no", S(q.value(1).toString())},
-                                     {"base_name", S(q.value(2).toString())},
-                                     {"base_description", S(q.value(3).toString())}};
-        ReplyJson(res, json{{"status", 200}, {"message", "OK"}, {"response", {{"data", data}}}});
-    });
+    ctx.Route(
+        "POST", "/restful/standard/kmo/isv/v1/base/info/get",
+        [c](const httplib::Request &req, httplib::Response &res) {
+            if (!Authorised(*c, req, res, TApiKey::NotChecked))
+                return;
+            const json body = ParseBody(req.body);
+            const QString search =
+                body.is_object() && body.contains("search_content") && body["search_content"].is_string()
+                    ? Q(body["search_content"].get<std::string>())
+                    : QString();
+            QSqlQuery q(c->store->Db());
+            Exec(
+                q,
+                QStringLiteral(
+                    "SELECT base_id, base_no, base_name, base_description FROM kb_bases WHERE base_name = ?"),
+                {search});
+            json data = json::object();
+            if (q.next())
+                data["base_info"] = json{{"base_id", S(q.value(0).toString())},
+                                         {"base_no", S(q.value(1).toString())},
+                                         {"base_name", S(q.value(2).toString())},
+                                         {"base_description", S(q.value(3).toString())}};
+            ReplyJson(res, json{{"status", 200}, {"message", "OK"}, {"response", {{"data", data}}}});
+        });
     ctx.Route("POST", "/restful/standard/kmo/isv/v1/knowledge/base/info/create",
               [c](const httplib::Request &req, httplib::Response &res) {
-                  if (!Authorised(*c, req, res, false))
+                  if (!Authorised(*c, req, res, TApiKey::NotChecked))
                       return;
                   const json body = ParseBody(req.body);
                   if (!body.is_object() || !body.contains("knowledge_base_info") ||
@@ -268,7 +285,7 @@ void RegisterKnowledgeService(TSandboxContext &ctx)
               });
     ctx.Route("POST", "/restful/standard/kmo/isv/v1/knowledge/classification/info/create",
               [c](const httplib::Request &req, httplib::Response &res) {
-                  if (!Authorised(*c, req, res, false))
+                  if (!Authorised(*c, req, res, TApiKey::NotChecked))
                       return;
                   const json body = ParseBody(req.body);
                   if (!body.is_object() || !body.contains("knowledge_classification_info") ||
@@ -294,7 +311,7 @@ void RegisterKnowledgeService(TSandboxContext &ctx)
               });
     ctx.Route("POST", "/restful/standard/kmo/isv/v2/file/upload",
               [c, filesFolder](const httplib::Request &req, httplib::Response &res) {
-                  if (!Authorised(*c, req, res, true))
+                  if (!Authorised(*c, req, res, TApiKey::Required))
                       return;
                   if (!req.is_multipart_form_data() || !req.has_file("dw_file") || !req.has_file("extend_info")) {
                       ReplyJson(res, json{{"status", 200},

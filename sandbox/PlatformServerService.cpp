@@ -12,6 +12,8 @@
 
 #include <httplib.h>
 
+#include <vector>
+
 namespace sandbox {
 namespace {
 
@@ -89,6 +91,82 @@ bool IsPictureData(const QString &data)
     if (!decoded || decoded.decoded.isEmpty())
         return false;
     return !QImage::fromData(decoded.decoded).isNull();
+}
+
+enum class TKind { Text, Number };
+struct TMemberRule final {
+    const char *name;
+    TKind kind;
+};
+
+// The members each method requires, with their kinds; the server refuses a request that lacks
+// one or carries one of another kind (a text where a number belongs, or the reverse).
+std::vector<TMemberRule> RequiredMembers(const QString &method, const json &body)
+{
+    const TKind T = TKind::Text;
+    const TKind N = TKind::Number;
+    if (method == QLatin1String("GetUserInfo") || method == QLatin1String("GetAppStore"))
+        return {{"Token", T}, {"Data", T}};
+    if (method == QLatin1String("RecordConversation"))
+        return {{"EMail", T},    {"TimeTag", T}, {"EventTime", T},
+                {"Question", T}, {"Answer", T},  {"Duration", N}};
+    if (method == QLatin1String("UpdateConversation"))
+        return {{"EMail", T}, {"TimeTag", T}, {"Feedback", T}};
+    if (method == QLatin1String("UpdateOneAppData"))
+        return {{"ID", T},
+                {"ShortDescription", T},
+                {"FullDescription", T},
+                {"AppType", T},
+                {"ApiUseType", T},
+                {"Token", T},
+                {"TavMiddlewareAuthApp", T},
+                {"URL", T},
+                {"AppURL", T},
+                {"HelpURL", T},
+                {"ManagerURL", T},
+                {"RootDirectory", N},
+                {"OneDirectory", T},
+                {"TwoDirectory", T},
+                {"ThreeDirectory", T},
+                {"FileNo", T},
+                {"Enterprise", N},
+                {"EntryID", T}};
+    if (method == QLatin1String("UpdateIconData")) {
+        // A user picture names its account; a skill picture its skill.
+        const auto id = body.find("ID");
+        if (id != body.end() && id->is_string() && id->get<std::string>().empty())
+            return {{"ID", T}, {"EMail", T}, {"Data", T}};
+        return {{"ID", T}, {"Data", T}};
+    }
+    if (method == QLatin1String("UpdateUserInfoData"))
+        return {{"EMail", T}, {"Name", T}, {"Password", T}, {"Phone", T}};
+    return {};
+}
+
+// A plain local date and time as the server stores it.
+bool IsEventTime(const QString &text)
+{
+    for (const char *format : {"yyyy/MM/dd HH:mm:ss", "yyyy-MM-dd HH:mm:ss", "yyyy/M/d H:mm:ss"})
+        if (QDateTime::fromString(text, QString::fromLatin1(format)).isValid())
+            return true;
+    return false;
+}
+
+// Why the server refuses the request, or empty when it is in order.
+QString RequestFault(const QString &method, const json &body)
+{
+    for (const TMemberRule &rule : RequiredMembers(method, body)) {
+        const auto it = body.find(rule.name);
+        if (it == body.end())
+            return QStringLiteral("缺少欄位：") + QString::fromLatin1(rule.name);
+        const bool right = rule.kind == TKind::Number ? it->is_number() : it->is_string();
+        if (!right)
+            return QStringLiteral("欄位型別錯誤：") + QString::fromLatin1(rule.name);
+    }
+    if (method == QLatin1String("RecordConversation") &&
+        !IsEventTime(Q(body.at("EventTime").get<std::string>())))
+        return QStringLiteral("無法解析時間：EventTime");
+    return {};
 }
 
 void Seed(TSandboxContext &ctx)
@@ -219,6 +297,10 @@ void Handle(TSandboxContext &ctx, const httplib::Request &req, httplib::Response
         ReplyJson(res, json{{"error", "Method not found"}}, 404);
         return;
     }
+    if (req.method != "POST") {
+        ReplyJson(res, Envelope(Result(QStringLiteral("-1"), QStringLiteral("方法只接受 POST 請求"))), 405);
+        return;
+    }
     // A picture goes into its template as Base64 in lines of 76 characters, the line breaks
     // unescaped: the template holds no other line break, so they are dropped before reading.
     std::string text = req.body;
@@ -227,6 +309,10 @@ void Handle(TSandboxContext &ctx, const httplib::Request &req, httplib::Response
     const json body = ParseBody(text);
     if (!body.is_object()) {
         ReplyJson(res, Envelope(Result(QStringLiteral("-1"), QStringLiteral("無法解析請求內容"))));
+        return;
+    }
+    if (const QString fault = RequestFault(method, body); !fault.isEmpty()) {
+        ReplyJson(res, Envelope(Result(QStringLiteral("-1"), fault)));
         return;
     }
     QSqlDatabase db = ctx.store->Db();

@@ -4,6 +4,7 @@
 
 #include "sandbox/DocumentReader.h"
 #include "sandbox/Sandbox.h"
+#include "sandbox/SandboxKeys.h"
 #include "sandbox/ServiceHelpers.h"
 
 #include <QDate>
@@ -20,10 +21,6 @@
 
 namespace sandbox {
 namespace {
-
-const char *kOpenAIKey = "sk-kova-sandbox-openai-7f3c21";
-const char *kGeminiKey = "AIzaKovaSandboxGemini-4d8e90";
-const char *kKovamindKey = "kova-engine-sandbox-5b2a77";
 
 std::string Header(const httplib::Request &req, const char *name)
 {
@@ -86,7 +83,7 @@ std::string StringMember(const json &object, const char *name)
 
 void OpenAI(const httplib::Request &req, httplib::Response &res)
 {
-    if (Header(req, "Authorization") != std::string("Bearer ") + kOpenAIKey) {
+    if (Header(req, "Authorization") != std::string("Bearer ") + kOpenAIEngineKey) {
         Fail(res, 401, QStringLiteral("Incorrect API key provided."));
         return;
     }
@@ -137,7 +134,7 @@ void OpenAI(const httplib::Request &req, httplib::Response &res)
 
 void Gemini(const httplib::Request &req, httplib::Response &res)
 {
-    if (Header(req, "x-goog-api-key") != kGeminiKey) {
+    if (Header(req, "x-goog-api-key") != kGeminiEngineKey) {
         Fail(res, 403, QStringLiteral("API key not valid. Please pass a valid API key."));
         return;
     }
@@ -185,7 +182,7 @@ void Gemini(const httplib::Request &req, httplib::Response &res)
 
 void Kovamind(const httplib::Request &req, httplib::Response &res)
 {
-    if (Header(req, "X-Kovamind-Key") != kKovamindKey) {
+    if (Header(req, "kova-api-key") != kKovamindEngineKey) {
         Fail(res, 401, QStringLiteral("引擎金鑰錯誤"));
         return;
     }
@@ -242,8 +239,9 @@ void FiloraUpload(TFiloraFiles &store, const httplib::Request &req, httplib::Res
 
 void FiloraChat(TFiloraFiles &store, const httplib::Request &req, httplib::Response &res)
 {
-    if (Q(Header(req, "token")) != SandboxFiloraApplicationId()) {
-        Fail(res, 401, QStringLiteral("應用程式代碼錯誤"));
+    if (Q(Header(req, "token")) != SandboxFiloraApplicationId() ||
+        Header(req, "tav-kai-api-key") != kFiloraEngineKey) {
+        Fail(res, 401, QStringLiteral("驗證失敗：金鑰或應用程式代碼錯誤"));
         return;
     }
     const json body = ParseBody(req.body);
@@ -298,58 +296,23 @@ QString SandboxFiloraAppToken()
         "Zk9sb3JhU2FuZGJveFRva2VuQ");
 }
 
-TSandboxEngine SandboxEngine(const TSandboxContext &context, const QString &kind)
-{
-    const QString k = kind.toUpper();
-    TSandboxEngine e;
-    if (k == QLatin1String("GEMINI")) {
-        e.name = QStringLiteral("Gemini");
-        e.url = context.HttpsUrl(QStringLiteral("/engines/gemini/v1beta/models/kova-vision:generateContent"));
-        e.appKey = QString::fromLatin1(kGeminiKey);
-        e.header = QStringLiteral("Content-Type=application/json\nx-goog-api-key=%%EngineAppKey%%");
-        e.body = QStringLiteral(
-            "{\"contents\":[{\"parts\":[{\"text\":\"%%Text%%\"},{\"inline_data\":{\"mime_type\":"
-            "\"image/png\",\"data\":\"%%Base64%%\"}}]}]}");
-    } else if (k == QLatin1String("KOVAMIND")) {
-        e.name = QStringLiteral("Kovamind");
-        e.url = context.HttpsUrl(QStringLiteral("/engines/kovamind/v1/recognize"));
-        e.appKey = QString::fromLatin1(kKovamindKey);
-        e.header = QStringLiteral("Content-Type=application/json\nX-Kovamind-Key=%%EngineAppKey%%");
-        e.body = QStringLiteral("{\"prompt\":\"%%Content%%\",\"image\":\"%%Base64%%\"}");
-    } else if (k == QLatin1String("FILORA")) {
-        e.name = QStringLiteral("Filora");
-        e.url = context.HttpsUrl(QStringLiteral("/engines/filora/v1/chat-messages"));
-        e.header = QStringLiteral("Content-Type=application/json\ntoken=%%AppKey%%\nAccept-Language=zh-TW");
-        e.body = QStringLiteral(
-            "{\"inputs\":{},\"query\":\"%%Content%%\",\"response_mode\":\"streaming\",\"files\":"
-            "[{\"type\":\"image\",\"transfer_method\":\"local_file\",\"upload_file_id\":\"%%DMCID%%\"}]}");
-    } else {
-        e.name = QStringLiteral("OpenAI");
-        e.url = context.HttpsUrl(QStringLiteral("/engines/openai/v1/chat/completions"));
-        e.appKey = QString::fromLatin1(kOpenAIKey);
-        e.header = QStringLiteral("Content-Type=application/json\nAuthorization=Bearer %%EngineAppKey%%");
-        e.body = QStringLiteral(
-            "{\"model\":\"kova-vision\",\"messages\":[{\"role\":\"user\",\"content\":[{\"type\":\"text\","
-            "\"text\":\"%%Content%%\"},{\"type\":\"image_url\",\"image_url\":{\"url\":"
-            "\"data:image/png;base64,%%Base64%%\"}}]}]}");
-    }
-    return e;
-}
-
 void RegisterRecognitionEngines(TSandboxContext &ctx)
 {
     auto filora = std::make_shared<TFiloraFiles>();
-    ctx.Route("POST", "/engines/openai/v1/chat/completions", OpenAI);
-    ctx.Route("POST", "/engines/gemini/v1beta/models/[^/:]+:generateContent", Gemini);
-    ctx.Route("POST", "/engines/kovamind/v1/recognize", Kovamind);
-    ctx.Route(
-        "POST", "/restful/standard/skc/isv/file/temp/upload",
-        [filora](const httplib::Request &req, httplib::Response &res) { FiloraUpload(*filora, req, res); });
-    ctx.Route(
-        "POST", "/engines/filora/v1/chat-messages",
-        [filora](const httplib::Request &req, httplib::Response &res) { FiloraChat(*filora, req, res); });
+    const std::string filoraFiles =
+        std::string(kFiloraFileServicePath) + "/restful/standard/skc/isv/file/temp/upload";
+    ctx.Route("POST", kOpenAIEnginePath, OpenAI);
+    ctx.Route("POST", std::string(kGeminiModelsPath) + "[^/:]+:generateContent", Gemini);
+    ctx.Route("POST", kKovamindEnginePath, Kovamind);
+    ctx.Route("POST", filoraFiles, [filora](const httplib::Request &req, httplib::Response &res) {
+        FiloraUpload(*filora, req, res);
+    });
+    ctx.Route("POST", kFiloraEnginePath, [filora](const httplib::Request &req, httplib::Response &res) {
+        FiloraChat(*filora, req, res);
+    });
 
-    ctx.clientDefaults.insert(QStringLiteral("FiloraFileServiceURL"), ctx.HttpsUrl());
+    ctx.clientDefaults.insert(QStringLiteral("FiloraFileServiceURL"),
+                              ctx.HttpsUrl(QString::fromLatin1(kFiloraFileServicePath)));
     ctx.clientDefaults.insert(QStringLiteral("FiloraApplicationId"), SandboxFiloraApplicationId());
     ctx.clientDefaults.insert(QStringLiteral("FiloraApiKey"), SandboxFiloraApiKey());
     ctx.clientDefaults.insert(QStringLiteral("FiloraAppToken"), SandboxFiloraAppToken());

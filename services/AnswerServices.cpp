@@ -118,6 +118,19 @@ TAnswerServiceConfig KnowledgeAnswerConfig(const QString &url, const QString &to
     return record;
 }
 
+bool IsServiceFailure(const THttpResponse &response, const QString &answer)
+{
+    if (answer.isEmpty() && response.status != 200)
+        return true;
+    // An error status whose body is not the service's JSON (a proxy's or server's error page) is
+    // no answer, whatever the page says.
+    if (response.completed && response.status >= 400) {
+        const auto reply = ParseJson(response.body);
+        return !reply || !(reply->is_object() || reply->is_array());
+    }
+    return false;
+}
+
 QString ServiceFailureText(long httpStatus, const QString &statusText)
 {
     QString text = QStringLiteral("目前無法做思考，請檢查是否可連線網際網路");
@@ -126,7 +139,8 @@ QString ServiceFailureText(long httpStatus, const QString &statusText)
     return text;
 }
 
-QString AskDocumentQA(const TAnswerServiceConfig &record, const QString &question, QString &sources)
+QString AskDocumentQA(const TAnswerServiceConfig &record, const QString &question, QString &sources,
+                      bool *failed)
 {
     QString answer;
     THttpResponse response;
@@ -207,12 +221,15 @@ QString AskDocumentQA(const TAnswerServiceConfig &record, const QString &questio
     } catch (const std::exception &) {
         // the answer keeps what it had
     }
-    if (answer.isEmpty() && response.status != 200)
+    if (IsServiceFailure(response, answer)) {
         answer = ServiceFailureText(response.status, response.statusText);
+        if (failed)
+            *failed = true;
+    }
     return answer;
 }
 
-QString AskOnPremise(const TAnswerServiceConfig &record, const QString &question)
+QString AskOnPremise(const TAnswerServiceConfig &record, const QString &question, bool *failed)
 {
     QString answer;
     THttpResponse response;
@@ -240,8 +257,11 @@ QString AskOnPremise(const TAnswerServiceConfig &record, const QString &question
         }
     } catch (const std::exception &) {
     }
-    if (answer.isEmpty() && response.status != 200)
+    if (IsServiceFailure(response, answer)) {
         answer = ServiceFailureText(response.status, response.statusText);
+        if (failed)
+            *failed = true;
+    }
     return answer;
 }
 
@@ -257,7 +277,7 @@ bool FindAnswerMember(const QString &replyText, const QString &name, QString &va
     return true;
 }
 
-QString AskCustomService(const TAnswerServiceConfig &record, const QString &question)
+QString AskCustomService(const TAnswerServiceConfig &record, const QString &question, bool *failed)
 {
     QString answer;
     THttpResponse response;
@@ -289,8 +309,11 @@ QString AskCustomService(const TAnswerServiceConfig &record, const QString &ques
         }
     } catch (const std::exception &) {
     }
-    if (answer.isEmpty() && response.status != 200)
+    if (IsServiceFailure(response, answer)) {
         answer = ServiceFailureText(response.status, response.statusText);
+        if (failed)
+            *failed = true;
+    }
     return answer;
 }
 
@@ -315,24 +338,31 @@ TThinkingResult ThinkAnswer(const TAnswerServiceConfig &record, const QString &q
     try {
         if (record.ApiUseType == QLatin1String("1") || record.ApiUseType == QLatin1String("2")) {
             QString sources;
-            result.answer = AskDocumentQA(record, question, sources);
+            result.answer = AskDocumentQA(record, question, sources, &result.failed);
             for (const QString &piece : sources.split(QString::fromUtf16(kSourceSeparator)))
                 if (!piece.isEmpty())
                     result.sources.append(piece);
             if (record.AppType == QLatin1String("0")) {
+                // The skill's own service is asked only when the documents could not answer; a
+                // good answer and its sources stay as they are.
                 try {
+                    const bool unanswered = result.answer.isEmpty() || IsUnansweredReply(result.answer);
                     if (IsUnansweredReply(result.answer))
                         result.answer = UnansweredReplacement();
-                    if (!record.AppURL.isEmpty()) {
-                        const QString custom = AskCustomService(record, question);
-                        if (!custom.isEmpty())
+                    if (unanswered && !record.AppURL.isEmpty()) {
+                        bool customFailed = false;
+                        const QString custom = AskCustomService(record, question, &customFailed);
+                        if (!custom.isEmpty()) {
                             result.answer = custom;
+                            result.failed = customFailed;
+                            result.sources.clear(); // the documents' references are not its sources
+                        }
                     }
                 } catch (const std::exception &) {
                 }
             }
         } else if (record.ApiUseType == QLatin1String("3") || record.ApiUseType == QLatin1String("4")) {
-            result.answer = AskOnPremise(record, question);
+            result.answer = AskOnPremise(record, question, &result.failed);
         }
     } catch (const std::exception &) {
     }

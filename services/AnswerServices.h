@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/HttpClient.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -43,14 +45,19 @@ inline constexpr char16_t kSourceSeparator[] = u"$$$$$$";
 
 // Answer when a service call ended with an HTTP error; the status text and code follow.
 QString ServiceFailureText(long httpStatus, const QString &statusText);
+// True when a reply is a failure rather than an answer: nothing usable came with a status other
+// than 200, or an error status (400 or more) came with a body that is not the service's JSON.
+bool IsServiceFailure(const THttpResponse &response, const QString &answer);
 
 // Document-QA service, GET (ApiUseType "1") or POST (otherwise). `sources` receives the answer's
 // non-empty "dmc_id" values joined by "$$$$$$". Never throws.
-QString AskDocumentQA(const TAnswerServiceConfig &record, const QString &question, QString &sources);
+// `failed`, when given, is set when the result is ServiceFailureText rather than an answer.
+QString AskDocumentQA(const TAnswerServiceConfig &record, const QString &question, QString &sources,
+                      bool *failed = nullptr);
 // On-premise service, GET (ApiUseType "3", the question as query parameter "question") or POST.
-QString AskOnPremise(const TAnswerServiceConfig &record, const QString &question);
+QString AskOnPremise(const TAnswerServiceConfig &record, const QString &question, bool *failed = nullptr);
 // The skill's own custom service: GET with `Params` or POST with `Headers` and `Body`.
-QString AskCustomService(const TAnswerServiceConfig &record, const QString &question);
+QString AskCustomService(const TAnswerServiceConfig &record, const QString &question, bool *failed = nullptr);
 
 // The first value of the member `name` in a JSON reply: an object's own member first, then its
 // members' values in order, then array elements in order. False when there is none.
@@ -65,6 +72,7 @@ QString UnansweredReplacement();
 struct TThinkingResult final {
     QString answer;
     QStringList sources;
+    bool failed = false; // the service failed: the answer is the failure text, not to be recorded or rated
 };
 
 // The whole worker part of a question: picks the service by ApiUseType, asks it, and for a

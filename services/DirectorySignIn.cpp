@@ -4,7 +4,6 @@
 #include "core/Log.h"
 
 #include <QHostAddress>
-#include <QHostInfo>
 #include <QNetworkInterface>
 #include <QStringList>
 
@@ -26,8 +25,9 @@ using TLdap = std::unique_ptr<LDAP, LdapDeleter>;
 void BindOnce(const QString &host, const QString &bindName, const QString &password,
               const TDirectoryConfig &config, int &code, QString &text)
 {
-    const bool ldaps = config.security.compare(QLatin1String("ldaps"), Qt::CaseInsensitive) == 0;
-    const bool startTls = config.security.compare(QLatin1String("starttls"), Qt::CaseInsensitive) == 0;
+    const bool ldaps = config.security.trimmed().compare(QLatin1String("ldaps"), Qt::CaseInsensitive) == 0;
+    const bool startTls =
+        config.security.trimmed().compare(QLatin1String("starttls"), Qt::CaseInsensitive) == 0;
     const QString uri = (ldaps ? QStringLiteral("ldaps://") : QStringLiteral("ldap://")) + host +
                         QLatin1Char(':') + QString::number(config.port);
     LDAP *raw = nullptr;
@@ -136,9 +136,16 @@ TDirectoryResult DirectorySignIn(const QString &user, const QString &password, c
 {
     TDirectoryResult result;
     // The emptiness check comes before the mail domain is added, so an empty user stays empty.
+    const QString security = config.security.trimmed().toLower();
     if (user.trimmed().isEmpty() || password.isEmpty()) {
         result.code = -3;
         result.message = QStringLiteral("帳號或密碼不可為空白");
+    } else if (!security.isEmpty() && security != QLatin1String("none") &&
+               security != QLatin1String("ldaps") && security != QLatin1String("starttls")) {
+        // A protection the site asked for but this program does not know: never bind in clear.
+        result.code = -5;
+        result.message = QStringLiteral("目錄連線的安全設定DirectorySecurity「") + config.security +
+                         QStringLiteral("」無法辨識（可用none、ldaps、starttls），未送出密碼");
     } else {
         try {
             const QString fullUser = DirectoryUserWithDomain(user, config.mailDomain);
@@ -215,18 +222,6 @@ bool IsCompanyNetworkAddress(const QString &address, const QString &prefixes)
 QString CompanyNetworkPrefixes()
 {
     return DefaultSetting(QStringLiteral("CompanyNetworkPrefix"), QStringLiteral("10."));
-}
-
-QString FirstLocalAddress()
-{
-    const QHostInfo info = QHostInfo::fromName(QHostInfo::localHostName());
-    for (const QHostAddress &address : info.addresses())
-        if (address.protocol() == QAbstractSocket::IPv4Protocol)
-            return address.toString();
-    for (const QHostAddress &address : QNetworkInterface::allAddresses())
-        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
-            return address.toString();
-    return {};
 }
 
 } // namespace kovamind

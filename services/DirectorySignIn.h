@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace kovamind {
 
@@ -47,7 +49,5 @@ QString DirectoryErrorText(const QString &text);
 // An empty prefix list lets every address pass.
 bool IsCompanyNetworkAddress(const QString &address, const QString &prefixes);
 QString CompanyNetworkPrefixes();
-// The first IPv4 address reported for the host's own name.
-QString FirstLocalAddress();
 
 } // namespace kovamind

@@ -175,7 +175,12 @@ bool IsPlainSqlIdentifier(const QString &name)
     return re.match(name).hasMatch();
 }
 
-QString GetCompanyDatabase(TERPComponentHolder &holder, TProcessValues &values, const QString &companyId)
+QVariantList ERPProgramOptions()
+{
+    return {QVariant::fromValue<quint8>(0), QVariant::fromValue<quint8>(255), QVariant()};
+}
+
+QString FindCompanyDatabase(TERPComponentHolder &holder, const QString &companyId)
 {
     const QString sql =
         QStringLiteral("SELECT MB003 From TVRMB Where MB001=") + SqlQuote(companyId) + QLatin1Char(' ');
@@ -185,10 +190,18 @@ QString GetCompanyDatabase(TERPComponentHolder &holder, TProcessValues &values, 
             continue;
         if (!IsPlainSqlIdentifier(row.front()))
             break; // a name that is not a plain identifier never goes into a statement
-        values.DatabaseID = row.front();
         return row.front();
     }
-    return companyId;
+    return {};
+}
+
+QString GetCompanyDatabase(TERPComponentHolder &holder, TProcessValues &values, const QString &companyId)
+{
+    const QString database = FindCompanyDatabase(holder, companyId);
+    if (database.isEmpty())
+        return companyId;
+    values.DatabaseID = database;
+    return database;
 }
 
 QString ERPProgramErrorText(int code)
@@ -248,7 +261,7 @@ bool CallERPProgram(TERPComponentHolder &holder, const TProcessValues &values, q
     QString keys = keyValues;
     keys.replace(QLatin1Char('-'), QStringLiteral("||"));
     const QString condition = BuildKeyCondition(programId, fields, keys);
-    const QVariantList options{QVariant::fromValue<quint8>(0), QVariant::fromValue<quint8>(255), QVariant()};
+    const QVariantList options = ERPProgramOptions();
 
     bool ok = false;
     try {
@@ -293,7 +306,7 @@ bool CallOAPService(const TProcessValues &values, const TOAPService &service, co
     THeaderList headers;
     QString text;
     if (!universal) {
-        for (const auto &[name, value] : ParseHeaderLines(service.Header))
+        for (const auto &[name, value] : ParseHeaderLines(service.Header, TBareHeaderLine::Skipped))
             headers.append({ExpandPlaceholders(name, values), ExpandPlaceholders(value, values)});
         text = body;
     } else {

@@ -51,9 +51,16 @@ QString SqlQuote(const QString &value);
 // name must be before it is put into a statement.
 bool IsPlainSqlIdentifier(const QString &name);
 
+// The company's database name from TVRMB (only a plain identifier counts); empty when the ERP
+// knows no such company. Changes no process value.
+QString FindCompanyDatabase(TERPComponentHolder &holder, const QString &companyId);
+
 // The company's database name from TVRMB (only a plain identifier counts). Sets
 // values.DatabaseID when found; otherwise returns the company id and leaves DatabaseID as it was.
 QString GetCompanyDatabase(TERPComponentHolder &holder, TProcessValues &values, const QString &companyId);
+
+// The options array an ERP program is opened with: the bytes 0 and 255 and an empty value.
+QVariantList ERPProgramOptions();
 
 // The ERP program error texts of ExecWork's negative results (empty for unlisted codes).
 QString ERPProgramErrorText(int code);

@@ -54,7 +54,7 @@ TERPRightsResult CheckERPAttachmentRights(const QString &sources, const TERPRigh
             result.allowed = true;
             return result;
         }
-        if (!access.componentCreated || !access.simpleSql)
+        if (!access.componentCreated || !access.simpleSql || !access.companyDatabase)
             return result;
         const QString fields = QStringLiteral("MF001,MF005,MG002,MG004,MG010");
         for (const QString &piece : std::as_const(erpPieces)) {
@@ -64,7 +64,10 @@ TERPRightsResult CheckERPAttachmentRights(const QString &sources, const TERPRigh
             const QString companyID = parts.value(3);
             if (documentID.isEmpty() || revision.isEmpty() || companyID.isEmpty())
                 return result;
-            const QString sql = ERPRightsQuery(access.databaseName, documentID, revision, access.erpUserID);
+            const QString databaseName = access.companyDatabase(companyID);
+            if (databaseName.isEmpty())
+                return result;
+            const QString sql = ERPRightsQuery(databaseName, documentID, revision, access.erpUserID);
             if (sql.isEmpty())
                 return result;
             QList<TERPRow> rows;

@@ -18,7 +18,9 @@ using TERPSimpleSql =
 // What the rights check needs from the ERP layer, gathered on the UI thread.
 struct TERPRightsAccess final {
     bool componentCreated = false; // the ERP work-centre component could be created
-    QString databaseName;          // the company's database
+    // The database of a company id (each reference names its own company); empty when the ERP
+    // knows no such company.
+    std::function<QString(const QString &companyID)> companyDatabase;
     QString erpUserID;
     TERPSimpleSql simpleSql;
 };
@@ -37,9 +39,10 @@ QString ERPRightsQuery(const QString &databaseName, const QString &documentID, c
 // document-rights flag is allowed, one with it needs MG004 "Y" and MG010 starting with "Y".
 bool ERPRightsRowsAllow(const QList<TERPRow> &rows);
 
-// Allowed only when every "ERP-->" piece of the sources is allowed for the user. Refused when the
-// component cannot be created, a piece lacks its document id, revision or company id, or a query
-// fails. Sources without any ERP piece are allowed (there is nothing to check).
+// Allowed only when every "ERP-->" piece of the sources is allowed for the user, each checked in
+// the database of its own company. Refused when the component cannot be created, a piece lacks its
+// document id, revision or company id, its company is unknown, or a query fails. Sources without any ERP
+// piece are allowed (there is nothing to check).
 TERPRightsResult CheckERPAttachmentRights(const QString &sources, const TERPRightsAccess &access);
 
 } // namespace kovamind

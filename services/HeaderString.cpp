@@ -21,18 +21,18 @@ THeaderList ParseHeaderString(const QString &headers)
     return out;
 }
 
-THeaderList ParseHeaderLines(const QString &lines)
+THeaderList ParseHeaderLines(const QString &lines, TBareHeaderLine bare)
 {
     THeaderList out;
     const QStringList list = lines.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
     for (const QString &line : list) {
-        if (line.trimmed().isEmpty())
-            continue;
         const qsizetype eq = line.indexOf(QLatin1Char('='));
-        const QString name = (eq < 0 ? line : line.left(eq)).trimmed();
+        if (eq < 0 && bare == TBareHeaderLine::Skipped)
+            continue;
+        const QString name = eq < 0 ? line : line.left(eq);
         if (name.isEmpty())
             continue;
-        out.append({name, eq < 0 ? QString() : line.mid(eq + 1).trimmed()});
+        out.append({name, eq < 0 ? QString() : line.mid(eq + 1)});
     }
     return out;
 }

@@ -1,14 +1,21 @@
 #include "services/HttpClient.h"
 
+#include "core/Log.h"
+#include "core/UIThreadCalls.h"
+
 #include <QFile>
+#include <QtGlobal>
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
 namespace kovamind {
 namespace {
+
+constexpr long kMaxRedirects = 5;
 
 std::mutex &CAMutex()
 {
@@ -19,6 +26,25 @@ QString &CAFileValue()
 {
     static QString value;
     return value;
+}
+
+std::atomic<bool> gAborted{false};
+
+// libcurl asks this between transfers of data and at least once a second while waiting: it ends
+// the call when the program is closing and reports how much of an upload has been sent.
+int TransferProgress(void *user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded)
+{
+    if (gAborted.load())
+        return 1;
+    const auto *progress = static_cast<const std::function<void(qint64, qint64)> *>(user);
+    if (progress && *progress) {
+        try {
+            (*progress)(qint64(uploaded), qint64(uploadTotal));
+        } catch (...) {
+            // A progress display that fails must not end the transfer.
+        }
+    }
+    return 0;
 }
 
 void GlobalInit()
@@ -63,15 +89,27 @@ size_t ReadHeader(char *data, size_t size, size_t count, void *user)
     return n;
 }
 
-int ReportUpload(void *user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded)
+bool IsTlsFailure(CURLcode code)
 {
-    const auto *progress = static_cast<const std::function<void(qint64, qint64)> *>(user);
-    try {
-        (*progress)(qint64(uploaded), qint64(uploadTotal));
-    } catch (...) {
-        // A progress display that fails must not end the transfer.
+    switch (code) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_USE_SSL_FAILED:
+        return true;
+    default:
+        return false;
     }
-    return 0;
 }
 
 struct CurlDeleter final {
@@ -98,9 +136,30 @@ QString HttpCAFile()
     return CAFileValue();
 }
 
+void AbortHttpCalls()
+{
+    gAborted = true;
+}
+
+void ResumeHttpCalls()
+{
+    gAborted = false;
+}
+
 THttpResponse PerformHttp(const THttpRequest &request)
 {
     THttpResponse response;
+    if (BlockingCallRefusedHere()) {
+        WriteLog(QStringLiteral("Kovamind"), QStringLiteral("[602]") + kHttpOnUIThreadText,
+                 QStringLiteral("D"));
+        Q_ASSERT_X(false, "PerformHttp", "a web call on the UI thread");
+        response.error = kHttpOnUIThreadText;
+        return response;
+    }
+    if (gAborted) {
+        response.error = kHttpAbortedText;
+        return response;
+    }
     try {
         GlobalInit();
         std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
@@ -128,12 +187,19 @@ THttpResponse PerformHttp(const THttpRequest &request)
             curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, request.lowSpeedBytesPerSecond);
             curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, request.lowSpeedSeconds);
         }
-        if (request.uploadProgress) {
-            curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &ReportUpload);
-            curl_easy_setopt(h, CURLOPT_XFERINFODATA, &request.uploadProgress);
-            curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        // HTTP/2 has no reason phrase; the services' other clients speak HTTP/1.1.
+        curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+        if (request.followRedirects) {
+            const bool secure = request.url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+            curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+            curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+            curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+        } else {
+            curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
         }
-        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &TransferProgress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &request.uploadProgress);
 
         std::unique_ptr<curl_slist, SlistDeleter> headerList;
         auto addHeader = [&headerList](const QByteArray &line) {
@@ -143,11 +209,17 @@ THttpResponse PerformHttp(const THttpRequest &request)
                 headerList.reset(next);
             }
         };
+        bool hasContentType = false;
         for (const auto &[name, value] : request.headers) {
             // "Name;" is libcurl's way to send a header with an empty value.
             addHeader(value.isEmpty() ? name + ';' : name + ": " + value);
+            hasContentType = hasContentType || name.compare("Content-Type", Qt::CaseInsensitive) == 0;
         }
         addHeader("Expect:");
+        // A body posted without a content type of the caller's goes without one ("Name:" removes
+        // libcurl's form content type).
+        if (!hasContentType && request.form.isEmpty())
+            addHeader("Content-Type:");
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
 
         std::unique_ptr<curl_mime, MimeDeleter> mime;
@@ -205,10 +277,13 @@ THttpResponse PerformHttp(const THttpRequest &request)
         response.status = status;
         if (code == CURLE_OK) {
             response.completed = true;
+        } else if (code == CURLE_ABORTED_BY_CALLBACK) {
+            response.error = kHttpAbortedText;
         } else if (sink.tooLarge) {
             response.error = QStringLiteral("回應內容過大");
         } else {
             response.error = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+            response.tlsFailed = IsTlsFailure(code);
         }
     } catch (const std::exception &e) {
         response.completed = false;

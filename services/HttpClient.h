@@ -36,6 +36,9 @@ struct THttpRequest final {
     std::function<void(qint64, qint64)> uploadProgress;
     qint64 maxAnswerBytes = 64LL * 1024 * 1024;
     QString caFile;                                  // empty: the process-wide CA file, if any
+    // Service calls follow a few redirects (never from https to http); a download that must come
+    // from the address it asked turns this off.
+    bool followRedirects = true;
 };
 
 struct THttpResponse final {
@@ -45,11 +48,23 @@ struct THttpResponse final {
     QByteArray contentType;
     QByteArray body;
     QString error;            // transport error text when !completed
+    // The secure connection could not be set up: the TLS handshake, the peer's certificate or its
+    // host name failed. Whoever answered cannot be trusted with the request.
+    bool tlsFailed = false;
 };
 
-// Performs one request on its own libcurl handle. TLS 1.2 or newer, peer certificate and host
-// name verified. Never throws.
+// Performs one request on its own libcurl handle over HTTP/1.1 (so every answer has its reason
+// phrase). TLS 1.2 or newer, peer certificate and host name verified. Only the caller's headers go
+// out besides Host, Accept and Content-Length: no default content type. Never throws. Refused (and
+// logged) on the UI thread while its event loop runs: see BlockingCallRefusedHere.
 THttpResponse PerformHttp(const THttpRequest &request);
+
+// Ends every call in flight at once and refuses new ones: the program is closing and waits for
+// nobody. ResumeHttpCalls undoes it (tests).
+void AbortHttpCalls();
+void ResumeHttpCalls();
+inline const QString kHttpAbortedText = QStringLiteral("程式結束中，連線已中止");
+inline const QString kHttpOnUIThreadText = QStringLiteral("不可在畫面執行緒呼叫網路服務");
 
 // The CA bundle trusted besides the system's (for a site's or the sandbox's own CA). Set at start
 // before any worker runs.

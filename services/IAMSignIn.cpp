@@ -35,7 +35,7 @@ TIAMConfig IAMConfigFromSettings()
 {
     TIAMConfig config;
     config.baseUrl =
-        DefaultSetting(QStringLiteral("IAMServiceURL"), QStringLiteral("https://iam.filora.cloud"));
+        DefaultSetting(QStringLiteral("IAMServiceURL"), QStringLiteral("https://iam.kovamind.example"));
     config.passwordIV = DefaultSetting(QStringLiteral("IAMPasswordIV"), QStringLiteral("KovamindIAM-IV16"));
     config.authApp = ProcessValues().IAMAuthApp;
     return config;

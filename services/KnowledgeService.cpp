@@ -6,6 +6,7 @@
 #include "services/HttpClient.h"
 #include "services/JsonText.h"
 #include "services/RestCall.h"
+#include "services/SchemeRetry.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -149,8 +150,12 @@ QString GetKnowledgeTree(const QString &name, const QString &headers, const QStr
     const TreeAttempt first = SendTree(KnowledgeTreeURL(secure), list, bytes, post);
     if (!first.response.completed)
         WriteLog(module, QStringLiteral("[600]從雲端取知識清單有些問題：") + first.response.error, level);
-    if (!first.answer.isEmpty() || first.response.status == 200)
+    QString why;
+    if (!RetriesOnOtherAddress(first.response, secure, why)) {
+        if (!why.isEmpty())
+            WriteLog(module, QStringLiteral("[642]從雲端取知識清單：") + why, level);
         return first.answer;
+    }
     WriteLog(module,
              QStringLiteral("[641]從雲端取知識清單：") + QString::number(first.response.status) +
                  QStringLiteral("===") + first.response.statusText,

@@ -2,9 +2,11 @@
 
 #include "core/Defaults.h"
 #include "core/IniFile.h"
+#include "core/Log.h"
 #include "core/ProgramFolder.h"
 #include "services/HttpClient.h"
 #include "services/JsonText.h"
+#include "services/SchemeRetry.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -205,20 +207,20 @@ QSet<QString> SubscribedIds(const QString &list)
     return ids;
 }
 
-QString EventTimeText()
-{
-    const QLocale locale = QLocale::system();
-    const QDateTime now = QDateTime::currentDateTime();
-    return locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           locale.toString(now.time(), QLocale::LongFormat);
-}
-
 QString CompactJson(const ojson &object)
 {
     return ToQString(object.dump(-1, ' ', false, ojson::error_handler_t::replace));
 }
 
 }  // namespace
+
+QString EventTimeText(const QDateTime &localTime)
+{
+    const QString format =
+        DefaultSetting(QStringLiteral("EventTimeFormat"), QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    // The C locale keeps figures and names the same on every machine.
+    return QLocale::c().toString(localTime, format);
+}
 
 TAppStoreList NewAppStoreList()
 {
@@ -242,19 +244,26 @@ TPlatformData &PlatformData()
 QString CallPlatformMethod(const TProcessValues &values, const QString &methodName, const QString &body, bool post,
                            bool secure)
 {
-    QString text = body;
-    text.replace(QStringLiteral("%%Token%%"), ClientWord());
-    const QByteArray bytes = text.toUtf8();
+    // The body is sent as given: the client word is already in it (see PlatformEnvelope), so a
+    // "%%Token%%" that a user typed into a question or a profile reaches the server as typed.
+    const QByteArray bytes = body.toUtf8();
     const THttpResponse first = SendOnce(secure ? SecureBase(values) : PlainBase(values), methodName, bytes, post);
     const QString answer = AnswerText(first);
-    if (!answer.isEmpty() || first.status == 200)
+    QString why;
+    if (!RetriesOnOtherAddress(first, secure, why)) {
+        if (!why.isEmpty())
+            WriteLog(QStringLiteral("Kovamind"),
+                     QStringLiteral("[601]") + methodName + QStringLiteral("：") + why, QStringLiteral("D"));
         return answer;
+    }
     return AnswerText(SendOnce(secure ? PlainBase(values) : SecureBase(values), methodName, bytes, post));
 }
 
 QString PlatformEnvelope(const QString &data)
 {
     QString envelope = QStringLiteral("{  \"Token\":\"%%Token%%\", \"Data\":\"%%Data%%\" } ");
+    // The client word goes into the template before the data, so the data is never searched.
+    envelope.replace(QStringLiteral("%%Token%%"), JsonEscape(ClientWord()));
     envelope.replace(QStringLiteral("%%Data%%"), JsonEscape(data));
     return envelope;
 }
@@ -320,8 +329,12 @@ TAppStoreResult GetAppStore(const TProcessValues &values, const QString &email, 
                         JsonValueText(*name).toUpper() == QLatin1String("ZUVAD"))
                         continue;
                 }
+                // Filled apart and copied only when complete: an element that fails halfway
+                // never shows up in the catalogue.
+                TAppStore read;
+                FillAppStore(element, read);
                 TAppStore &app = list[size_t(kept)];
-                FillAppStore(element, app);
+                app = read;
                 ++kept;
                 if (firstRun) {
                     app.Subcribed = 1;
@@ -332,11 +345,10 @@ TAppStoreResult GetAppStore(const TProcessValues &values, const QString &email, 
             }
         }
         if (firstRun) {
+            // Written by the UI thread (StoreFirstRunSubscriptions): settings are never written
+            // from a worker.
             out.appStoreSubcribed = newList;
-            const TIniFile ini(ProgramFolder() + QStringLiteral("/Kovamind.ini"));
-            if (ini.Exists())
-                out.subscriptionsWritten =
-                    ini.Write(QStringLiteral("Subscription"), QStringLiteral("AppStoreSubcribed"), newList);
+            out.subscriptionsToWrite = true;
         }
         out.success = head.success;
     } catch (const std::exception &) {
@@ -352,7 +364,7 @@ TPlatformResult RecordConversation(const TProcessValues &values, const QString &
     ojson body = ojson::object();
     body["EMail"] = ToStd(values.EMail);
     body["TimeTag"] = ToStd(timeTag);
-    body["EventTime"] = ToStd(EventTimeText());
+    body["EventTime"] = ToStd(EventTimeText(QDateTime::currentDateTime()));
     body["Question"] = ToStd(question);
     body["Answer"] = ToStd(answer);
     body["Duration"] = durationSeconds;
@@ -427,7 +439,16 @@ bool GetAppStore(const QString &email, QString &message, int &count)
     message = r.message;
     count = r.count;
     ProcessValues().AppStoreSubcribed = r.appStoreSubcribed;
+    if (r.subscriptionsToWrite)
+        StoreFirstRunSubscriptions(r.appStoreSubcribed);
     return r.success;
+}
+
+bool StoreFirstRunSubscriptions(const QString &list)
+{
+    const TIniFile ini(ProgramFolder() + QStringLiteral("/Kovamind.ini"));
+    return ini.Exists() &&
+           ini.Write(QStringLiteral("Subscription"), QStringLiteral("AppStoreSubcribed"), list);
 }
 
 bool RecordConversation(const QString &question, const QString &answer, int durationSeconds,

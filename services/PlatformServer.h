@@ -4,6 +4,7 @@
 
 #include "core/ProcessValues.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <vector>
@@ -83,14 +84,14 @@ TPlatformData &PlatformData();
 // Base addresses used when the settings give none (configurable in the defaults file:
 // "PlatformServerSecureBase", "PlatformServerPlainBase"; the method path is appended).
 
-// The transport of every platform server method: POST (or GET) of `body` to
-// <base>/<method>/<fixed segment>, "%%Token%%" in the body replaced by the client word. When the
-// first attempt gives no answer and no HTTP 200, the same request goes once to the other scheme.
+// The transport of every platform server method: POST (or GET) of `body`, sent as given, to
+// <base>/<method>/<fixed segment>. When the first attempt gives no answer and no HTTP 200, the same
+// request goes once to the other scheme (not after a TLS failure; see RetriesOnOtherAddress).
 // Returns the answer text, empty on any failure. Any thread: it reads only `values`.
 QString CallPlatformMethod(const TProcessValues &values, const QString &methodName, const QString &body,
                            bool post = true, bool secure = true);
 
-// The request envelope of GetUserInfo and GetAppStore with `data` JSON-escaped.
+// The request envelope of GetUserInfo and GetAppStore: the client word, then `data` JSON-escaped.
 QString PlatformEnvelope(const QString &data);
 
 struct TPlatformResult final {
@@ -109,18 +110,24 @@ struct TAppStoreResult final {
     bool success = false;
     QString message;
     int count = 0;                  // elements of APPInfo in the answer, before filtering
-    bool subscriptionsWritten = false;
+    bool subscriptionsToWrite = false; // a first run: appStoreSubcribed goes to the settings file
     QString appStoreSubcribed;      // the subscription list in force after the call
 };
 
 // Fills `list` (resized to AppStoreCapacity) from the catalogue. Uses values.RegType for the
 // directory-only skill filter and the two subscription lists for the subscription flags. On a
-// first run (both lists empty) every kept skill is subscribed and the new list is written to
-// the settings file when that file exists; the caller copies result.appStoreSubcribed into the
-// process values on the UI thread.
+// first run (both lists empty) every kept skill is subscribed and result.subscriptionsToWrite is
+// set; the caller, on the UI thread, copies result.appStoreSubcribed into the process values and
+// writes it with StoreFirstRunSubscriptions. Writes nothing itself (any thread).
 TAppStoreResult GetAppStore(const TProcessValues &values, const QString &email, TAppStoreList &list);
+// Writes a first run's subscription list when the settings file exists. UI thread only.
+bool StoreFirstRunSubscriptions(const QString &list);
 
-// EventTime: the current local date (short form) and time (long form).
+// The EventTime text of a conversation record: plain local date and time without a zone, in the
+// form of the site setting "EventTimeFormat" (default "yyyy/MM/dd HH:mm:ss").
+QString EventTimeText(const QDateTime &localTime);
+
+// EventTime: the current local date and time (EventTimeText).
 TPlatformResult RecordConversation(const TProcessValues &values, const QString &question,
                                    const QString &answer, int durationSeconds, const QString &timeTag);
 TPlatformResult UpdateConversation(const TProcessValues &values, const QString &timeTag,

@@ -128,19 +128,11 @@ bool CallRESTServiceChecked(const QString &address, const QString &method, const
         if (!answer->is_object())
             throw CallError("回應不是 JSON 物件");
         const ojson &status = RequireAt(*answer, QStringLiteral("status"));
-        long long code = -1;
-        if (status.is_number_integer())
-            code = status.get<long long>();
-        else if (status.is_number()) {
-            // A real status outside the integer range (1e300) is no code at all, never a cast of it.
-            const double real = status.get<double>();
-            if (real > -1e18 && real < 1e18)
-                code = static_cast<long long>(real);
-        } else if (status.is_string())
-            code = JsonValueText(status).toLongLong();
-        else
-            throw CallError("回應的 status 不是數字");
-        if (code != 200)
+        // Only the number 200 counts as success; "200" as a text does not. A real status is
+        // compared as a real, never cast, so 1e300 is simply not 200.
+        const bool ok = (status.is_number_integer() && status.get<long long>() == 200) ||
+                        (status.is_number_float() && status.get<double>() == 200.0);
+        if (!ok)
             return false;
 
         const qsizetype arrow = resultPath.indexOf(QLatin1String("->"));

@@ -54,7 +54,10 @@ TSignInOutcome FormSignIn(const QString &email, const QString &password, const T
             outcome.focus = TSignInField::EMail;
             return outcome;
         }
-        if (!services.checkToken || !services.checkToken(token)) {
+        QString tokenHint;
+        if (!services.checkToken || !services.checkToken(token, tokenHint)) {
+            if (!tokenHint.isEmpty())
+                outcome.hints.append(tokenHint);
             outcome.hints.append(kTokenUnusable);
             outcome.focus = TSignInField::EMail;
             return outcome;
@@ -110,7 +113,10 @@ TSignInOutcome PromptSignIn(int kind, const QString &rawEMail, const QString &ra
             outcome.hints.append(kAccountFailed);
             return outcome;
         }
-        if (!services.checkToken || !services.checkToken(token)) {
+        QString tokenHint;
+        if (!services.checkToken || !services.checkToken(token, tokenHint)) {
+            if (!tokenHint.isEmpty())
+                outcome.hints.append(tokenHint);
             outcome.hints.append(kTokenUnusable);
             return outcome;
         }
@@ -146,8 +152,11 @@ bool StoreSignIn(const QString &email, const QString &token, const QString &pass
     if (kind == kSignInQAPrompt) {
         QString cipherError;
         stored = EncryptPassword(password, PasswordKeyText(), &cipherError);
+        // Not remembered (too long, or no key text): the user is told, the account still works.
         if (stored.isEmpty() && error)
-            *error = cipherError; // too long to store: the account cannot be renewed silently
+            *error = password.toUtf8().size() > 16
+                         ? QStringLiteral("密碼超過16個位元組，無法記住密碼，下次啟動需要重新驗證")
+                         : QStringLiteral("無法記住密碼，下次啟動需要重新驗證");
     }
     const bool ok = WriteSettingAlways(Setting(), QStringLiteral("E-Mail"), email) &&
                     WriteSettingAlways(Setting(), QStringLiteral("Token"),
@@ -172,8 +181,10 @@ TReSignInResult ReSignInAtStart(int storedKind, const QString &storedToken, cons
     try {
         if (storedKind != kSignInQAPrompt || !services.checkToken || !services.iamSignIn)
             return result;
-        if (services.checkToken(storedToken))
+        QString tokenHint;
+        if (services.checkToken(storedToken, tokenHint))
             return result;
+        result.hint = tokenHint;
         const QString password = StripTrailingZeros(storedPassword);
         if (storedEMail.isEmpty() || password.isEmpty())
             return result;

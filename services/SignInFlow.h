@@ -24,7 +24,9 @@ struct TSignInServices final {
     std::function<bool(const QString &email, const QString &password, bool showHints, QString &token,
                        QString &hint)>
         iamSignIn;
-    std::function<bool(const QString &token)> checkToken;
+    // The knowledge service's token check; `hint` gets the check's own hint ("找不到啟用碼" for
+    // an empty token), shown before the caller's.
+    std::function<bool(const QString &token, QString &hint)> checkToken;
     std::function<TDirectoryResult(const QString &user, const QString &password)> directorySignIn;
     std::function<QString()> localAddress;
     QString companyNetworkPrefixes = QStringLiteral("10.");

@@ -97,8 +97,8 @@ QString GetLineValue(const QString &lines, const QString &name)
 
 bool IsValidEMail(const QString &text)
 {
-    static const QRegularExpression re(QStringLiteral("^[\\w\\.-]+@[\\w\\.-]+\\.\\w+$"),
-                                       QRegularExpression::UseUnicodePropertiesOption);
+    // "\w" of the pattern in its ASCII sense: letters, figures and the underscore.
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_.-]+@[A-Za-z0-9_.-]+\\.[A-Za-z0-9_]+$"));
     return !text.isEmpty() && re.match(text).hasMatch();
 }
 

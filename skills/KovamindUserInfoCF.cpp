@@ -214,16 +214,8 @@ void TfrmUserInfo::sffiSelfIconClick()
     };
     FTask->OnExecuteEnd = [this, result](TTimerTask &task) {
         EndCall();
-        if (task.TaskFailed || !result->success) {
-            const QString why = task.TaskFailed           ? task.TaskErrorText
-                                : result->error.isEmpty() ? result->message
-                                                          : result->error;
-            ShowHintOnParent(
-                this,
-                QStringLiteral("圖片已在本機更換，但雲端未接受") +
-                    (why.isEmpty() ? QString() : QStringLiteral("(") + why + QStringLiteral(")")),
-                100);
-        }
+        if (task.TaskFailed || !result->success)
+            ShowHintOnParent(this, PictureRefusedHint(task.TaskFailed, task.TaskErrorText, *result), 100);
     };
     FTask->StartTask(0, QStringLiteral("UpdateIconData"));
 }

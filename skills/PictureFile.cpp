@@ -61,4 +61,11 @@ QString PictureFileFilter()
     return QStringLiteral("圖像文件 (*.bmp *.jpg *.jpeg *.png)");
 }
 
+QString PictureRefusedHint(bool taskFailed, const QString &taskError, const TPlatformResult &result)
+{
+    const QString why = taskFailed ? taskError : result.error.isEmpty() ? result.message : result.error;
+    return QStringLiteral("圖片已在本機更換，但雲端未接受") +
+           (why.isEmpty() ? QString() : QStringLiteral("(") + why + QStringLiteral(")"));
+}
+
 } // namespace kovamind

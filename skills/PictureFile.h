@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/PlatformServer.h"
+
 #include <QByteArray>
 #include <QPixmap>
 #include <QString>
@@ -29,5 +31,9 @@ QPixmap PictureFromBase64(const QString &base64);
 
 // The filter of the picture pickers ("圖像文件" with bmp, jpg, jpeg and png).
 QString PictureFileFilter();
+
+// The hint after the server did not take a new picture (the picture stays changed here): why,
+// from the task's error, else the server's error, else its message.
+QString PictureRefusedHint(bool taskFailed, const QString &taskError, const TPlatformResult &result);
 
 } // namespace kovamind

@@ -16,6 +16,17 @@ QPointer<TFrameHint> &HintFrame()
 }
 constexpr int kHintStayMs = 3000;
 constexpr int kTextPadding = 10; // left and right of the wrapped text
+constexpr qsizetype kMaxHintChars = 500; // a hint is a line or two; more is cut, not laid out
+
+QString ShownHint(const QString &hint)
+{
+    if (hint.size() <= kMaxHintChars)
+        return hint;
+    QString shown = hint.left(kMaxHintChars);
+    if (shown.back().isHighSurrogate())
+        shown.chop(1);
+    return shown + QStringLiteral("…");
+}
 } // namespace
 
 TFrameHint::TFrameHint(QWidget *parent) : QWidget(parent)
@@ -26,6 +37,7 @@ TFrameHint::TFrameHint(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     lblHint = new QLabel(QStringLiteral("连接失败!"), this);
     lblHint->setObjectName(QStringLiteral("lblHint"));
+    lblHint->setTextFormat(Qt::PlainText); // hints quote names and messages from services
     lblHint->setAlignment(Qt::AlignCenter);
     lblHint->setWordWrap(true);
     lblHint->setFont(skin.Font(14));
@@ -47,10 +59,11 @@ TFrameHint *TFrameHint::Current()
     return HintFrame().data();
 }
 
-void TFrameHint::ShowHint(QWidget *AParent, const QString &AHint, int AChangeOpacityInterval)
+void TFrameHint::ShowHint(QWidget *AParent, const QString &AFullHint, int AChangeOpacityInterval)
 {
     if (!AParent)
         return;
+    const QString AHint = ShownHint(AFullHint);
     if (parentWidget() != AParent)
         setParent(AParent);
     const QSize parentSize = ParentClientSize(AParent);

@@ -46,6 +46,49 @@ QString ColorText(const QColor &color)
                                       .arg(color.alpha());
 }
 
+// The picture of a bill entry status: a coloured disc with a white sign, drawn at twice its shown
+// size (20 × 20).
+QPixmap StatusPicture(int status)
+{
+    QPixmap picture(40, 40);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    static const QColor colours[] = {QColor(0x8C, 0x95, 0x9F), QColor(0xF0, 0x8C, 0x00), QColor(0x01, 0x99, 0xFF),
+                                     QColor(0x1A, 0x7F, 0x37), QColor(0xCF, 0x22, 0x2E)};
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colours[status - 11]);
+    painter.drawEllipse(QRectF(2, 2, 36, 36));
+    painter.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    switch (status) {
+    case 11: // waiting: a clock
+        painter.drawEllipse(QRectF(10, 10, 20, 20));
+        painter.drawPolyline(QPolygonF({QPointF(20, 14), QPointF(20, 20), QPointF(24, 23)}));
+        break;
+    case 12: // to be checked: an eye
+        painter.drawArc(QRectF(8, 12, 24, 16), 0, 180 * 16);
+        painter.drawArc(QRectF(8, 12, 24, 16), 180 * 16, 180 * 16);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QPointF(20, 20), 2.5, 2.5);
+        break;
+    case 13: // ready for its bill: an arrow
+        painter.drawLine(QPointF(11, 20), QPointF(28, 20));
+        painter.drawPolyline(QPolygonF({QPointF(22, 13), QPointF(29, 20), QPointF(22, 27)}));
+        break;
+    case 14: // done: a check mark
+        painter.drawPolyline(QPolygonF({QPointF(11, 21), QPointF(17, 27), QPointF(29, 14)}));
+        break;
+    default: // problem: an exclamation mark
+        painter.drawLine(QPointF(20, 10), QPointF(20, 23));
+        painter.drawPoint(QPointF(20, 29.5));
+        break;
+    }
+    painter.end();
+    picture.setDevicePixelRatio(2.0);
+    return picture;
+}
+
 } // namespace
 
 QPixmap TImageList::Picture(int index) const
@@ -145,6 +188,8 @@ void TKMCommonSkinMaterialDataModule::LoadPictures()
     imgSystemIcon.Add(RenderSharp(QStringLiteral("library.svg"), QSize(24, 24)));
     imgSystemIcon.Add(RenderSharp(QStringLiteral("billcreate.svg"), QSize(24, 24)));
     imgSystemIcon.Add(RenderSharp(QStringLiteral("designer.svg"), QSize(24, 24)));
+    for (int status = 11; status <= 15; ++status)
+        imgSystemIcon.Put(status, StatusPicture(status));
 
     imglistDownloadState.Add(RenderSharp(QStringLiteral("picture_missing.svg"), QSize(100, 75)));
     imglistDownloadState.Add(RenderSharp(QStringLiteral("downloading.svg"), QSize(100, 75)));

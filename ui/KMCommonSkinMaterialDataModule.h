@@ -21,6 +21,14 @@ public:
         FPictures.append(picture);
         FIcons.append(QIcon(picture));
     }
+    // Puts a picture at `index`, filling the indexes before it with empty pictures.
+    void Put(int index, const QPixmap &picture)
+    {
+        while (FPictures.size() <= index)
+            Add(QPixmap());
+        FPictures[index] = picture;
+        FIcons[index] = QIcon(picture);
+    }
     int Count() const { return static_cast<int>(FPictures.size()); }
     // An empty picture for an index outside the list.
     QPixmap Picture(int index) const;
@@ -89,7 +97,8 @@ public:
 
     // image lists
     TImageList imgKovamindIconList;  // 0 assistant head, 1 the user's own head, 2 skill, 3 bill, 4 knowledge
-    TImageList imgSystemIcon;        // 0 copy, 1 like, 2 dislike, 3 skill library, 4 bill, 5 designer
+    TImageList imgSystemIcon;        // 0 copy, 1 like, 2 dislike, 3 skill library, 4 bill, 5 designer,
+                                     // 11-15 bill entry statuses (待辨識, 待校驗, 待生單, 已完成, 有問題)
     TImageList imglistDownloadState; // 0 picture missing, 1 downloading, 2 downloaded
     TImageList imglistWaiting;       // spinner pictures, in turning order
 

@@ -1,5 +1,7 @@
 #include "ui/MessageBoxFrame.h"
 
+#include "ui/OverlayKeyboardGuard.h"
+
 #include "ui/KMCommonSkinMaterialDataModule.h"
 #include "ui/MainForm.h"
 
@@ -114,6 +116,7 @@ TFrameMessageBox::TFrameMessageBox(QWidget *parent) : QWidget(parent)
     pnlTop->setObjectName(QStringLiteral("pnlTop"));
     lblType = new QLabel(pnlTop);
     lblType->setObjectName(QStringLiteral("lblType"));
+    lblType->setTextFormat(Qt::PlainText);
     lblType->setFont(skin.Font(16, true));
     lblType->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lblType->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(skin.ThemeColor.name()));
@@ -341,6 +344,7 @@ void TFrameMessageBox::ShowMessageBox(QWidget *AParent, const QString &AMsg, con
     LayoutPanel();
     raise();
     show();
+    TOverlayKeyboardGuard::Activate(this);
     tmrBringToFront->start();
     tmrBringToFrontTimer();
     if (FInputEditCount >= 1)
@@ -380,6 +384,7 @@ void TFrameMessageBox::tmrBringToFrontTimer()
 
 void TFrameMessageBox::HideMessageBox()
 {
+    TOverlayKeyboardGuard::Deactivate(this);
     tmrBringToFront->stop();
     lower();
     for (TFrameMessageBox *other : MessageBoxList()) {
@@ -425,8 +430,14 @@ void TFrameMessageBox::ButtonClick(int index)
         onResultEx(this, result, editTexts, resultName);
 
     // (the callbacks may have freed this box together with its window: `this` is not used here)
-    if (QWidget *focused = QApplication::focusWidget())
-        focused->clearFocus();
+    // The focus leaves the closed box's controls, but stays where a box the callback opened put it.
+    if (QWidget *focused = QApplication::focusWidget()) {
+        bool inOpenBox = false;
+        for (TFrameMessageBox *box : MessageBoxList())
+            inOpenBox = inOpenBox || (box->IsOpen() && box->isAncestorOf(focused));
+        if (!inOpenBox)
+            focused->clearFocus();
+    }
 }
 
 void TFrameMessageBox::StepInput(QLineEdit *edit, int step)

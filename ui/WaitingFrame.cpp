@@ -1,5 +1,7 @@
 #include "ui/WaitingFrame.h"
 
+#include "ui/OverlayKeyboardGuard.h"
+
 #include "ui/KMCommonSkinMaterialDataModule.h"
 #include "ui/MainForm.h"
 
@@ -53,6 +55,7 @@ TFrameWaiting::TFrameWaiting(QWidget *parent) : QWidget(parent)
     imgWaiting->setPixmap(skin.imglistWaiting.Picture(0));
     lblWaiting = new QLabel(QStringLiteral("请等待..."), this);
     lblWaiting->setObjectName(QStringLiteral("lblWaiting"));
+    lblWaiting->setTextFormat(Qt::PlainText);
     lblWaiting->resize(241, 22);
     lblWaiting->setAlignment(Qt::AlignCenter);
     lblWaiting->setFont(skin.Font(14));
@@ -89,12 +92,14 @@ void TFrameWaiting::ShowWaiting(QWidget *AParent, const QString &Hint, int TimeO
     FSpinnerIndex = 0;
     tmrSpinner->start();
     show();
+    TOverlayKeyboardGuard::Activate(this);
     tmrTimeOut->setInterval(TimeOut >= 1 ? TimeOut : kDefaultTimeOutMs);
     tmrTimeOut->start();
 }
 
 void TFrameWaiting::HideWaiting()
 {
+    TOverlayKeyboardGuard::Deactivate(this);
     tmrTimeOut->stop();
     tmrSpinner->stop();
     if (QWidget *parent = parentWidget()) {

@@ -111,7 +111,8 @@ private:
                         QLatin1Char(')'));
                     result_.failures.append(uploadName + QLatin1Char(':') + uploadError);
                 }
-                if (!localCopy.isEmpty())
+                // The check-out's private folder goes with the copy.
+                if (!localCopy.isEmpty() && !RemoveCheckedOutFile(localCopy))
                     QFile::remove(localCopy);
             }
         } catch (const std::exception &e) {

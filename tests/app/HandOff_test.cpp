@@ -52,8 +52,8 @@ protected:
     void TearDown() override
     {
         // A killed instance leaves its lock and socket files behind.
-        QFile::remove(QDir::tempPath() + QLatin1Char('/') + InstanceEndpointName() + QStringLiteral(".lock"));
-        QLocalServer::removeServer(InstanceEndpointName());
+        QFile::remove(InstanceLockFilePath());
+        QLocalServer::removeServer(InstanceSocketPath());
         qunsetenv("KOVAMIND_INSTANCE_SCOPE");
     }
 

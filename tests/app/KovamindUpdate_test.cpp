@@ -112,6 +112,28 @@ TEST(PatchRequest, MalformedAnswersMeanNoUpdate)
     EXPECT_TRUE(version.isEmpty());
 }
 
+TEST(PatchRequest, RedirectsAreNotFollowed)
+{
+    // A program file comes from the patch service's own address or not at all.
+    testsupport::LoopbackServer server;
+    server.Route("POST", ".*/GetFileVersion/.*", [](const httplib::Request &, httplib::Response &res) {
+        res.set_redirect("/elsewhere", 307);
+    });
+    server.Route("POST", "/elsewhere", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(R"({"result":[{"PatchVersion":"9.9.9.9","FilePathName":"","Data":""}]})",
+                        "application/json");
+    });
+    server.Start();
+    SetDefaultsForTests({{QStringLiteral("PatchServiceBaseURL"), server.Url(QString())}});
+    const TPatchAnswer answer = RequestPatchService(QStringLiteral("Kovamind.db"), QByteArray("{}"));
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.status, 307);
+    EXPECT_EQ(answer.statusText, QStringLiteral("Temporary Redirect"));
+    for (const auto &seen : server.Requests())
+        EXPECT_NE(seen.path, "/elsewhere");
+    SetDefaultsForTests({});
+}
+
 TEST(Versions, NewerIsNumericAndNeedsFourParts)
 {
     const struct {
@@ -466,4 +488,25 @@ TEST_F(PatchServiceTest, DownloadPatchFileWritesTheTargetAndLogsFailures)
     EXPECT_FALSE(DownloadPatchFile(QStringLiteral("x.exe"), dir_.path() + QStringLiteral("/x.exe")));
     EXPECT_TRUE(LogText().contains(QStringLiteral("[492]：")));
     EXPECT_FALSE(QFileInfo::exists(dir_.path() + QStringLiteral("/x.exe")));
+}
+
+TEST_F(PatchServiceTest, AVersionThatCouldNotBePutInPlaceIsNotFetchedAgain)
+{
+    Serve(ProgramFileName(), "this is not a program", kNewer);
+    EXPECT_FALSE(DownloadUpdateKovamind());
+    EXPECT_EQ(FailedUpdateVersion(), kNewer);
+
+    // The next starts: the same version is no update, and its file is not downloaded again.
+    QString version;
+    EXPECT_FALSE(CheckNeedToUpdateKovamind(version, QStringLiteral("1")));
+    EXPECT_FALSE(DownloadUpdateKovamind());
+    EXPECT_FALSE(QFileInfo::exists(InProgram(NewProgramFileName())));
+    EXPECT_TRUE(LogText().contains(QStringLiteral("版本99.0.0.0先前無法更新，不再下載")));
+
+    // A newer version is taken again.
+    const QString newest = QStringLiteral("99.0.0.1");
+    Serve(ProgramFileName(), StampedProgram(newest), newest);
+    EXPECT_TRUE(CheckNeedToUpdateKovamind(version, QStringLiteral("1")));
+    EXPECT_TRUE(DownloadUpdateKovamind());
+    EXPECT_EQ(GetFileVersionText(InProgram(NewProgramFileName())), newest);
 }

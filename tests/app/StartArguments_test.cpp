@@ -25,7 +25,8 @@ TEST(StartRole, ProgramNameAndMarker)
         QStringList arguments;
         bool marker;
     } markers[] = {{{QStringLiteral("SelfUpdate"), QStringLiteral("U1")}, true},
-                   {{QStringLiteral(" SelfUpdate ")}, true},
+                   {{QStringLiteral(" SelfUpdate ")}, false}, // compared exactly, as when it is passed on
+                   {{QStringLiteral("SelfUpdate\n")}, false},
                    {{QStringLiteral("selfupdate")}, false},
                    {{QStringLiteral("SELFUPDATE")}, false},
                    {{QStringLiteral("U1"), QStringLiteral("SelfUpdate")}, false},

@@ -131,7 +131,8 @@ TEST(EngineRequest, MissingFileAndFailedUpload)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("png");
     file.close();
-    TFiloraService filora{box.Ctx().HttpsUrl(), U("wrong-id"), U("k"), U("t")};
+    TFiloraService filora{box.Ctx().clientDefaults.value(U("FiloraFileServiceURL")), U("wrong-id"), U("k"),
+                          U("t")};
     EXPECT_EQ(RecognizeFile(file.fileName(), engine, {}, filora).message,
               U("無法上傳辨識檔案到Filora：驗證失敗：金鑰或應用程式代碼錯誤"));
 }

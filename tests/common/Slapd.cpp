@@ -1,5 +1,6 @@
 #include "tests/common/Slapd.h"
 
+#include "sandbox/Certificates.h"
 #include "sandbox/DirectoryFront.h"
 
 #include <QDir>
@@ -23,7 +24,15 @@ SlapdServer::SlapdServer()
         return;
     }
     dir_ = parent.path();
+    // Certificates of a CA of its own, so the directory also speaks StartTLS and LDAPS.
+    const sandbox::TCertificateFiles certs = sandbox::EnsureCertificateFiles(dir_ + QStringLiteral("/tls"));
+    caFile_ = certs.caFile;
     QProcess start;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SLAPD_TLS_CA"), certs.caFile);
+    environment.insert(QStringLiteral("SLAPD_TLS_CERT"), certs.certFile);
+    environment.insert(QStringLiteral("SLAPD_TLS_KEY"), certs.keyFile);
+    start.setProcessEnvironment(environment);
     start.start(SourceDir() + QStringLiteral("/scripts/slapd-start"), {dir_});
     if (!start.waitForFinished(60000) || start.exitStatus() != QProcess::NormalExit ||
         start.exitCode() != 0) {
@@ -34,6 +43,8 @@ SlapdServer::SlapdServer()
     for (const QString &line : lines) {
         if (line.startsWith(QLatin1String("SLAPD_PORT=")))
             port_ = line.mid(11).trimmed().toInt();
+        else if (line.startsWith(QLatin1String("SLAPD_TLS_PORT=")))
+            tlsPort_ = line.mid(15).trimmed().toInt();
         else if (line.startsWith(QLatin1String("SLAPD_BIND_TEMPLATE=")))
             bindTemplate_ = line.mid(20).trimmed();
     }

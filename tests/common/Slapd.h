@@ -22,6 +22,9 @@ public:
     bool Started() const { return port_ > 0; }
     QString Error() const { return error_; }
     int Port() const { return port_; }
+    // LDAPS port (StartTLS is offered on Port()), and the CA that signed the server's certificate.
+    int TlsPort() const { return tlsPort_; }
+    QString CaFile() const { return caFile_; }
     // The DN form of the bind name for this directory ("%%User%%" stands for the account).
     QString BindTemplate() const { return bindTemplate_; }
     // Puts the sandbox's directory front (which answers refused binds as the company directory
@@ -34,6 +37,8 @@ private:
     QString error_;
     QString bindTemplate_;
     int port_ = 0;
+    int tlsPort_ = 0;
+    QString caFile_;
 };
 
 // The source tree (scripts, seed files).

@@ -39,14 +39,14 @@ QString MakeSeededDatabase(const QString &folder, QString *error, const QString 
     return path;
 }
 
-ProgramFolderScope::ProgramFolderScope()
+ProgramFolderScope::ProgramFolderScope() : previous_(kovamind::ProgramFolder())
 {
     kovamind::SetProgramFolder(dir_.path());
 }
 
 ProgramFolderScope::~ProgramFolderScope()
 {
-    kovamind::SetProgramFolder(QString());
+    kovamind::SetProgramFolder(previous_);
 }
 
 std::string SeenRequest::header(const std::string &name) const
@@ -61,8 +61,27 @@ LoopbackServer::LoopbackServer(bool tls) : tls_(tls)
 {
     if (tls) {
         const auto &files = Certs().files;
-        server_ = std::make_unique<httplib::SSLServer>(files.certFile.toLocal8Bit().constData(),
-                                                       files.keyFile.toLocal8Bit().constData());
+        auto secure = std::make_unique<httplib::SSLServer>(files.certFile.toLocal8Bit().constData(),
+                                                           files.keyFile.toLocal8Bit().constData());
+        // Records what the client offers and selects nothing, so the exchange stays HTTP/1.1.
+        SSL_CTX_set_alpn_select_cb(
+            secure->ssl_context(),
+            [](SSL *, const unsigned char **, unsigned char *, const unsigned char *in, unsigned int inlen,
+               void *arg) -> int {
+                auto *self = static_cast<LoopbackServer *>(arg);
+                std::string offered;
+                for (unsigned int i = 0; i < inlen;) {
+                    const unsigned int n = in[i++];
+                    offered +=
+                        (offered.empty() ? "" : ",") + std::string(reinterpret_cast<const char *>(in + i), n);
+                    i += n;
+                }
+                std::lock_guard<std::mutex> lock(self->mutex_);
+                self->offeredProtocols_ = offered;
+                return SSL_TLSEXT_ERR_NOACK;
+            },
+            this);
+        server_ = std::move(secure);
     } else {
         server_ = std::make_unique<httplib::Server>();
     }
@@ -125,6 +144,12 @@ std::vector<SeenRequest> LoopbackServer::Requests() const
     return seen_;
 }
 
+std::string LoopbackServer::OfferedProtocols() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return offeredProtocols_;
+}
+
 QString LoopbackServer::CaFile()
 {
     return Certs().files.caFile;
@@ -144,7 +169,8 @@ QString LoopbackServer::OtherCaFile()
 
 namespace testsupport {
 
-RawCaptureServer::RawCaptureServer(std::string answerBody) : answer_(std::move(answerBody))
+RawCaptureServer::RawCaptureServer(std::string answerBody, std::string statusLine)
+    : answer_(std::move(answerBody)), statusLine_(std::move(statusLine))
 {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -184,8 +210,8 @@ RawCaptureServer::RawCaptureServer(std::string answerBody) : answer_(std::move(a
             head_ = data.substr(0, headEnd);
             body_ = data.substr(headEnd + 4);
         }
-        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                                  + std::to_string(answer_.size()) + "\r\nConnection: close\r\n\r\n" + answer_;
+        const std::string reply = statusLine_ + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                  std::to_string(answer_.size()) + "\r\nConnection: close\r\n\r\n" + answer_;
         ::send(fd, reply.data(), reply.size(), 0);
         ::close(fd);
     });

@@ -20,7 +20,8 @@ struct Response;
 
 namespace testsupport {
 
-// A temporary program folder: ProgramFolder() points at it while the object lives.
+// A temporary program folder: ProgramFolder() points at it while the object lives, then at the
+// folder it pointed at before.
 class ProgramFolderScope final {
 public:
     ProgramFolderScope();
@@ -29,6 +30,7 @@ public:
 
 private:
     QTemporaryDir dir_;
+    QString previous_;
 };
 
 // A fresh copy of the seeded local database, Kovamind.db in `folder` (made from the schema and seed
@@ -63,6 +65,8 @@ public:
     int Port() const { return port_; }
     QString Url(const QString &path) const;
     std::vector<SeenRequest> Requests() const;
+    // The application protocols (ALPN) the last TLS client offered, joined by ",".
+    std::string OfferedProtocols() const;
     static QString CaFile();         // CA that signed the HTTPS server certificate
     static QString OtherCaFile();    // an unrelated CA
 
@@ -73,6 +77,7 @@ private:
     int port_ = 0;
     mutable std::mutex mutex_;
     std::vector<SeenRequest> seen_;
+    std::string offeredProtocols_;
 };
 
 }  // namespace testsupport
@@ -83,7 +88,8 @@ namespace testsupport {
 // exactly as they arrived (no decoding), and answers with a fixed JSON text.
 class RawCaptureServer final {
 public:
-    explicit RawCaptureServer(std::string answerBody = R"({"token":"T","status":200})");
+    explicit RawCaptureServer(std::string answerBody = R"({"token":"T","status":200})",
+                              std::string statusLine = "HTTP/1.1 200 OK");
     ~RawCaptureServer();
     RawCaptureServer(const RawCaptureServer &) = delete;
     RawCaptureServer &operator=(const RawCaptureServer &) = delete;
@@ -97,6 +103,7 @@ private:
     int listener_ = -1;
     int port_ = 0;
     std::string answer_;
+    std::string statusLine_;
     std::string head_;
     std::string body_;
     std::thread thread_;

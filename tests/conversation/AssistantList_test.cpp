@@ -71,14 +71,30 @@ TEST(KnowledgeTree, StoredListsCompareWholeIds)
 
 TEST(KnowledgeTree, UnexpectedAnswersGiveNoAssistants)
 {
-    for (const char *answer : {"", "not json", "[1]", "{\"response\":{}}", "{\"response\":{\"data\":{\"knowledge_base_info\":{}}}}",
-                               "{\"response\":{\"data\":{\"knowledge_base_info\":[1,\"x\",{\"base_content\":7}]}}}"}) {
+    // Only an answer that holds the list of bases counts as loaded; the others leave the previous
+    // assistants in place.
+    const struct {
+        const char *answer;
+        bool loaded;
+    } cases[] = {
+        {"", false},
+        {"not json", false},
+        {"[1]", false},
+        {"{\"status\":401,\"message\":\"token 無效\",\"response\":null}", false},
+        {"{\"response\":{}}", false},
+        {"{\"response\":{\"data\":{\"knowledge_base_info\":{}}}}", false},
+        {"{\"response\":{\"data\":{\"knowledge_base_info\":[]}}}", true},
+        {"{\"response\":{\"data\":{\"knowledge_base_info\":[1,\"x\",{\"base_content\":7}]}}}", true},
+    };
+    for (const auto &c : cases) {
         TKnowledgeTreeInput in = Input(QStringLiteral("C1$$"), QString());
-        in.answer = QString::fromUtf8(answer);
+        in.answer = QString::fromUtf8(c.answer);
         const TKnowledgeTreeResult r = ParseKnowledgeTree(in);
+        EXPECT_EQ(r.loaded, c.loaded) << c.answer;
         for (const auto &b : r.bases)
-            EXPECT_TRUE(b.BaseContent.isEmpty()) << answer;
+            EXPECT_TRUE(b.BaseContent.isEmpty()) << c.answer;
     }
+    EXPECT_TRUE(ParseKnowledgeTree(Input(QString(), QString())).loaded);
 }
 
 TEST(AssistantList, EntriesPagesAndOrder)
@@ -131,9 +147,11 @@ TEST(ConversationRules, SeparatorsHeightsAndBadges)
     EXPECT_FALSE(NeedsTimeSeparator(false, t0, t0.addSecs(119)));
     EXPECT_TRUE(NeedsTimeSeparator(false, t0, t0.addSecs(120)));
 
-    EXPECT_EQ(InputPanelHeight(1, 8, 8), 48);
-    EXPECT_EQ(InputPanelHeight(2, 8, 8), 48);
-    EXPECT_EQ(InputPanelHeight(3, 8, 8), 88);
+    const struct {
+        int lines, top, bottom, height;
+    } heights[] = {{1, 8, 8, 48}, {2, 8, 8, 80}, {3, 8, 8, 88}, {7, 4, 6, 82}, {0, 8, 8, 48}};
+    for (const auto &h : heights)
+        EXPECT_EQ(InputPanelHeight(h.lines, h.top, h.bottom), h.height) << h.lines << " lines";
     auto oneEach = [](const QString &) { return 1.0; };
     EXPECT_EQ(CountVisualLines({}, oneEach), 1);
     EXPECT_EQ(CountVisualLines({QStringLiteral("a"), QStringLiteral("  "), QStringLiteral("b")}, oneEach), 3);

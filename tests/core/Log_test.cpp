@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <thread>
 #include <vector>
 
@@ -80,9 +82,31 @@ TEST(WriteLog, ReturnsFalseWhenTheFolderCannotBeMade)
     EXPECT_FALSE(WriteLog(QStringLiteral("Kovamind"), QStringLiteral("lost"), QStringLiteral("D")));
 }
 
+namespace {
+std::atomic<int> gOpenWriters{0};
+std::atomic<int> gMostOpenWriters{0};
+// Counts the writers that have a log file open at once, holding the file a moment so that an
+// unserialised writer would overlap.
+void CountOpenWriters()
+{
+    const int open = ++gOpenWriters;
+    int most = gMostOpenWriters.load();
+    while (open > most && !gMostOpenWriters.compare_exchange_weak(most, open)) {
+    }
+    std::this_thread::yield();
+    --gOpenWriters;
+}
+} // namespace
+
+// On Linux each line is one write(2) to a file opened for appending, which the kernel keeps whole
+// and in order even without our lock, so lost or mixed lines cannot show here. What the lock adds
+// (and what a Windows file shared by two writers needs) is that one writer at a time holds the file
+// open: that is what the observer checks.
 TEST(WriteLog, ConcurrentWritersLoseNoLineAndNeverInterleave)
 {
     testsupport::ProgramFolderScope folder;
+    gMostOpenWriters = 0;
+    SetLogWriteObserverForTests(&CountOpenWriters);
     constexpr int kThreads = 8;
     constexpr int kLines = 300;
     std::vector<std::thread> threads;
@@ -102,4 +126,6 @@ TEST(WriteLog, ConcurrentWritersLoseNoLineAndNeverInterleave)
         ASSERT_TRUE(lines[i].startsWith('[')) << i;
         ASSERT_TRUE(lines[i].endsWith(QByteArray(200, 'x') + '\r')) << i;
     }
+    SetLogWriteObserverForTests(nullptr);
+    EXPECT_EQ(gMostOpenWriters.load(), 1);
 }

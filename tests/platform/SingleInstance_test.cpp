@@ -1,7 +1,12 @@
 #include "platform/SingleInstance.h"
+#include "tests/common/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -48,6 +53,32 @@ TEST_F(SingleInstanceTest, SecondStartAsksTheFirstToComeForwardAndDoesNotOwn)
     EXPECT_TRUE(first.IsOwner());
 }
 
+TEST_F(SingleInstanceTest, TheLockLivesInTheUsersRuntimeFolder)
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    ASSERT_FALSE(runtime.isEmpty());
+    EXPECT_EQ(QFileInfo(InstanceLockFilePath()).absolutePath(), QFileInfo(runtime).absoluteFilePath());
+    EXPECT_FALSE(InstanceLockFilePath().startsWith(QDir::tempPath() + QStringLiteral("/TFMAppClass")));
+    // Only its owner may enter the folder.
+    const QFileDevice::Permissions rights = QFile::permissions(runtime);
+    EXPECT_FALSE(rights & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup |
+                           QFileDevice::WriteGroup));
+    TSingleInstanceGuard guard;
+    ASSERT_TRUE(guard.Acquire());
+    EXPECT_TRUE(QFileInfo::exists(InstanceLockFilePath()));
+    EXPECT_TRUE(guard.FailureText().isEmpty());
+}
+
+TEST_F(SingleInstanceTest, ALockThatCannotBeMadeIsReportedNotTakenForAnInstance)
+{
+    testsupport::ProgramFolderScope folder; // the failure is logged here
+    // A name longer than the file system allows: no instance holds it, the lock cannot be made.
+    qputenv("KOVAMIND_INSTANCE_SCOPE", QByteArray(300, 'x'));
+    TSingleInstanceGuard guard;
+    EXPECT_FALSE(guard.Acquire());
+    EXPECT_EQ(guard.FailureText(), QStringLiteral("無法建立單一執行個體鎖定檔：") + InstanceLockFilePath());
+}
+
 TEST_F(SingleInstanceTest, TheLockEndsWithItsOwner)
 {
     {
@@ -74,4 +105,16 @@ TEST(TerminateProcess, EndsAProcessOrSaysWhyNot)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(TerminateProcessById(::getpid(), &error));
     EXPECT_FALSE(TerminateProcessById(0, &error));
+}
+
+TEST(TerminateProcess, OnlyThisProgramCountsAsTheOldInstance)
+{
+    EXPECT_TRUE(IsThisProgramProcess(::getpid()));
+    QProcess sleeper;
+    sleeper.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(sleeper.waitForStarted());
+    EXPECT_FALSE(IsThisProgramProcess(sleeper.processId()));
+    sleeper.kill();
+    sleeper.waitForFinished(10000);
+    EXPECT_FALSE(IsThisProgramProcess(0));
 }

@@ -108,10 +108,22 @@ TEST_F(AskAgainstSandbox, QuestionsOutsideTheDocumentsAndTheFallback)
     thought = ThinkAnswer(general, QStringLiteral("營業稅什麼時候要申報"));
     EXPECT_TRUE(thought.answer.contains(QStringLiteral("401申報書"))) << thought.answer.toStdString();
 
-    // An answer the documents hold is kept for a general-knowledge skill too.
-    thought = ThinkAnswer(DocumentRecord("2"), QStringLiteral("病假連續三日以上要附什麼"));
+    // An answer the documents hold is kept for a general-knowledge skill with a custom service:
+    // that service is never asked.
+    testsupport::LoopbackServer custom;
+    custom.Route("GET", "/custom", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(R"({"reply":"自訂服務的回答"})", "application/json");
+    });
+    custom.Start();
+    general.AppURL = custom.Url(QStringLiteral("/custom"));
+    thought = ThinkAnswer(general, QStringLiteral("病假連續三日以上要附什麼"));
     EXPECT_TRUE(thought.answer.contains(QStringLiteral("醫療院所證明"))) << thought.answer.toStdString();
     EXPECT_EQ(thought.sources, QStringList{QStringLiteral("DMC-HR-2024-0012")});
+    EXPECT_TRUE(custom.Requests().empty());
+    thought = ThinkAnswer(general, QStringLiteral("明天台北會下雨嗎"));
+    EXPECT_EQ(thought.answer, QStringLiteral("自訂服務的回答"));
+    EXPECT_TRUE(thought.sources.isEmpty());
+    EXPECT_EQ(custom.Requests().size(), 1u);
 }
 
 TEST_F(AskAgainstSandbox, RefusedTokenGivesNoAnswer)

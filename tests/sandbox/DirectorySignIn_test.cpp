@@ -1,3 +1,4 @@
+#include "sandbox/Certificates.h"
 #include "services/DirectorySignIn.h"
 #include "tests/common/Slapd.h"
 #include "tests/common/TestSupport.h"
@@ -145,4 +146,55 @@ TEST_F(DirectoryAgainstSlapd, ThroughTheFrontSearchesPassUnchanged)
     ASSERT_NE(values, nullptr);
     EXPECT_EQ(std::string(values[0]->bv_val, values[0]->bv_len), "wang.xiaoming@tavrel.com.tw");
     ldap_value_free_len(values);
+}
+
+TEST_F(DirectoryAgainstSlapd, AnUnknownSecuritySettingNeverBinds)
+{
+    const struct {
+        const char *security;
+        bool binds;
+    } cases[] = {{"none", true}, {" None ", true}, {"tls", false}, {"ldaps+", false}, {"", true}};
+    for (const auto &c : cases) {
+        config_.security = QString::fromLatin1(c.security);
+        const TDirectoryResult r = DirectorySignIn(QStringLiteral("wang.xiaoming@tavrel.com.tw"),
+                                                   QStringLiteral("Tavrel#2024"), config_);
+        EXPECT_EQ(r.success, c.binds) << c.security;
+        if (c.binds)
+            continue;
+        EXPECT_EQ(r.code, -5) << c.security;
+        EXPECT_EQ(
+            r.dialogText,
+            QStringLiteral("【提醒】無法通過驗證[-5]\r\n【訊息】目錄連線的安全設定DirectorySecurity「") +
+                QString::fromLatin1(c.security) +
+                QStringLiteral("」無法辨識（可用none、ldaps、starttls），未送出密碼"))
+            << c.security;
+    }
+}
+
+TEST_F(DirectoryAgainstSlapd, LdapsAndStartTlsBindOnlyWithATrustedCertificate)
+{
+    ASSERT_GT(slapd_->TlsPort(), 0);
+    // A CA that never signed the directory's certificate.
+    QTemporaryDir otherDir;
+    const QString otherCa = sandbox::EnsureCertificateFiles(otherDir.path()).caFile;
+    const struct {
+        const char *what;
+        const char *security;
+        bool ldapsPort;
+        bool trusted;
+        bool binds;
+    } cases[] = {
+        {"LDAPS with the directory's CA", "ldaps", true, true, true},
+        {"StartTLS with the directory's CA", "starttls", false, true, true},
+        {"LDAPS with a certificate not trusted", "ldaps", true, false, false},
+        {"StartTLS with a certificate not trusted", "starttls", false, false, false},
+    };
+    for (const auto &c : cases) {
+        config_.security = QString::fromLatin1(c.security);
+        config_.port = c.ldapsPort ? slapd_->TlsPort() : slapd_->Port();
+        config_.caFile = c.trusted ? slapd_->CaFile() : otherCa;
+        const TDirectoryResult r = DirectorySignIn(QStringLiteral("wang.xiaoming@tavrel.com.tw"),
+                                                   QStringLiteral("Tavrel#2024"), config_);
+        EXPECT_EQ(r.success, c.binds) << c.what << ": " << r.dialogText.toStdString();
+    }
 }

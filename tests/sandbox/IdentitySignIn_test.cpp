@@ -3,9 +3,13 @@
 #include "services/HttpClient.h"
 #include "services/IAMKeyExchange.h"
 #include "services/IAMSignIn.h"
+#include "services/RestCall.h"
 #include "tests/common/TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -43,18 +47,40 @@ const QStringList kWorkingFiles = {QStringLiteral("ServerKey.pem"),  QStringLite
 
 TEST_F(IdentitySignIn, RightPasswordGivesAnAcceptedTokenAndLeavesNoKeysOnDisk)
 {
+    // Started in an empty working folder: whatever the sign-in wrote, under any name, shows there,
+    // in the program folder or among the system's temporary files.
+    QTemporaryDir working;
+    const QString previous = QDir::currentPath();
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+    QDir::setCurrent(working.path());
     QString token;
     QString hint;
-    ASSERT_TRUE(IAMSignIn(config_, QStringLiteral("chen.meiling@hengda-tech.com.tw"),
-                          QStringLiteral("Filora#2024"), true, token, hint))
-        << hint.toStdString();
+    const bool signedIn = IAMSignIn(config_, QStringLiteral("chen.meiling@hengda-tech.com.tw"),
+                                    QStringLiteral("Filora#2024"), true, token, hint);
+    QDir::setCurrent(previous);
+    ASSERT_TRUE(signedIn) << hint.toStdString();
     EXPECT_TRUE(hint.isEmpty());
     EXPECT_EQ(token.size(), 36);
     EXPECT_TRUE(sandbox::IsAcceptedAccessToken(*box_.Context().store, token));
-    for (const QString &name : kWorkingFiles) {
-        EXPECT_FALSE(QFile::exists(QDir::current().filePath(name))) << name.toStdString();
-        EXPECT_FALSE(QFile::exists(folder_.path() + QLatin1Char('/') + name)) << name.toStdString();
+
+    EXPECT_EQ(QDir(working.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+    QDirIterator program(folder_.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (program.hasNext()) {
+        const QString file = program.next();
+        EXPECT_TRUE(file.startsWith(folder_.path() + QStringLiteral("/Log/"))) << file.toStdString();
     }
+    const QFileInfoList temporary = QDir(QDir::tempPath()).entryInfoList(QDir::Files | QDir::Hidden);
+    for (const QFileInfo &file : temporary) {
+        if (file.lastModified() < started)
+            continue;
+        QFile f(file.filePath());
+        if (f.open(QIODevice::ReadOnly)) {
+            EXPECT_FALSE(f.readAll().contains("-----BEGIN")) << file.filePath().toStdString();
+        }
+    }
+    for (const QString &name : kWorkingFiles)
+        EXPECT_FALSE(QFile::exists(folder_.path() + QLatin1Char('/') + name)) << name.toStdString();
 }
 
 TEST_F(IdentitySignIn, LongPasswordHashWithCrLfStaysValidJson)
@@ -124,4 +150,79 @@ TEST(IdentitySignInMalformed, EachStepFailsWithItsHint)
         EXPECT_EQ(hint, QString::fromUtf16(c.hint)) << c.name;
         EXPECT_TRUE(token.isEmpty()) << c.name;
     }
+}
+
+// The identity service takes the client key only as the PEM body on one line ended by CR LF, and
+// the password hash only as Base64 with CR LF after every 76 characters; nothing is trimmed.
+TEST_F(IdentitySignIn, TheServiceRefusesKeysAndHashesNotInTheirForm)
+{
+    const QString auth = QStringLiteral("Tav-Middleware-Auth-App;;") + config_.authApp;
+    QString serverKeyText;
+    ASSERT_TRUE(CallRESTService(config_.baseUrl + QStringLiteral("/api/iam/v2/identity/publickey"),
+                                QStringLiteral("GET"), auth, serverKeyText, QStringLiteral("publicKey"),
+                                QString()));
+    const TPKey serverKey = ReadPublicKeyPem(ServerKeyPem(serverKeyText));
+    const TPKey clientKey = GenerateClientKey();
+    const QByteArray line = PemBodyLine(PublicKeyPem(clientKey.get()));
+    ASSERT_TRUE(line.endsWith("\r\n"));
+    QString encrypted; // the client key as last sent (the login names the same text)
+    auto askAesKey = [&](const QByteArray &plainKey, QString &result) {
+        encrypted = QString::fromLatin1(RsaEncryptChunks(serverKey.get(), plainKey).toBase64());
+        return CallRESTService(config_.baseUrl + QStringLiteral("/api/iam/v2/identity/aeskey"),
+                               QStringLiteral("POST"), auth, result, QStringLiteral("encryptAesKey"),
+                               QStringLiteral("{\"clientEncryptPublicKey\":\"") + encrypted +
+                                   QStringLiteral("\"}"));
+    };
+    const struct {
+        const char *name;
+        QByteArray key;
+    } refusedKeys[] = {
+        {"trimmed", line.trimmed()},
+        {"LF only", line.chopped(2) + "\n"},
+        {"blank before CR LF", line.chopped(2) + " \r\n"},
+        {"whole PEM", PublicKeyPem(clientKey.get())},
+    };
+    for (const auto &c : refusedKeys) {
+        QString result;
+        EXPECT_FALSE(askAesKey(c.key, result)) << c.name;
+        EXPECT_EQ(result, QStringLiteral("無法解開用戶端公鑰")) << c.name;
+    }
+
+    // The right key: the exchange is kept, then the login checks the hash's form before anything.
+    QString encryptedAesKey;
+    ASSERT_TRUE(askAesKey(line, encryptedAesKey)) << encryptedAesKey.toStdString();
+    const QString encryptedClientKey = encrypted;
+    const QString aesKeyText =
+        AesKeyText(RsaDecryptBlocks(clientKey.get(), QByteArray::fromBase64(encryptedAesKey.toLatin1())));
+    const QString hash = PasswordHash(QStringLiteral("Hengda-Tech-Knowledge-Service-Passphrase-2024-Q4"),
+                                      aesKeyText, config_.passwordIV);
+    ASSERT_EQ(hash.indexOf(QStringLiteral("\r\n")), 76);
+    auto login = [&](const QString &passwordHash, QString &result) {
+        QString escaped = passwordHash;
+        escaped.replace(QStringLiteral("\r"), QStringLiteral("\\r"))
+            .replace(QStringLiteral("\n"), QStringLiteral("\\n"));
+        return CallRESTService(
+            config_.baseUrl + QStringLiteral("/api/iam/v2/identity/login"), QStringLiteral("POST"), auth,
+            result, QStringLiteral("token"),
+            QStringLiteral("{\"userId\":\"lin.zhiwei@hengda-tech.com.tw\",\"clientEncryptPublicKey\":\"") +
+                encryptedClientKey + QStringLiteral("\",\"passwordHash\":\"") + escaped +
+                QStringLiteral("\"}"));
+    };
+    const struct {
+        const char *name;
+        QString hash;
+    } refusedHashes[] = {
+        {"one long line", QString(hash).remove(QStringLiteral("\r\n"))},
+        {"LF only", QString(hash).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))},
+        {"trailing CR LF", hash + QStringLiteral("\r\n")},
+        {"leading blank", QStringLiteral(" ") + hash},
+    };
+    for (const auto &c : refusedHashes) {
+        QString result;
+        EXPECT_FALSE(login(c.hash, result)) << c.name;
+        EXPECT_EQ(result, QStringLiteral("密碼雜湊格式錯誤")) << c.name;
+    }
+    QString token;
+    EXPECT_TRUE(login(hash, token)) << token.toStdString();
+    EXPECT_EQ(token.size(), 36);
 }

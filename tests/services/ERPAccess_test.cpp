@@ -3,6 +3,7 @@
 #include "tests/services/ServiceSandbox.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <httplib.h>
 
@@ -131,7 +132,26 @@ TEST_F(ERPAccessTest, AccountChecksAndDocumentCheckOut)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(U("PO-88017")));
     file.close();
-    QFile::remove(copy);
+    // The attachment's own name, in a folder of this check-out alone that only the user can enter.
+    const QFileInfo copied(copy);
+    EXPECT_EQ(copied.fileName(), U("大同精密訂購單_20240801.txt"));
+    const QFileDevice::Permissions rights = QFile::permissions(copied.absolutePath());
+    EXPECT_EQ(rights & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+              QFileDevice::Permissions());
+    EXPECT_TRUE(rights.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QVariantList again;
+    ASSERT_EQ(documents.Documents()->CheckOut({U("DS"), U("R"), U("DOC000001"), U("0001"), QString()}, again,
+                                              &error),
+              0);
+    EXPECT_NE(QFileInfo(again.value(0).toString()).absolutePath(), copied.absolutePath());
+    EXPECT_TRUE(RemoveCheckedOutFile(copy));
+    EXPECT_FALSE(QFileInfo::exists(copied.absolutePath()));
+    EXPECT_TRUE(RemoveCheckedOutFile(again.value(0).toString()));
+    const QTemporaryDir elsewhere;
+    const QString notCheckedOut = elsewhere.filePath(U("a.txt"));
+    EXPECT_FALSE(RemoveCheckedOutFile(notCheckedOut));
+    EXPECT_TRUE(QFileInfo::exists(elsewhere.path()));
     EXPECT_EQ(documents.Documents()->CheckOut({U("DS"), U("R"), U("DOC999"), U("0001"), QString()}, result, &error),
               -3016);
     EXPECT_FALSE(CreateERPComponent(documents = TERPComponentHolder(), U("Nope"), error));
@@ -201,10 +221,29 @@ TEST_F(ERPAccessTest, OpenAPIPostsBillsAndReportsRefusedOnes)
     EXPECT_EQ(result[0], U("單據新增失敗: \r\n[1]客戶代號不存在\r\nTC004: C999\r\n[2]必要欄位不可空白\r\nTC003: "
                            "\r\n[3]單身資料不可空白"));
 
-    TOAPService wrongKey = service;
-    wrongKey.Header.replace(U("kova-oap-sandbox-key"), U("other"));
-    EXPECT_FALSE(CallOAPService(values, wrongKey, values.ServiceName, result, {}, QString(), U("{}")));
-    EXPECT_EQ(result[0], U("應用程式金鑰驗證失敗"));
+    // The application key is required and compared exactly.
+    const struct {
+        const char *name;
+        const char *from;
+        const char *to;
+    } wrongKeys[] = {
+        {"other key", "tav-appkey=kova-oap-sandbox-key", "tav-appkey=other"},
+        {"no key line", "tav-appkey=kova-oap-sandbox-key\r\n", ""},
+        {"key with more after it", "tav-appkey=kova-oap-sandbox-key", "tav-appkey=kova-oap-sandbox-key2"},
+    };
+    for (const auto &c : wrongKeys) {
+        TOAPService wrongKey = service;
+        wrongKey.Header.replace(U(c.from), U(c.to));
+        ASSERT_NE(wrongKey.Header, service.Header) << c.name;
+        EXPECT_FALSE(CallOAPService(values, wrongKey, values.ServiceName, result, {}, QString(), U("{}")))
+            << c.name;
+        EXPECT_EQ(result.value(0), U("應用程式金鑰驗證失敗")) << c.name;
+    }
+    // A bare line (no "=") is no header at all for a product service.
+    TOAPService bareLine = service;
+    bareLine.Header.replace(U("tav-appkey=kova-oap-sandbox-key"), U("tav-appkey"));
+    EXPECT_FALSE(CallOAPService(values, bareLine, values.ServiceName, result, {}, QString(), U("{}")));
+    EXPECT_EQ(result.value(0), U("應用程式金鑰驗證失敗"));
 
     // Universal mode against the ERP data.
     values.DatabaseID = U("KOVADEMO");

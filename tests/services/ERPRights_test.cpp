@@ -59,7 +59,9 @@ TEST(ERPRights, EveryPieceMustBeAllowed)
     QStringList queries;
     TERPRightsAccess access;
     access.componentCreated = true;
-    access.databaseName = QStringLiteral("HD01DB");
+    access.companyDatabase = [](const QString &company) {
+        return company == QLatin1String("HD01") ? QStringLiteral("HD01DB") : QString();
+    };
     access.erpUserID = QStringLiteral("MARY");
     access.simpleSql = [&queries](const QString &sql, const QString &fields, QList<TERPRow> &rows,
                                   QString &) {
@@ -88,6 +90,41 @@ TEST(ERPRights, EveryPieceMustBeAllowed)
     const TERPRightsResult r = CheckERPAttachmentRights(kPieceA, failing);
     EXPECT_FALSE(r.allowed);
     EXPECT_EQ(r.hint, QStringLiteral("無法呼叫ERP元件，請檢查ERP是否有安裝且可運行"));
+}
+
+TEST(ERPRights, EachReferenceIsCheckedInItsOwnCompanysDatabase)
+{
+    QStringList queries;
+    TERPRightsAccess access;
+    access.componentCreated = true;
+    access.erpUserID = QStringLiteral("MARY");
+    access.companyDatabase = [](const QString &company) {
+        if (company == QLatin1String("HD01"))
+            return QStringLiteral("HD01DB");
+        if (company == QLatin1String("HD02"))
+            return QStringLiteral("HD02DB");
+        return QString();
+    };
+    access.simpleSql = [&queries](const QString &sql, const QString &, QList<TERPRow> &rows, QString &) {
+        queries.append(sql);
+        rows = {Row("MARY", "N", "", "")};
+        return true;
+    };
+    const QString other = QStringLiteral("ERP-->DOC009-->0002-->HD02-->報價單.pdf-->20240317090000");
+    EXPECT_TRUE(CheckERPAttachmentRights(kPieceA + QStringLiteral("$$$$$$") + other, access).allowed);
+    ASSERT_EQ(queries.size(), 2);
+    EXPECT_TRUE(
+        queries[0].startsWith(QStringLiteral("SELECT MF001, MF005, MG002, MG004, MG010 From HD01DB..ADMMF ")))
+        << queries[0].toStdString();
+    EXPECT_TRUE(
+        queries[1].startsWith(QStringLiteral("SELECT MF001, MF005, MG002, MG004, MG010 From HD02DB..ADMMF ")))
+        << queries[1].toStdString();
+
+    // A reference of a company the ERP does not know is refused without a query.
+    queries.clear();
+    const QString unknown = QStringLiteral("ERP-->DOC010-->0001-->ZZ99-->x.pdf-->20240317090000");
+    EXPECT_FALSE(CheckERPAttachmentRights(kPieceA + QStringLiteral("$$$$$$") + unknown, access).allowed);
+    EXPECT_EQ(queries.size(), 1);
 }
 
 TEST(ShownAnswer, ERPSourcesAndLinks)

@@ -33,9 +33,17 @@ TEST(HeaderString, Grammar)
     for (const Case &c : cases)
         EXPECT_EQ(ParseHeaderString(Q(c.text)), c.expected) << c.text;
 
-    const THeaderList lines = ParseHeaderLines(Q("Content-Type=application/json\r\nx-key = a=b\n\nbare\n"));
-    const THeaderList expected{{Q("Content-Type"), Q("application/json")}, {Q("x-key"), Q("a=b")}, {Q("bare"), Q("")}};
-    EXPECT_EQ(lines, expected);
+    // Names and values as written; a bare line is a header with an empty value for the engines and
+    // no header at all for the product services.
+    const QString text = Q("Content-Type=application/json\r\nx-key = a=b\n\nbare\n=nameless\r x =");
+    const THeaderList engine{{Q("Content-Type"), Q("application/json")},
+                             {Q("x-key "), Q(" a=b")},
+                             {Q("bare"), Q("")},
+                             {Q(" x "), Q("")}};
+    const THeaderList product{
+        {Q("Content-Type"), Q("application/json")}, {Q("x-key "), Q(" a=b")}, {Q(" x "), Q("")}};
+    EXPECT_EQ(ParseHeaderLines(text, TBareHeaderLine::EmptyValue), engine);
+    EXPECT_EQ(ParseHeaderLines(text, TBareHeaderLine::Skipped), product);
 }
 
 TEST(HeaderString, WireEncoding)

@@ -1,3 +1,4 @@
+#include "services/HeaderString.h"
 #include "services/KnowledgeService.h"
 
 #include "core/Log.h"
@@ -179,6 +180,42 @@ TEST_F(KnowledgeServiceTest, UploadStoresTheDocumentWithItsERPFileNumber)
     EXPECT_FALSE(UploadKnowledgeFile(UploadContext(), folder.path() + U("/missing.txt"), QString(), error, U("m"),
                                      QString(), QString()));
     EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(KnowledgeServiceTest, TheServiceChecksTheApiKeyAsEachCallSendsIt)
+{
+    // The upload must carry the exact key.
+    const QString path = WriteFile(U("key.txt"), QByteArray("x"));
+    const QString key = KnowledgeApiKey();
+    ASSERT_TRUE(key.contains(QLatin1Char('+')) && key.contains(QLatin1Char('/')));
+    const struct {
+        const char *name;
+        QString apiKey;
+        bool ok;
+    } uploads[] = {
+        {"exact", key, true},
+        {"empty", QString(), false},
+        {"encoded twice", QString::fromLatin1(EncodeHeaderToken(QString::fromLatin1(EncodeHeaderToken(key)))),
+         false},
+        {"one character short", key.chopped(1), false},
+        {"trailing blank", key + U(" x"), false},
+    };
+    for (const auto &c : uploads) {
+        TKnowledgeUploadContext context = UploadContext();
+        context.apiKey = c.apiKey;
+        QString error;
+        EXPECT_EQ(UploadKnowledgeFile(context, path, QString(), error, U("key.txt"), QString(), QString()),
+                  c.ok)
+            << c.name << " " << error.toStdString();
+    }
+
+    // The tree call writes its headers in the header-string form (percent-encoded); a wrong key
+    // is refused there too.
+    SharedSandbox::Get().Apply({{U("KnowledgeApiKey"), key.chopped(1)}});
+    const auto refused = ParseJson(LoadKnowledgeTree(values));
+    ASSERT_TRUE(refused && refused->is_object());
+    EXPECT_EQ((*refused)["status"], 403);
+    EXPECT_EQ((*refused)["message"], "API 金鑰錯誤");
 }
 
 TEST_F(KnowledgeServiceTest, UploadAnswersAndTheMultipartForm)

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QRegularExpression>
 
 #include <limits>
 
@@ -127,7 +128,12 @@ TEST_F(PlatformServerTest, FirstRunSubscribesEveryKeptSkillAndFiltersTheDirector
     }
     EXPECT_TRUE(hasBillSkill);
     EXPECT_EQ(r.appStoreSubcribed, expected);
-    EXPECT_TRUE(r.subscriptionsWritten);
+    // The call writes no setting (it may run on a worker); the UI thread writes the new list.
+    EXPECT_TRUE(r.subscriptionsToWrite);
+    EXPECT_TRUE(TIniFile(ProgramFolder() + U("/Kovamind.ini"))
+                    .Read(U("Subscription"), U("AppStoreSubcribed"))
+                    .isEmpty());
+    EXPECT_TRUE(StoreFirstRunSubscriptions(r.appStoreSubcribed));
     EXPECT_EQ(TIniFile(ProgramFolder() + U("/Kovamind.ini")).Read(U("Subscription"), U("AppStoreSubcribed")), expected);
 
     values.RegType = 2;
@@ -142,7 +148,8 @@ TEST_F(PlatformServerTest, SubscriptionsCompareWholeIdsAndAreNotWrittenWithoutAS
     TAppStoreList list = NewAppStoreList();
     const TAppStoreResult r = GetAppStore(values, values.EMail, list);
     ASSERT_TRUE(r.success);
-    EXPECT_FALSE(r.subscriptionsWritten);
+    EXPECT_FALSE(r.subscriptionsToWrite);
+    EXPECT_FALSE(StoreFirstRunSubscriptions(U("KM-APP-0003$$"))); // no settings file
     for (int i = 0; i < AppStoreCount(list); ++i)
         EXPECT_EQ(list[size_t(i)].Subcribed, list[size_t(i)].ID == U("KM-APP-0003") ? 1 : 0)
             << list[size_t(i)].ID.toStdString();
@@ -166,8 +173,14 @@ TEST_F(PlatformServerTest, ConversationRecordsRatingsAndUpdatesReachTheServer)
     const ojson rows = SharedSandbox::Get().View(U("/sandbox/platform/conversations"));
     ASSERT_TRUE(rows.is_array() && !rows.empty());
     const ojson &last = rows.back();
-    EXPECT_EQ(last["Question"], "報價單的付款條件是KovaSandbox1？");
+    // A placeholder typed by the user is data: it is recorded as typed.
+    EXPECT_EQ(last["Question"], "報價單的付款條件是%%Token%%？");
     EXPECT_EQ(last["Duration"], "7");
+    // Plain local date and time, no zone.
+    EXPECT_TRUE(QRegularExpression(U("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
+                    .match(ToQString(last["EventTime"].get<std::string>()))
+                    .hasMatch())
+        << last["EventTime"];
     EXPECT_EQ(last["Feedback"], "1");
 
     TAppStoreList list = NewAppStoreList();
@@ -189,6 +202,82 @@ TEST_F(PlatformServerTest, ConversationRecordsRatingsAndUpdatesReachTheServer)
     EXPECT_TRUE(UpdateUserInfoData(values, user).success);
     ASSERT_TRUE(GetUserInfo(values, values.EMail, user).success);
     EXPECT_EQ(user.Phone, U("02-1234-5678"));
+}
+
+TEST_F(PlatformServerTest, TheServerRefusesRequestsNotInTheMethodsForm)
+{
+    const QString base = SharedSandbox::Get().Ctx().clientSettings.value(U("ServerServiceURLBySSL"));
+    const std::string record =
+        R"({"EMail":"demo@kovamind.tw","TimeTag":"20240805090503250","EventTime":"2024/08/05 09:05:03",)"
+        R"("Question":"q","Answer":"a","Duration":7})";
+    auto with = [&record](const std::string &from, const std::string &to) {
+        std::string body = record;
+        body.replace(body.find(from), from.size(), to);
+        return body;
+    };
+    const struct {
+        const char *name;
+        QByteArray httpMethod;
+        const char *method;
+        std::string body;
+        long status;
+        const char *code;
+        const char *message;
+    } cases[] = {
+        {"in order", "POST", "RecordConversation", record, 200, "0", "對話已紀錄"},
+        {"GET", "GET", "GetUserInfo", R"({  "Token":"KovaSandbox1", "Data":"demo@kovamind.tw" } )", 405, "-1",
+         "方法只接受 POST 請求"},
+        {"duration as text", "POST", "RecordConversation", with("\"Duration\":7", "\"Duration\":\"7\""), 200,
+         "-1", "欄位型別錯誤：Duration"},
+        {"answer missing", "POST", "RecordConversation", with(R"("Answer":"a",)", ""), 200, "-1",
+         "缺少欄位：Answer"},
+        {"event time with a zone", "POST", "RecordConversation",
+         with("2024/08/05 09:05:03", "2024/8/5 上午09:05:03 [CST]"), 200, "-1", "無法解析時間：EventTime"},
+        {"root directory as text", "POST", "UpdateOneAppData",
+         R"({"ID":"KM-APP-0001","ShortDescription":"","FullDescription":"","AppType":"1","ApiUseType":"2",)"
+         R"("Token":"","TavMiddlewareAuthApp":"","URL":"","AppURL":"","HelpURL":"","ManagerURL":"",)"
+         R"("RootDirectory":"1","OneDirectory":"","TwoDirectory":"","ThreeDirectory":"","FileNo":"",)"
+         R"("Enterprise":0,"EntryID":""})",
+         200, "-1", "欄位型別錯誤：RootDirectory"},
+        {"client word missing", "POST", "GetAppStore", R"({"Data":"demo@kovamind.tw"})", 200, "-1",
+         "缺少欄位：Token"},
+    };
+    for (const auto &c : cases) {
+        THttpRequest request;
+        request.url = base + U("/") + U(c.method) + U("/202401");
+        request.method = c.httpMethod;
+        request.headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
+        if (c.httpMethod == "POST") {
+            request.body = QByteArray::fromStdString(c.body);
+            request.hasBody = true;
+        }
+        const THttpResponse response = PerformHttp(request);
+        EXPECT_EQ(response.status, c.status) << c.name;
+        const auto answer = ParseJson(response.body);
+        ASSERT_TRUE(answer && answer->is_object()) << c.name << " " << response.body.toStdString();
+        EXPECT_EQ((*answer)["result"][0]["ResultCode"], c.code) << c.name;
+        EXPECT_EQ((*answer)["result"][0]["Message"], c.message) << c.name;
+    }
+}
+
+TEST_F(PlatformServerTest, EventTimeIsPlainLocalTimeInTheSitesForm)
+{
+    const QDateTime at(QDate(2024, 8, 5), QTime(9, 5, 3, 250));
+    struct Case {
+        const char *format; // nullptr: no site setting
+        const char *text;
+    };
+    const Case cases[] = {
+        {nullptr, "2024/08/05 09:05:03"},
+        {"yyyy-MM-dd HH:mm:ss", "2024-08-05 09:05:03"},
+    };
+    for (const Case &c : cases) {
+        QMap<QString, QString> defaults;
+        if (c.format)
+            defaults.insert(U("EventTimeFormat"), U(c.format));
+        SetDefaultsForTests(defaults);
+        EXPECT_EQ(EventTimeText(at), U(c.text));
+    }
 }
 
 TEST_F(PlatformServerTest, SecureFailureIsRetriedOnThePlainAddressButA200EmptyAnswerIsNot)
@@ -219,7 +308,9 @@ TEST_F(PlatformServerTest, SecureFailureIsRetriedOnThePlainAddressButA200EmptyAn
 TEST_F(PlatformServerTest, EnvelopeEscapesTheDataButKeepsPlainAddresses)
 {
     EXPECT_EQ(PlatformEnvelope(U("demo@kovamind.tw")),
-              U("{  \"Token\":\"%%Token%%\", \"Data\":\"demo@kovamind.tw\" } "));
+              U("{  \"Token\":\"KovaSandbox1\", \"Data\":\"demo@kovamind.tw\" } "));
+    EXPECT_EQ(PlatformEnvelope(U("a%%Token%%b")),
+              U("{  \"Token\":\"KovaSandbox1\", \"Data\":\"a%%Token%%b\" } "));
     CannedPlatform echo(200, R"({"result":[]})");
     values.ServerServiceURLBySSL = echo.Base();
     TUserInfo user;
@@ -297,6 +388,8 @@ TEST_F(PlatformServerTest, MalformedAndPartialAnswersFailWithoutPartialSuccess)
         EXPECT_EQ(r.message, U("OK"));
         EXPECT_EQ(list[0].ID, U("S0"));
         EXPECT_EQ(list[1].ID, U("S1"));
+        EXPECT_EQ(list[2].ID, QString()); // failed halfway: not in the catalogue
+        EXPECT_EQ(AppStoreCount(list), 2);
     }
     const std::string broken[] = {
         "not json at all",

@@ -48,12 +48,13 @@ protected:
             s->Route("POST", "/bad400msg", canned(400, R"({"message":"m1","errorMessage":"e1"})"));
             s->Route("POST", "/bad500html", canned(500, "<html>down</html>"));
             s->Route("POST", "/status500", canned(200, R"({"status":500,"message":"x"})"));
+            s->Route("POST", "/statustext", canned(200, R"({"status":"200","token":"T"})"));
+            s->Route("POST", "/statusreal", canned(200, R"({"status":200.0,"token":"T"})"));
             s->Route("POST", "/nodata", canned(200, R"({"status":200,"response":{"data":{}}})"));
             s->Route("POST", "/nobaseinfo", canned(200, R"({"status":200,"response":{"data":{"x":1}}})"));
             s->Route("POST", "/nullbaseinfo", canned(200, R"({"status":200,"response":{"data":{"base_info":null}}})"));
             s->Route("POST", "/hasbaseinfo", canned(200, R"({"status":200,"response":{"data":{"base_info":{"id":7}}}})"));
             s->Route("POST", "/scalar", canned(200, R"({"status":200,"response":{"data":"abc","num":5}})"));
-            s->Route("POST", "/realstatus", canned(200, R"({"status":200.0,"token":"T-REAL"})"));
             s->Route("POST", "/hugestatus", canned(200, R"({"status":1e300,"token":"T-HUGE"})"));
             s->Route("POST", "/hugenegative", canned(200, R"({"status":-1e300,"token":"T-HUGE"})"));
             s->Route("POST", "/truncated", [](const httplib::Request &, httplib::Response &res) {
@@ -167,14 +168,15 @@ TEST_F(RestCallTest, CallRESTServiceCheckedAnswerRules)
         {"/scalar", "response->absent", true, ""},
         {"/scalar", "missing->data", false, nullptr},
         {"/status500", "token", false, ""},
+        {"/statustext", "token", false, ""}, // "200" as a text is not the number 200
+        {"/statusreal", "token", true, "T"},
         {"/bad400", "token", false, "帳號或密碼錯誤"},
         {"/bad400msg", "token", false, "m1"},
         {"/notjson", "token", false, ""},
         {"/array", "token", false, nullptr},
         {"/empty", "token", false, ""},
         {"/nomember", "token", false, nullptr},
-        // A status written as a real number counts by its value; one beyond any integer is no 200.
-        {"/realstatus", "token", true, "T-REAL"},
+        // A real status beyond any integer is no 200 (and no cast of it).
         {"/hugestatus", "token", false, ""},
         {"/hugenegative", "token", false, ""},
     };

@@ -1,4 +1,5 @@
 #include "core/Crypto.h"
+#include "core/Defaults.h"
 #include "core/Settings.h"
 #include "services/DirectorySignIn.h"
 #include "services/IAMKeyExchange.h"
@@ -123,7 +124,14 @@ TSignInServices FakeServices(bool iamOk, bool tokenOk, QString address = QString
         token = QStringLiteral("iam-token");
         return true;
     };
-    s.checkToken = [tokenOk](const QString &) { return tokenOk; };
+    // As the knowledge service's check: an empty token has its own hint.
+    s.checkToken = [tokenOk](const QString &token, QString &hint) {
+        if (token.isEmpty()) {
+            hint = QStringLiteral("找不到啟用碼");
+            return false;
+        }
+        return tokenOk;
+    };
     s.directorySignIn = [](const QString &, const QString &password) {
         TDirectoryResult r;
         r.success = password == QLatin1String("right");
@@ -177,6 +185,13 @@ TEST(SignInFlow, FormAndPromptOutcomes)
                      FakeServices(false, true));
     EXPECT_TRUE(o.success);
     EXPECT_EQ(o.token, QStringLiteral("fixed-directory-token"));
+
+    // No token at all: the token check's own hint comes first.
+    TSignInServices noToken = FakeServices(true, true);
+    noToken.directoryToken.clear();
+    o = PromptSignIn(kSignInDirectory, QStringLiteral("w@tavrel.com.tw"), QStringLiteral("right"), noToken);
+    EXPECT_FALSE(o.success);
+    EXPECT_EQ(o.hints, (QStringList{QStringLiteral("找不到啟用碼"), QStringLiteral("啟用碼無法使用")}));
 }
 
 TEST(SignInFlow, PromptTexts)
@@ -196,6 +211,7 @@ TEST(SignInFlow, PromptTexts)
 TEST(SignInFlow, StoresThePasswordOnlyForSilentRenewal)
 {
     testsupport::ProgramFolderScope folder;
+    SetDefaultsForTests({{QStringLiteral("PasswordKeyText"), QStringLiteral("KeyText21")}});
     const QString setting = QStringLiteral("Setting");
     ASSERT_TRUE(
         StoreSignIn(QStringLiteral("a@b.tw"), QStringLiteral("tok-1"), QStringLiteral("Secret#1"), 1));
@@ -216,6 +232,7 @@ TEST(SignInFlow, StoresThePasswordOnlyForSilentRenewal)
 
     ASSERT_TRUE(StoreRenewedToken(QStringLiteral("tok-2")));
     EXPECT_EQ(ReadSetting(setting, QStringLiteral("Token")), QStringLiteral("dG9rLTI="));
+    SetDefaultsForTests({});
 }
 
 TEST(SignInFlow, ReSignInAtStartOnlyForAStaleQAAccount)
@@ -237,7 +254,37 @@ TEST(SignInFlow, ReSignInAtStartOnlyForAStaleQAAccount)
     EXPECT_TRUE(r.renewed);
     EXPECT_EQ(r.token, QStringLiteral("renewed"));
     EXPECT_EQ(calls, QStringList{QStringLiteral("a@b.tw/pw/0")});
-    s.checkToken = [](const QString &) { return true; };
+    s.checkToken = [](const QString &, QString &) { return true; };
     EXPECT_FALSE(ReSignInAtStart(1, QStringLiteral("good"), QStringLiteral("a@b.tw"), QStringLiteral("pw"), s)
                      .attempted);
+}
+
+TEST(SignInFlow, APasswordThatCannotBeRememberedIsSaidAndNotStoredWeakly)
+{
+    testsupport::ProgramFolderScope folder;
+    const struct {
+        const char *what;
+        QString keyText;
+        QString password;
+        QString hint;
+    } cases[] = {
+        {"longer than the cipher's block", QStringLiteral("KeyText21"), QStringLiteral("密碼密碼密碼1"),
+         QStringLiteral("密碼超過16個位元組，無法記住密碼，下次啟動需要重新驗證")},
+        {"no key text in the site defaults", QString(), QStringLiteral("Secret#1"),
+         QStringLiteral("無法記住密碼，下次啟動需要重新驗證")},
+        {"remembered", QStringLiteral("KeyText21"), QStringLiteral("Secret#1"), QString()},
+    };
+    for (const auto &c : cases) {
+        SetDefaultsForTests({{QStringLiteral("PasswordKeyText"), c.keyText}});
+        QString hint;
+        EXPECT_TRUE(StoreSignIn(QStringLiteral("a@b.tw"), QStringLiteral("tok"), c.password, 1, &hint))
+            << c.what;
+        EXPECT_EQ(hint, c.hint) << c.what;
+        EXPECT_EQ(ReadSetting(QStringLiteral("Setting"), QStringLiteral("PToken")).isEmpty(),
+                  !c.hint.isEmpty())
+            << c.what;
+        EXPECT_EQ(MissingSiteKeyWords().contains(QStringLiteral("PasswordKeyText")), c.keyText.isEmpty())
+            << c.what;
+    }
+    SetDefaultsForTests({});
 }

@@ -76,9 +76,10 @@ TEST(TextHelpers, LineValuesAndEMail)
         const char *text;
         bool valid;
     };
-    const Case cases[] = {{"demo@kovamind.tw", true}, {"a.b-c@x.y.tw", true},  {"", false},
+    const Case cases[] = {{"demo@kovamind.tw", true},  {"a.b-c@x.y.tw", true},  {"", false},
                           {"no-at.tw", false},         {"a@b", false},          {"a b@c.tw", false},
-                                  {"user_1@host-1.com", true}};
+                          {"user_1@host-1.com", true}, {"王@公司.台灣", false}, {"wang@公司.tw", false},
+                          {"é@x.tw", false},           {"a@b.ｔｗ", false}};
     for (const Case &c : cases)
         EXPECT_EQ(IsValidEMail(Q(c.text)), c.valid) << c.text;
 }

@@ -206,12 +206,12 @@ TEST_F(SkillMethodsTest, RefusalsCarryACodeAndAMessage)
                    R"("OneDirectory":"","TwoDirectory":"","ThreeDirectory":"","FileNo":"",)"
                    R"("Enterprise":0,"EntryID":""})"));
          },
-         "技能資料格式不符"},
+         "欄位型別錯誤：RootDirectory"},
         {"profile member missing",
          [&] {
              return Raw(values, U("UpdateUserInfoData"), U(R"({"EMail":"demo@kovamind.tw","Name":"x"})"));
          },
-         "個人資料格式不符"},
+         "缺少欄位：Password"},
     };
     for (const Case &c : cases) {
         const TPlatformResult r = c.call();

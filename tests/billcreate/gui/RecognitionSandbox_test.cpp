@@ -1,14 +1,18 @@
-// Recognition through the sandbox's four engines, read by Tesseract from rendered documents, and
-// the bill that results in the sandbox ERP.
+// The seeded database's bill types against the sandbox: each engine reads a rendered purchase
+// document with Tesseract, and the answer becomes a bill in the sandbox ERP.
+#include "billcreate/BillTypeTemplates.h"
 #include "billcreate/Recognition.h"
 #include "billcreate/Submission.h"
+#include "core/Crypto.h"
+#include "core/LocalStatements.h"
 #include "sandbox/PurchaseDocuments.h"
-#include "sandbox/RecognitionEngines.h"
 
 #include "tests/conversation/Printers.h"
 #include "tests/services/ServiceSandbox.h"
 
 #include <QTemporaryDir>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -17,78 +21,163 @@ using servicetest::U;
 
 namespace {
 
-const char *kPrompt = "幫我把內容擷取出來，以Json格式做為回覆資料，主要資料Tag名稱為master，明細資料Tag名稱為"
-                      "detail，主要資料擷取的欄位為"
-                      "客戶名稱、採購單號、單據日期、交易幣別、課稅別、運輸方式，明細資料擷取的欄位為品號、採"
-                      "購數量、採購單價、採購金額、預交日，"
-                      "回覆內容只要Json資料即可";
-
-} // namespace
-
-TEST(SandboxRecognition, FourEngineKindsReadTheDocumentAndTheBillIsCreated)
+// Service calls never run on the user-interface thread: the test makes them on a worker.
+template <class F> auto OnWorker(F call)
 {
-    auto &box = servicetest::SharedSandbox::Get();
-    TProcessValues values = box.Apply();
-    QTemporaryDir dir;
-    QList<sandbox::TPurchaseDocument> documents = sandbox::PurchaseDocuments(1);
-    const sandbox::TPurchaseDocument &doc = documents[0];
-    const QString path = dir.filePath(doc.fileName);
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(sandbox::RenderPurchaseDocument(doc));
-    }
-    const TFiloraService filora = TFiloraService::FromDefaults();
-    QString lastAnswer;
-    for (const char *kind : {"OPENAI", "GEMINI", "KOVAMIND", "FILORA"}) {
-        const sandbox::TSandboxEngine e = sandbox::SandboxEngine(box.Ctx(), U(kind));
-        values.EngineAppKey = e.appKey;
-        const TEngineTemplate engine{e.name, e.url, e.header, e.body, U(kPrompt)};
-        const TRecognitionResult r = RecognizeFile(path, engine, values, filora);
-        ASSERT_TRUE(r.success) << kind << ": " << r.message.toStdString();
-        TBillGrids grids;
-        QString error;
-        ASSERT_TRUE(TBillGrids::FromJson(r.answer, grids, error)) << kind << ": " << r.answer.toStdString();
-        EXPECT_EQ(grids.master.value(0), std::pair(U("客戶名稱"), doc.customer)) << kind;
-        EXPECT_EQ(grids.master.value(1), std::pair(U("採購單號"), doc.orderNo)) << kind;
-        EXPECT_EQ(grids.detailColumns,
-                  (QStringList{U("品號"), U("採購數量"), U("採購單價"), U("採購金額"), U("預交日")}));
-        ASSERT_EQ(grids.detailRows.size(), doc.lines.size()) << kind;
-        EXPECT_EQ(grids.detailRows[0].value(0), doc.lines[0].itemNo) << kind;
-        lastAnswer = r.answer;
+    decltype(call()) out;
+    std::thread worker([&] { out = call(); });
+    worker.join();
+    return out;
+}
 
-        // A wrong key is the service's refusal, with its message, and the key appears nowhere.
-        if (!e.appKey.isEmpty()) {
-            values.EngineAppKey = U("wrong-key");
-            const TRecognitionResult refused = RecognizeFile(path, engine, values, filora);
-            EXPECT_FALSE(refused.success) << kind;
-            EXPECT_TRUE(refused.message.startsWith(U("服務呼叫有問題："))) << refused.message.toStdString();
-            EXPECT_GT(refused.message.size(), 8) << kind;
-            EXPECT_FALSE(refused.message.contains(U("wrong-key")));
+// A fresh seeded database pointing at the shared sandbox, and the documents of batch 1 on disk.
+class SeededBillTypes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        values_ = box_.Apply();
+        values_.ERPUserID = U("DS");
+        values_.CompanyID = U("KOVA01");
+        QString error;
+        const QString path = testsupport::MakeSeededDatabase(dir_.path(), &error, box_.Ctx().HttpsUrl());
+        ASSERT_FALSE(path.isEmpty()) << error.toStdString();
+        db_ = std::make_unique<TLocalDatabase>(path);
+        documents_ = sandbox::PurchaseDocuments(1);
+        for (const sandbox::TPurchaseDocument &doc : documents_) {
+            QFile file(dir_.filePath(doc.fileName));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(sandbox::RenderPurchaseDocument(doc));
         }
     }
 
-    // The recognised document becomes a bill in the ERP.
-    TProductTemplate product;
-    product.ProductServiceName = U("kovamind.cop.order.create");
-    product.ProductURL = box.Ctx().clientDefaults.value(U("OAPServiceURL"));
-    product.ProductHeader = U("Content-Type=application/json\ntav-service={\"name\":\"%%ServiceName%%\"}\n"
-                              "tav-appkey=kova-oap-sandbox-key\ntav-datakey={\"CompanyId\":\"KOVA01\"}\ntav-"
-                              "host={\"acct\":\"DS\"}");
-    product.ProductBody =
-        U("{\"std_data\":{\"parameter\":{\"master\":{\r\n%%BodyMaster%%},\"detail\":[%%BodyDetail%%]}}}");
-    product.ProductMaster =
-        U("\"TC003\":\"%%單據日期%%\",\n\"TC004\":\"%%客戶名稱%%\",\n\"TC012\":\"%%採購單號%%\"");
-    product.ProductDetail =
-        U("{\"TD004\":\"%%品號%%\",\n\"TD008\":\"%%採購數量%%\",\n\"TD011\":\"%%採購單價%%\",\n"
-          "\"TD013\":\"%%預交日%%\"\n}");
-    TBillGrids grids;
-    QString error;
-    ASSERT_TRUE(TBillGrids::FromJson(lastAnswer, grids, error));
-    const TSubmitResult bill = SubmitBill(grids, product, values);
-    ASSERT_TRUE(bill.success) << bill.message.toStdString();
-    const ojson bills = box.View(U("/sandbox/erp/bills"));
-    EXPECT_EQ(U("220-") + JsonValueText(bills.back()["TC002"]), bill.reference);
-    EXPECT_EQ(bills.back()["TC012"], doc.orderNo.toStdString());
-    EXPECT_EQ(bills.back()["detail"].size(), size_t(doc.lines.size()));
+    TBillTypeJoinRow BillType(const char *name)
+    {
+        const auto row = SelectBillTypeJoin(*db_, U(name));
+        EXPECT_TRUE(row.has_value()) << name;
+        return row.value_or(TBillTypeJoinRow());
+    }
+
+    servicetest::SharedSandbox &box_ = servicetest::SharedSandbox::Get();
+    QTemporaryDir dir_;
+    TProcessValues values_;
+    std::unique_ptr<TLocalDatabase> db_;
+    QList<sandbox::TPurchaseDocument> documents_;
+};
+
+} // namespace
+
+TEST_F(SeededBillTypes, EachRecognisesASeededDocumentAndPostsItsBill)
+{
+    const struct {
+        const char *billName;
+        const char *engine;
+        int document;
+        QStringList detailColumns;
+    } cases[] = {
+        {"訂單", "Kovamind", 0, {U("品號"), U("採購數量"), U("採購單價"), U("採購金額"), U("預交日")}},
+        {"採購單", "Gemini", 1, {U("品號"), U("品名"), U("採購數量"), U("採購單價"), U("預交日")}},
+        {"請購單", "OpenAI", 2, {U("品號"), U("品名"), U("採購數量"), U("採購單價"), U("預交日")}},
+        {"委外採購單", "Filora", 0, {U("品號"), U("採購數量"), U("採購單價"), U("採購金額"), U("預交日")}},
+    };
+    const TFiloraService filora = TFiloraService::FromDefaults();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.billName);
+        const TBillTypeJoinRow row = BillType(c.billName);
+        EXPECT_EQ(row.EngineName, U(c.engine));
+        TProcessValues values = values_;
+        ApplyBillTypeKeys(row, values);
+        const sandbox::TPurchaseDocument &doc = documents_[c.document];
+        const TRecognitionResult r = OnWorker([&] {
+            return RecognizeFile(dir_.filePath(doc.fileName), EngineTemplateOf(row), values, filora);
+        });
+        ASSERT_TRUE(r.success) << r.message.toStdString();
+        TBillGrids grids;
+        QString error;
+        ASSERT_TRUE(TBillGrids::FromJson(r.answer, grids, error)) << r.answer.toStdString();
+        EXPECT_EQ(grids.master.value(0), std::pair(U("客戶名稱"), doc.customer));
+        EXPECT_EQ(grids.master.value(1), std::pair(U("採購單號"), doc.orderNo));
+        EXPECT_EQ(grids.master.value(2), std::pair(U("單據日期"), doc.date));
+        EXPECT_EQ(grids.detailColumns, c.detailColumns);
+        ASSERT_EQ(grids.detailRows.size(), doc.lines.size());
+        EXPECT_EQ(grids.detailRows[0].value(0), doc.lines[0].itemNo);
+
+        const TSubmitResult bill =
+            OnWorker([&] { return SubmitBill(grids, ProductTemplateOf(row), values); });
+        ASSERT_TRUE(bill.success) << bill.message.toStdString();
+        const ojson bills = OnWorker([&] { return box_.View(U("/sandbox/erp/bills")); });
+        const ojson &last = bills.back();
+        EXPECT_EQ(bill.reference, U("220-") + JsonValueText(last["TC002"]));
+        EXPECT_EQ(last["TC003"], QString(doc.date).remove(QLatin1Char('/')).toStdString());
+        EXPECT_EQ(last["TC012"], doc.orderNo.toStdString());
+        EXPECT_EQ(last["CompanyID"], "KOVA01");
+        EXPECT_EQ(last["CreateUser"], "DS");
+        ASSERT_EQ(last["detail"].size(), size_t(doc.lines.size()));
+        EXPECT_EQ(last["detail"][0]["TD004"], doc.lines[0].itemNo.toStdString());
+        EXPECT_EQ(last["detail"][0]["TD013"], doc.lines[0].due.toStdString());
+    }
+}
+
+TEST_F(SeededBillTypes, AWrongEngineKeyIsTheServicesRefusalAndNeverShown)
+{
+    const struct {
+        const char *billName;
+        const char *message;
+    } cases[] = {
+        {"訂單", "服務呼叫有問題：引擎金鑰錯誤"},
+        {"採購單", "服務呼叫有問題：API key not valid. Please pass a valid API key."},
+        {"請購單", "服務呼叫有問題：Incorrect API key provided."},
+        {"委外採購單", "服務呼叫有問題：驗證失敗：金鑰或應用程式代碼錯誤"},
+    };
+    const QString path = dir_.filePath(documents_[0].fileName);
+    for (const auto &c : cases) {
+        TProcessValues values = values_;
+        values.EngineAppKey = U("wrong-key");
+        const TEngineTemplate engine = EngineTemplateOf(BillType(c.billName));
+        const TRecognitionResult r =
+            OnWorker([&] { return RecognizeFile(path, engine, values, TFiloraService::FromDefaults()); });
+        EXPECT_FALSE(r.success) << c.billName;
+        EXPECT_EQ(r.message, U(c.message)) << c.billName;
+    }
+}
+
+TEST(BillTypeTemplates, MapTheJoinedRowAndItsKeys)
+{
+    TBillTypeJoinRow row;
+    row.Bill.PromptWord = U("第一行\r\n第二行\n");
+    row.Bill.MasterNeedFields = U("TC003\n");
+    row.Bill.DetailNeedFields = U("TD004,TD008\n");
+    row.EngineName = U("Gemini");
+    row.EngineURL = U("https://e/%%UserID%%");
+    row.EngineHeader = U("x-goog-api-key=%%EngineAppKey%%\n");
+    row.EngineBody = U("{\"t\":\"%%Text%%\"}");
+    row.EngineAppKey = EncryptValue(U("Word"), U("engine-key"));
+    row.ProductServiceName = U("svc");
+    row.ProductURL = U("https://p");
+    row.ProductHeader = U("tav-appkey=%%ProductAppKey%%");
+    row.ProductBody = U("{%%BodyMaster%%}");
+    row.ProductMasterData = U("\"TC003\":\"%%單據日期%%\"");
+    row.ProductDetailData = U("{\"TD004\":\"%%品號%%\"}");
+
+    const TEngineTemplate e = EngineTemplateOf(row);
+    EXPECT_EQ(e.EngineName, row.EngineName);
+    EXPECT_EQ(e.EngineURL, row.EngineURL);
+    EXPECT_EQ(e.EngineHeader, row.EngineHeader);
+    EXPECT_EQ(e.EngineBody, row.EngineBody);
+    EXPECT_EQ(e.PromptWord, U("第一行第二行"));
+
+    const TProductTemplate p = ProductTemplateOf(row);
+    EXPECT_EQ(p.ProductServiceName, U("svc"));
+    EXPECT_EQ(p.ProductURL, U("https://p"));
+    EXPECT_EQ(p.ProductHeader, row.ProductHeader);
+    EXPECT_EQ(p.ProductBody, row.ProductBody);
+    EXPECT_EQ(p.ProductMaster, row.ProductMasterData);
+    EXPECT_EQ(p.ProductDetail, row.ProductDetailData);
+    EXPECT_EQ(p.MasterNeedFields, U("TC003\n"));
+    EXPECT_EQ(p.DetailNeedFields, U("TD004,TD008\n"));
+
+    TProcessValues values;
+    values.ProductAppKey = U("old");
+    ApplyBillTypeKeys(row, values, U("Word"));
+    EXPECT_EQ(values.EngineAppKey, U("engine-key"));
+    EXPECT_EQ(values.ProductAppKey, QString()); // none stored: the previous type's key is gone
 }

@@ -7,6 +7,7 @@
 #include "ui/KMCommonSkinMaterialDataModule.h"
 #include "ui/MainForm.h"
 #include "ui/MessageBoxFrame.h"
+#include "ui/PlainToolTip.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -155,7 +156,8 @@ TEST_F(Bubble, OneLabelPerNonEmptyHtmlLineWithLinksInBlue)
     ASSERT_EQ(labels.size(), 4);
     EXPECT_EQ(labels[1]->PlainText(), QStringLiteral("1. 開啟採購作業"));
     EXPECT_EQ(labels[3]->Caption, QStringLiteral("手冊：A&B 手冊"));
-    EXPECT_EQ(labels[3]->toolTip(), QStringLiteral("https://erp.example/m?a=1&b=2"));
+    EXPECT_EQ(labels[3]->LinkTarget, QStringLiteral("https://erp.example/m?a=1&b=2"));
+    EXPECT_EQ(labels[3]->toolTip(), PlainToolTip(QStringLiteral("https://erp.example/m?a=1&b=2")));
     EXPECT_EQ(labels[3]->CurrentColor(), KMCommonSkinMaterialDataModule().lblHyperLinkMaterial.TextColor);
     EXPECT_EQ(labels[0]->CurrentColor(),
               KMCommonSkinMaterialDataModule().ldmTalkMsg_Content_Default.TextColor);
@@ -241,10 +243,15 @@ TEST_F(Bubble, OnlyWebAndMailLinksAreOpened)
 TEST_F(Bubble, ERPLinkBeforeSignInAsksForTheAccountAndSignsInOnlyOnAcceptance)
 {
     ProcessValues().ERPInstalled = true;
+    std::mutex launchedMutex; // the program is opened on its own thread
     std::vector<TExecWorkRequest> launched;
-    int answer = -99;
+    auto launchedCopy = [&] {
+        std::lock_guard<std::mutex> lock(launchedMutex);
+        return launched;
+    };
+    std::atomic<int> answer{-99}; // read by the account check's thread
     actions->CheckUserAndDevice = [&](const QString &, const QString &) {
-        return TCheckUserResult{true, {}, answer};
+        return TCheckUserResult{true, {}, answer.load()};
     };
     actions->GetAttachInfo = [](const QString &, const QString &) {
         TAttachLookup l;
@@ -254,6 +261,7 @@ TEST_F(Bubble, ERPLinkBeforeSignInAsksForTheAccountAndSignsInOnlyOnAcceptance)
         return l;
     };
     actions->ExecWork = [&](const TExecWorkRequest &r) {
+        std::lock_guard<std::mutex> lock(launchedMutex);
         launched.push_back(r);
         return TExecWorkResult{};
     };
@@ -272,7 +280,7 @@ TEST_F(Bubble, ERPLinkBeforeSignInAsksForTheAccountAndSignsInOnlyOnAcceptance)
     EXPECT_EQ(box->edtInput2->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(box->edtInput2->text().isEmpty());
     EXPECT_TRUE(box->btnDec1->isHidden() && box->btnInc2->isHidden());
-    EXPECT_TRUE(launched.empty());
+    EXPECT_TRUE(launchedCopy().empty());
 
     // empty account: hint and a new prompt
     box->edtInput1->setText(QStringLiteral("  "));
@@ -285,10 +293,11 @@ TEST_F(Bubble, ERPLinkBeforeSignInAsksForTheAccountAndSignsInOnlyOnAcceptance)
     box->edtInput1->setText(QStringLiteral(" amy "));
     box->edtInput2->setText(QStringLiteral("secret"));
     QTest::mouseClick(box->btnButton1, Qt::LeftButton);
-    EXPECT_EQ(HintText(), QStringLiteral("帳密驗證有問題"));
+    // checked on its own thread: the answer arrives a moment later
+    QTRY_COMPARE(HintText(), QStringLiteral("帳密驗證有問題"));
     EXPECT_TRUE(ProcessValues().ERPUserID.isEmpty());
+    QTRY_VERIFY(CurrentMessageBox()->IsOpen());
     box = CurrentMessageBox();
-    ASSERT_TRUE(box->IsOpen());
     EXPECT_EQ(box->edtInput1->text(), QStringLiteral("amy"));
     EXPECT_TRUE(box->edtInput2->text().isEmpty());
     EXPECT_EQ(box->edtInput2->echoMode(), QLineEdit::Password);
@@ -297,16 +306,18 @@ TEST_F(Bubble, ERPLinkBeforeSignInAsksForTheAccountAndSignsInOnlyOnAcceptance)
     answer = 0;
     box->edtInput2->setText(QStringLiteral("secret"));
     QTest::mouseClick(box->btnButton1, Qt::LeftButton);
-    EXPECT_EQ(ProcessValues().ERPUserID, QStringLiteral("amy"));
+    QTRY_COMPARE(ProcessValues().ERPUserID, QStringLiteral("amy"));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(box->IsOpen());
-    EXPECT_TRUE(launched.empty());
+    EXPECT_TRUE(launchedCopy().empty());
 
-    // the next click opens the program
+    // the next click opens the program, off the UI thread, the link waiting disabled meanwhile
     QTest::mouseClick(erp, Qt::LeftButton);
-    ASSERT_EQ(launched.size(), 1u);
-    EXPECT_EQ(launched[0].ERPUserID, QStringLiteral("amy"));
-    EXPECT_EQ(launched[0].Condition, QStringLiteral("(PURTC.TC001=N'330A')"));
-    EXPECT_TRUE(erp->isEnabled());
+    QTRY_VERIFY(erp->isEnabled());
+    const std::vector<TExecWorkRequest> opened = launchedCopy();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].ERPUserID, QStringLiteral("amy"));
+    EXPECT_EQ(opened[0].Condition, QStringLiteral("(PURTC.TC001=N'330A')"));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
@@ -326,7 +337,7 @@ TEST_F(Bubble, ACancelledOrBrokenERPSignInEndsThePrompt)
     box->edtInput1->setText(QStringLiteral("amy"));
     box->edtInput2->setText(QStringLiteral("pw"));
     QTest::mouseClick(box->btnButton1, Qt::LeftButton);
-    EXPECT_EQ(HintText(), QStringLiteral("系統驗證過程有問題，請稍後再試試"));
+    QTRY_COMPARE(HintText(), QStringLiteral("系統驗證過程有問題，請稍後再試試"));
     EXPECT_FALSE(box->IsOpen());
     EXPECT_TRUE(ProcessValues().ERPUserID.isEmpty());
 }
@@ -404,3 +415,5 @@ TEST(TimeSeparator, ShowsHoursMinutesAndSecondsCentred)
 }
 
 #include "TalkMsgContent_test.moc"
+
+#include "tests/common/QtTry.h"

@@ -8,6 +8,7 @@
 #include "tests/services/ServiceSandbox.h"
 #include "ui/HintFrame.h"
 
+#include <future>
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
@@ -23,6 +24,14 @@ namespace skillstest {
 
 constexpr int kWait = 20000;
 
+// Web calls never run on the UI thread (the GUI tests refuse them there): the fixture and the
+// tests make theirs from a thread of their own and wait for the result.
+template <class F>
+auto OffUIThread(F call)
+{
+    return std::async(std::launch::async, std::move(call)).get();
+}
+
 // The catalogue of the sandbox, one knowledge base of fixture classifications, an administrator,
 // a settings file, and desktop hooks that record what the windows ask for.
 class SkillWindowsTest : public ::testing::Test {
@@ -35,7 +44,7 @@ protected:
         values.FiloraSubcribed = QStringLiteral("C1$$");
         ASSERT_TRUE(kovamind::TIniFile(IniPath()).Write(QStringLiteral("Setting"), QStringLiteral("E-Mail"),
                                                         values.EMail));
-        ASSERT_TRUE(kovamind::GetAppStore(values, values.EMail, apps).success);
+        ASSERT_TRUE(OffUIThread([&] { return kovamind::GetAppStore(values, values.EMail, apps); }).success);
         kovamind::TFiloraBaseInfo base;
         base.Name = QStringLiteral("總公司知識庫");
         base.No = QStringLiteral("KB01");

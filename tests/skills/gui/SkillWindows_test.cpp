@@ -184,7 +184,7 @@ TEST_F(SkillWindowsTest, SavingSendsTheEditsAndReportsTheOutcome)
     EXPECT_TRUE(details.sflLastUpdateTime->text().startsWith(U("更新時間\r\n")));
 
     TAppStoreList served = NewAppStoreList();
-    ASSERT_TRUE(GetAppStore(values, values.EMail, served).success);
+    ASSERT_TRUE(skillstest::OffUIThread([&] { return GetAppStore(values, values.EMail, served); }).success);
     EXPECT_EQ(served[2].ShortDescription, U("每月報表重點"));
     EXPECT_EQ(served[2].RootDirectory, 5);
     EXPECT_EQ(served[2].Enterprise, 1);
@@ -224,7 +224,7 @@ TEST_F(SkillWindowsTest, ThePictureChangesOnlyFromTheManagementViewAndIsKeptWhen
     EXPECT_EQ(apps[3].Icon, sent);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !details.Busy(); }, kWait));
     TAppStoreList served = NewAppStoreList();
-    ASSERT_TRUE(GetAppStore(values, values.EMail, served).success);
+    ASSERT_TRUE(skillstest::OffUIThread([&] { return GetAppStore(values, values.EMail, served); }).success);
     EXPECT_EQ(QByteArray::fromBase64(served[3].Icon.toLatin1()), FileBytes(picked));
     EXPECT_EQ(IconColour(details.sffiAppIcon), QColor(Qt::darkCyan));
 
@@ -292,7 +292,7 @@ TEST_F(SkillWindowsTest, UploadHelpAndVersionLabel)
 
 TEST_F(SkillWindowsTest, ProfileShowsTheRecordAndSavesWithTheDigestRule)
 {
-    ASSERT_TRUE(GetUserInfo(values, U("demo@kovamind.tw"), user).success);
+    ASSERT_TRUE(skillstest::OffUIThread([&] { return GetUserInfo(values, U("demo@kovamind.tw"), user); }).success);
     const QString stored = user.Password;
     values.MachineIdentity = U("MID-0042");
     TfrmUserInfo profile(data);
@@ -338,7 +338,7 @@ TEST_F(SkillWindowsTest, ProfileShowsTheRecordAndSavesWithTheDigestRule)
             EXPECT_EQ(HintText(), U("密碼只能使用英文字母、數字與半形符號"));
         }
         TUserInfo served;
-        ASSERT_TRUE(GetUserInfo(values, U("demo@kovamind.tw"), served).success);
+        ASSERT_TRUE(skillstest::OffUIThread([&] { return GetUserInfo(values, U("demo@kovamind.tw"), served); }).success);
         EXPECT_EQ(served.Password, c.password ? U(c.password) : stored) << c.typed;
         EXPECT_EQ(served.Phone, c.outcome ? U(c.phone) : U("02-3333-4444")) << c.typed;
     }
@@ -348,7 +348,7 @@ TEST_F(SkillWindowsTest, ProfileShowsTheRecordAndSavesWithTheDigestRule)
     EXPECT_EQ(user.Icon, MimeBase64(FileBytes(picked)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !profile.Busy(); }, kWait));
     TUserInfo served;
-    ASSERT_TRUE(GetUserInfo(values, U("demo@kovamind.tw"), served).success);
+    ASSERT_TRUE(skillstest::OffUIThread([&] { return GetUserInfo(values, U("demo@kovamind.tw"), served); }).success);
     EXPECT_EQ(QByteArray::fromBase64(served.Icon.toLatin1()), FileBytes(picked));
 
     user.EMail = U("first_last@kovamind.tw");

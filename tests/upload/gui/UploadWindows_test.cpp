@@ -15,6 +15,8 @@
 #include <atomic>
 #include <future>
 
+#include "tests/common/QtTry.h"
+
 using namespace kovamind;
 using servicetest::SharedSandbox;
 using servicetest::U;

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "billcreate/FileEntry.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace kovamind {
+
+// Decisions of the bill window, apart from its widgets.
+
+// The bill type to select from the "BillCreateType" setting: its number when below `count`,
+// otherwise (too large, not a number, empty) the first.
+int BillCreateTypeIndex(const QString &setting, int count);
+
+// Caption of the select-all box: "全選" when ticked, "全不選" when not.
+QString SelectAllCaption(bool ticked);
+// Caption of the box that moves finished files away: "移除已生單資料" when ticked, else "保留已生單資料".
+QString MoveBoxCaption(bool ticked);
+// The "BillMoveType" setting written for the box: "1" ticked, "0" not.
+QString MoveTypeSetting(bool ticked);
+
+// The verify button over the picture: shown while the entry waits for verification or for its
+// bill, pushed when it waits for its bill.
+struct TVerifyButtonState final {
+    bool Visible = false;
+    bool Pushed = false;
+};
+TVerifyButtonState VerifyButtonFor(TEntryStatus status);
+// The status a click on the verify button gives the current entry.
+TEntryStatus StatusAfterVerifyClick(bool pushed);
+// A double-click on an entry's status picture lowers it by one from 12 upwards; none below.
+std::optional<TEntryStatus> LoweredStatus(TEntryStatus status);
+// The status after an edit of the grids: a problem entry waits for its bill again.
+TEntryStatus StatusAfterEdit(TEntryStatus status);
+
+// What a click on an entry's message does.
+enum class TMessageAction { None, ShowMessage, CallBack };
+TMessageAction MessageLabelAction(TEntryStatus status, const QString &message);
+
+// The file the viewer shows for an entry: the path itself, or the same name in the folder's
+// "Backup" subfolder when the file was moved there; empty when neither exists or the extension
+// is not one of JPG, JPEG, PNG, BMP (a PDF shows nothing).
+QString PictureFilePath(const QString &fullPath);
+
+// The viewer's scale for a picture: viewer width ÷ picture width − 0.03 when the widths differ,
+// the current scale when they are equal.
+double ViewerScale(int viewerWidth, int pictureWidth, double currentScale);
+
+// A file dialog filter written "caption|patterns|caption|patterns" (patterns separated by ";")
+// in the form Qt's file dialog takes ("caption (*.a *.b);;caption (*.*)"): the caption keeps its
+// text up to its own bracket, followed by the patterns.
+QString QtFileDialogFilter(const QString &filter);
+
+} // namespace kovamind

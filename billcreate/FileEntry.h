@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+namespace kovamind {
+
+// The state of one picked file in the bill window; the value is the index of its picture in the
+// data module's image list imgSystemIcon.
+enum class TEntryStatus : int {
+    PendingRecognition = 11,  // "待辨識"
+    PendingVerification = 12, // "待校驗"
+    PendingBill = 13,         // "待生單"
+    Completed = 14,           // "已完成"
+    Problem = 15,             // "有問題"
+};
+
+// Caption of a status in the status menu ("待辨識" … "有問題").
+QString StatusCaption(TEntryStatus status);
+
+// One row of the bill window's file list.
+struct TFileEntry final {
+    QString FileName;     // without folder: the row's title
+    QString Folder;       // with its trailing separator
+    QString BillTypeName; // the bill-type selector's text when the entry was made
+    QString FullPath;
+    QString Message;       // failure message, or the bill reference after submission
+    QString DetailColumns; // default detail captions separated by ";;"
+    QString ResultText;    // the recognised answer, or the JSON rebuilt after an edit
+    TEntryStatus Status = TEntryStatus::PendingRecognition;
+    bool Ticked = false;
+    QVariant Icon; // the desktop's icon for the file type, set by the window
+    int Index = 0; // position at creation
+};
+
+// The default detail captions of a bill type from the built-in template table, separated by ";;";
+// empty when no row has exactly that name.
+QString BillTemplateColumns(const QString &billTypeName);
+
+// A new entry for a picked path (status 11, not ticked); none when the path has no file name.
+std::optional<TFileEntry> MakeFileEntry(const QString &fullPath, const QString &billTypeName, int index);
+
+} // namespace kovamind

@@ -1,0 +1,93 @@
+#include "billcreate/FileListModel.h"
+
+namespace kovamind {
+
+int TFileListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(FEntries.size());
+}
+
+QVariant TFileListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= FEntries.size())
+        return QVariant();
+    const TFileEntry &entry = FEntries.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return entry.FileName;
+    case Qt::ToolTipRole:
+        return entry.FullPath.isEmpty() ? entry.FileName : entry.FullPath;
+    case Qt::DecorationRole:
+        return entry.Icon;
+    case StatusRole:
+        return static_cast<int>(entry.Status);
+    case MessageRole:
+        return entry.Message;
+    case TickedRole:
+        return entry.Ticked;
+    default:
+        return QVariant();
+    }
+}
+
+void TFileListModel::SetEntries(QList<TFileEntry> entries)
+{
+    beginResetModel();
+    FEntries = std::move(entries);
+    endResetModel();
+}
+
+void TFileListModel::Append(TFileEntry entry)
+{
+    const int row = Count();
+    beginInsertRows(QModelIndex(), row, row);
+    FEntries.append(std::move(entry));
+    endInsertRows();
+}
+
+void TFileListModel::Remove(int row)
+{
+    if (row < 0 || row >= Count())
+        return;
+    beginRemoveRows(QModelIndex(), row, row);
+    FEntries.removeAt(row);
+    endRemoveRows();
+}
+
+void TFileListModel::SetStatus(int row, TEntryStatus status)
+{
+    FEntries[row].Status = status;
+    RowChanged(row);
+}
+
+void TFileListModel::SetMessage(int row, const QString &message)
+{
+    FEntries[row].Message = message;
+    RowChanged(row);
+}
+
+void TFileListModel::SetResultText(int row, const QString &text)
+{
+    FEntries[row].ResultText = text;
+}
+
+void TFileListModel::SetTicked(int row, bool ticked)
+{
+    FEntries[row].Ticked = ticked;
+    RowChanged(row);
+}
+
+void TFileListModel::SetAllTicked(bool ticked)
+{
+    for (TFileEntry &entry : FEntries)
+        entry.Ticked = ticked;
+    if (!FEntries.isEmpty())
+        emit dataChanged(index(0), index(Count() - 1));
+}
+
+void TFileListModel::RowChanged(int row)
+{
+    emit dataChanged(index(row), index(row));
+}
+
+} // namespace kovamind

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "billcreate/FileEntry.h"
+
+#include <QAbstractListModel>
+#include <QList>
+
+namespace kovamind {
+
+// The bill window's file list: one row per picked file. The window paints the rows from the roles.
+class TFileListModel final : public QAbstractListModel {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TFileListModel)
+public:
+    enum Role {
+        StatusRole = Qt::UserRole + 1, // int 11 … 15
+        MessageRole,
+        TickedRole,
+    };
+
+    explicit TFileListModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    // Replaces every row (a list built apart and swapped in).
+    void SetEntries(QList<TFileEntry> entries);
+    void Append(TFileEntry entry);
+    void Remove(int row);
+    int Count() const { return static_cast<int>(FEntries.size()); }
+    const TFileEntry &Entry(int row) const { return FEntries.at(row); }
+    const QList<TFileEntry> &Entries() const { return FEntries; }
+
+    void SetStatus(int row, TEntryStatus status);
+    void SetMessage(int row, const QString &message);
+    void SetResultText(int row, const QString &text);
+    void SetTicked(int row, bool ticked);
+    void SetAllTicked(bool ticked);
+    void ToggleTicked(int row) { SetTicked(row, !FEntries.at(row).Ticked); }
+
+private:
+    void RowChanged(int row);
+    QList<TFileEntry> FEntries;
+};
+
+} // namespace kovamind

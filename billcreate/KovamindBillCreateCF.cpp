@@ -1,0 +1,1021 @@
+#include "billcreate/KovamindBillCreateCF.h"
+
+#include "billcreate/BillCreateInfo.h"
+#include "billcreate/BillCreateRuns.h"
+#include "billcreate/BillGridModel.h"
+#include "billcreate/BillImageView.h"
+#include "billcreate/BillTypeTemplates.h"
+#include "billcreate/BillWindowRules.h"
+#include "billcreate/FileListDelegate.h"
+#include "billcreate/FileListModel.h"
+#include "billcreate/GridEditDelegate.h"
+#include "core/DatabaseError.h"
+#include "core/LocalStatements.h"
+#include "core/ProcessValues.h"
+#include "core/Settings.h"
+#include "core/TimerTaskEvent.h"
+#include "services/ERPAccess.h"
+#include "ui/HintFrame.h"
+#include "ui/KMCommonSkinMaterialDataModule.h"
+#include "ui/MessageBoxFrame.h"
+#include "ui/WaitingFrame.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
+#include <QThread>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace kovamind {
+
+namespace {
+
+const QString kLoadProblem = QStringLiteral("資料載入有問題：");
+
+// The verify button's picture: a white check mark on a round badge.
+QIcon VerifyIcon()
+{
+    QPixmap picture(40, 40);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, 4.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(QPolygonF({QPointF(10, 21), QPointF(17, 28), QPointF(30, 13)}));
+    painter.end();
+    picture.setDevicePixelRatio(2.0);
+    return QIcon(picture);
+}
+
+QPushButton *ToolButton(const QString &name, const QString &caption, QWidget *parent)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumHeight(32);
+    return button;
+}
+
+QTableView *Grid(const QString &name, QWidget *parent)
+{
+    auto *grid = new QTableView(parent);
+    grid->setObjectName(name);
+    grid->setAlternatingRowColors(true);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                          QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    grid->horizontalHeader()->setStretchLastSection(false);
+    grid->horizontalHeader()->setHighlightSections(false);
+    grid->verticalHeader()->setDefaultSectionSize(28);
+    grid->verticalHeader()->setMinimumWidth(28);
+    grid->setWordWrap(false);
+    return grid;
+}
+
+} // namespace
+
+TfrmBillCreate::TfrmBillCreate(TLocalDatabase &database, QWidget *parent)
+    : QDialog(parent), FDatabase(database), FLearning(database), FRecognition(database)
+{
+    FormCreate();
+}
+
+TfrmBillCreate::~TfrmBillCreate() = default;
+
+void TfrmBillCreate::FormCreate()
+{
+    setObjectName(QStringLiteral("frmBillCreate"));
+    setWindowTitle(QStringLiteral("一鍵生單"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setSizeGripEnabled(true);
+    resize(1400, 900);
+    setWindowState(windowState() | Qt::WindowMaximized);
+
+    TKMCommonSkinMaterialDataModule &skin = KMCommonSkinMaterialDataModule();
+    setFont(skin.Font(14));
+    setStyleSheet(QStringLiteral(
+        "QDialog#frmBillCreate{background:#EDF0F3;}"
+        "QWidget#pnlLeft,QWidget#pnlRight{background:#FFFFFF;}"
+        "QWidget#pnlToolBar,QWidget#pnlLeftTools{background:#FFFFFF;border-bottom:1px solid #E3E6EA;}"
+        "QPushButton#sfnOCR,QPushButton#sfbBillCreate{background:#0199FF;color:white;border:none;"
+        "border-radius:4px;padding:4px 18px;font-weight:bold;}"
+        "QPushButton#sfnOCR:hover,QPushButton#sfbBillCreate:hover{background:#1AA3FF;}"
+        "QPushButton#sfnOCR:pressed,QPushButton#sfbBillCreate:pressed{background:#0080D6;}"
+        "QPushButton#sfbOpenFile{background:white;border:1px solid #D3D3D3;border-radius:4px;padding:4px "
+        "14px;}"
+        "QPushButton#sfbOpenFile:hover{border-color:#0199FF;background:#F5FAFF;}"
+        "QWidget#pnlImage{background:#2B2F36;}"
+        "QToolButton#btnVerifyStatus{background:rgba(110,119,129,200);color:white;border:none;"
+        "border-radius:18px;padding:4px 14px 4px 8px;font-weight:bold;}"
+        "QToolButton#btnVerifyStatus:checked{background:#1A7F37;}"
+        "QTableView{border:none;gridline-color:#E3E6EA;selection-background-color:#CCE9FF;"
+        "selection-color:#1F2329;alternate-background-color:#F7F9FB;}"
+        "QHeaderView::section{background:#F3F5F7;border:none;border-right:1px solid #E3E6EA;"
+        "border-bottom:1px solid #E3E6EA;padding:4px 6px;font-weight:bold;color:#1F2329;}"
+        "QListView#lbFileList{border:none;background:white;}"
+        "QSplitter::handle{background:#E3E6EA;}"));
+
+    FFileList = new TFileListModel(this);
+    FMasterGrid = new TBillGridModel(this);
+    FDetailGrid = new TBillGridModel(this);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    splMain = new QSplitter(Qt::Horizontal, this);
+    splMain->setObjectName(QStringLiteral("splMain"));
+    splMain->setHandleWidth(1);
+    splMain->setChildrenCollapsible(false);
+    splMain->addWidget(BuildLeftPanel());
+    splMain->addWidget(BuildRightPanel());
+    splMain->setStretchFactor(1, 1);
+    splMain->setSizes({300, 1100});
+    layout->addWidget(splMain);
+    BuildMenus();
+    ShowGridContent(EmptyGridContent(QString()));
+    SetVerifyButton(TEntryStatus::PendingRecognition);
+}
+
+QWidget *TfrmBillCreate::BuildLeftPanel()
+{
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("pnlLeft"));
+    panel->setAttribute(Qt::WA_StyledBackground);
+    panel->setMinimumWidth(220);
+    auto *v = new QVBoxLayout(panel);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+
+    auto *tools = new QWidget(panel);
+    tools->setObjectName(QStringLiteral("pnlLeftTools"));
+    tools->setAttribute(Qt::WA_StyledBackground);
+    auto *tv = new QVBoxLayout(tools);
+    tv->setContentsMargins(10, 10, 10, 8);
+    tv->setSpacing(8);
+    auto *buttons = new QHBoxLayout;
+    sfnOCR = ToolButton(QStringLiteral("sfnOCR"), QStringLiteral("辨識"), tools);
+    sfbBillCreate = ToolButton(QStringLiteral("sfbBillCreate"), QStringLiteral("生單"), tools);
+    buttons->addWidget(sfnOCR, 1);
+    buttons->addWidget(sfbBillCreate, 1);
+    tv->addLayout(buttons);
+    auto *boxes = new QHBoxLayout;
+    cbSelectAll = new QCheckBox(SelectAllCaption(false), tools);
+    cbSelectAll->setObjectName(QStringLiteral("cbSelectAll"));
+    cbMergeBill = new QCheckBox(QStringLiteral("合併生單"), tools);
+    cbMergeBill->setObjectName(QStringLiteral("cbMergeBill"));
+    boxes->addWidget(cbSelectAll);
+    boxes->addStretch(1);
+    boxes->addWidget(cbMergeBill);
+    tv->addLayout(boxes);
+    v->addWidget(tools);
+
+    lbFileList = new QListView(panel);
+    lbFileList->setObjectName(QStringLiteral("lbFileList"));
+    lbFileList->setModel(FFileList);
+    FFileListDelegate = new TFileListDelegate(lbFileList);
+    lbFileList->setItemDelegate(FFileListDelegate);
+    lbFileList->setUniformItemSizes(true);
+    lbFileList->setMouseTracking(true);
+    lbFileList->setSelectionMode(QAbstractItemView::SingleSelection);
+    lbFileList->setContextMenuPolicy(Qt::CustomContextMenu);
+    lbFileList->viewport()->installEventFilter(this);
+    v->addWidget(lbFileList, 1);
+
+    connect(sfnOCR, &QPushButton::clicked, this, &TfrmBillCreate::sfnOCRClick);
+    connect(sfbBillCreate, &QPushButton::clicked, this, &TfrmBillCreate::sfbBillCreateClick);
+    connect(cbSelectAll, &QCheckBox::clicked, this, &TfrmBillCreate::cbSelectAllClick);
+    return panel;
+}
+
+QWidget *TfrmBillCreate::BuildRightPanel()
+{
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("pnlRight"));
+    panel->setAttribute(Qt::WA_StyledBackground);
+    auto *v = new QVBoxLayout(panel);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+
+    auto *toolBar = new QWidget(panel);
+    toolBar->setObjectName(QStringLiteral("pnlToolBar"));
+    toolBar->setAttribute(Qt::WA_StyledBackground);
+    auto *h = new QHBoxLayout(toolBar);
+    h->setContentsMargins(10, 8, 10, 8);
+    h->setSpacing(10);
+    sfbOpenFile = ToolButton(QStringLiteral("sfbOpenFile"), QStringLiteral("開啟檔案"), toolBar);
+    sflBillType = new QLabel(QStringLiteral("預計生成單據"), toolBar);
+    sflBillType->setObjectName(QStringLiteral("sflBillType"));
+    cbBillDataList = new QComboBox(toolBar);
+    cbBillDataList->setObjectName(QStringLiteral("cbBillDataList"));
+    cbBillDataList->setPlaceholderText(QStringLiteral("請選擇單據"));
+    cbBillDataList->setMinimumWidth(180);
+    cbBillDataList->setMinimumHeight(30);
+    cbBillDataList->addItem(QStringLiteral("訂單"));
+    cbBillDataList->setCurrentIndex(0);
+    ckAutoCorrect = new QCheckBox(QStringLiteral("自動校正辨識資料"), toolBar);
+    ckAutoCorrect->setObjectName(QStringLiteral("ckAutoCorrect"));
+    ckAutoCorrect->setChecked(true);
+    ckMoveToFinishArea = new QCheckBox(MoveBoxCaption(false), toolBar);
+    ckMoveToFinishArea->setObjectName(QStringLiteral("ckMoveToFinishArea"));
+    h->addWidget(sfbOpenFile);
+    h->addSpacing(10);
+    h->addWidget(sflBillType);
+    h->addWidget(cbBillDataList);
+    h->addSpacing(10);
+    h->addWidget(ckAutoCorrect);
+    h->addWidget(ckMoveToFinishArea);
+    h->addStretch(1);
+    v->addWidget(toolBar);
+
+    splRight = new QSplitter(Qt::Vertical, panel);
+    splRight->setObjectName(QStringLiteral("splRight"));
+    splRight->setHandleWidth(1);
+    splRight->setChildrenCollapsible(false);
+
+    pnlImage = new QWidget(splRight);
+    pnlImage->setObjectName(QStringLiteral("pnlImage"));
+    pnlImage->setAttribute(Qt::WA_StyledBackground);
+    auto *iv = new QVBoxLayout(pnlImage);
+    iv->setContentsMargins(0, 0, 0, 0);
+    ivImageView = new TBillImageView(pnlImage);
+    ivImageView->setStyleSheet(QStringLiteral("background:#2B2F36;"));
+    iv->addWidget(ivImageView);
+    btnVerifyStatus = new QToolButton(pnlImage);
+    btnVerifyStatus->setObjectName(QStringLiteral("btnVerifyStatus"));
+    btnVerifyStatus->setCheckable(true);
+    btnVerifyStatus->setText(QStringLiteral("已校驗"));
+    btnVerifyStatus->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    btnVerifyStatus->setIcon(VerifyIcon());
+    btnVerifyStatus->setIconSize(QSize(20, 20));
+    btnVerifyStatus->setFixedHeight(36);
+    btnVerifyStatus->setCursor(Qt::PointingHandCursor);
+    pnlImage->installEventFilter(this);
+    splRight->addWidget(pnlImage);
+
+    splGrids = new QSplitter(Qt::Horizontal, splRight);
+    splGrids->setObjectName(QStringLiteral("splGrids"));
+    splGrids->setHandleWidth(1);
+    splGrids->setChildrenCollapsible(false);
+    sfigMasterData = Grid(QStringLiteral("sfigMasterData"), splGrids);
+    sfigMasterData->setModel(FMasterGrid);
+    sfigMasterData->verticalHeader()->hide(); // its two columns fill the 300 pixels
+    sfigDetailData = Grid(QStringLiteral("sfigDetailData"), splGrids);
+    sfigDetailData->setModel(FDetailGrid);
+    sfigDetailData->setContextMenuPolicy(Qt::CustomContextMenu);
+    splGrids->addWidget(sfigMasterData);
+    splGrids->addWidget(sfigDetailData);
+    splGrids->setStretchFactor(1, 1);
+    splGrids->setSizes({300, 800});
+    splRight->addWidget(splGrids);
+    splRight->setStretchFactor(1, 1);
+    v->addWidget(splRight, 1);
+
+    auto *masterEdit = new TGridEditDelegate(sfigMasterData);
+    sfigMasterData->setItemDelegate(masterEdit);
+    auto *detailEdit = new TGridEditDelegate(sfigDetailData);
+    sfigDetailData->setItemDelegate(detailEdit);
+    connect(masterEdit, &TGridEditDelegate::StartEditingItem, this,
+            &TfrmBillCreate::sfigMasterDataStartEditingItem);
+    connect(masterEdit, &TGridEditDelegate::StopEditingItem, this,
+            &TfrmBillCreate::sfigMasterDataStopEditingItem);
+    connect(detailEdit, &TGridEditDelegate::StartEditingItem, this,
+            &TfrmBillCreate::sfigDetailDataStartEditingItem);
+    connect(detailEdit, &TGridEditDelegate::StopEditingItem, this,
+            &TfrmBillCreate::sfigDetailDataStopEditingItem);
+
+    connect(sfbOpenFile, &QPushButton::clicked, this, &TfrmBillCreate::sfbOpenFileClick);
+    connect(cbBillDataList, &QComboBox::currentIndexChanged, this, &TfrmBillCreate::cbBillDataListChange);
+    connect(ckMoveToFinishArea, &QCheckBox::toggled, this, &TfrmBillCreate::ckMoveToFinishAreaChange);
+    connect(btnVerifyStatus, &QToolButton::clicked, this, &TfrmBillCreate::btnVerifyStatusClick);
+    return panel;
+}
+
+void TfrmBillCreate::BuildMenus()
+{
+    pmFileList = new QMenu(this);
+    pmFileList->setObjectName(QStringLiteral("pmFileList"));
+    for (int value = 11; value <= 15; ++value) {
+        const auto status = static_cast<TEntryStatus>(value);
+        QAction *item = pmFileList->addAction(KMCommonSkinMaterialDataModule().imgSystemIcon.Icon(value),
+                                              StatusCaption(status));
+        item->setObjectName(QStringLiteral("miStatus%1").arg(value));
+        connect(item, &QAction::triggered, this, [this, status] { miStatusClick(status); });
+    }
+    pmFileList->addSeparator();
+    QAction *remove = pmFileList->addAction(QStringLiteral("刪除此筆"));
+    remove->setObjectName(QStringLiteral("miStatusDelete"));
+    connect(remove, &QAction::triggered, this, &TfrmBillCreate::miStatusDeleteClick);
+    pmFileList->addSeparator();
+    pmFileList->addAction(QStringLiteral("離開"))->setObjectName(QStringLiteral("miFileListExit"));
+    connect(lbFileList, &QListView::customContextMenuRequested, this, [this](const QPoint &pos) {
+        const QModelIndex index = lbFileList->indexAt(pos);
+        if (index.isValid())
+            lbFileList->setCurrentIndex(index);
+        pmFileList->popup(lbFileList->viewport()->mapToGlobal(pos));
+    });
+
+    pmDetailData = new QMenu(this);
+    pmDetailData->setObjectName(QStringLiteral("pmDetailData"));
+    QAction *add = pmDetailData->addAction(QStringLiteral("新增一筆資料"));
+    add->setObjectName(QStringLiteral("miAddRecord"));
+    connect(add, &QAction::triggered, this, &TfrmBillCreate::miAddRecordClick);
+    QAction *drop = pmDetailData->addAction(QStringLiteral("刪除選取資料"));
+    drop->setObjectName(QStringLiteral("miDeleteRecord"));
+    connect(drop, &QAction::triggered, this, &TfrmBillCreate::miDeleteRecordClick);
+    pmDetailData->addSeparator();
+    pmDetailData->addAction(QStringLiteral("離開"))->setObjectName(QStringLiteral("miDetailExit"));
+    connect(sfigDetailData, &QTableView::customContextMenuRequested, this, [this](const QPoint &pos) {
+        const QModelIndex index = sfigDetailData->indexAt(pos);
+        if (index.isValid())
+            sfigDetailData->setCurrentIndex(index);
+        pmDetailData->popup(sfigDetailData->viewport()->mapToGlobal(pos));
+    });
+}
+
+void TfrmBillCreate::Init(const QStringList &xFileList)
+{
+    QString message;
+    if (!FDatabase.CheckDBConnection(message)) {
+        ShowMessage(kLoadProblem + message);
+        return;
+    }
+    // Each step stands on its own: a failing table does not keep the picked files out of the list.
+    QString problem;
+    auto step = [&problem](const auto &run) {
+        try {
+            run();
+        } catch (const TDatabaseError &e) {
+            if (problem.isEmpty())
+                problem = e.Message();
+        }
+    };
+    step([this] { FRecognition.LoadRecognitionCache(); });
+    FillFileList(xFileList);
+    step([this] { LoadBillTypes(); });
+    step([this] { FLearning.LoadLearnData(); });
+    if (!problem.isEmpty())
+        ShowMessage(kLoadProblem + problem);
+}
+
+void TfrmBillCreate::FillFileList(const QStringList &xFileList)
+{
+    const bool reuse = ProcessValues().EnableRecognition == QStringLiteral("1");
+    const QString billType = cbBillDataList->currentText();
+    QList<TFileEntry> entries;
+    entries.reserve(xFileList.size());
+    for (const QString &path : xFileList) {
+        std::optional<TFileEntry> entry = MakeFileEntry(path, billType, static_cast<int>(entries.size()));
+        if (!entry)
+            continue;
+        entry->Icon = FileIcon(path);
+        QString answer;
+        if (FRecognition.LookupRecognitionCache(reuse, entry->FileName, entry->FullPath, answer)) {
+            entry->ResultText = answer;
+            entry->Status = TEntryStatus::PendingVerification;
+        }
+        entries.append(std::move(*entry));
+    }
+    FFileList->SetEntries(std::move(entries));
+}
+
+void TfrmBillCreate::LoadBillTypes()
+{
+    const QList<TBillDataRow> rows = SelectBillData(FDatabase);
+    {
+        const QSignalBlocker block(cbBillDataList);
+        cbBillDataList->clear();
+        for (const TBillDataRow &row : rows)
+            cbBillDataList->addItem(row.BillName);
+        cbBillDataList->setCurrentIndex(-1);
+    }
+    if (cbBillDataList->count() > 0) {
+        const int index =
+            BillCreateTypeIndex(ReadSetting(QStringLiteral("Setting"), QStringLiteral("BillCreateType")),
+                                cbBillDataList->count());
+        {
+            const QSignalBlocker block(cbBillDataList);
+            cbBillDataList->setCurrentIndex(index);
+        }
+        cbBillDataListChange();
+    }
+    const bool move =
+        ReadSetting(QStringLiteral("Setting"), QStringLiteral("BillMoveType")) == QStringLiteral("1");
+    const QSignalBlocker block(ckMoveToFinishArea);
+    ckMoveToFinishArea->setChecked(move);
+    ckMoveToFinishArea->setText(MoveBoxCaption(move));
+}
+
+void TfrmBillCreate::cbBillDataListChange()
+{
+    WriteSetting(QStringLiteral("Setting"), QStringLiteral("BillCreateType"),
+                 QString::number(cbBillDataList->currentIndex()));
+    std::optional<TBillTypeJoinRow> row;
+    try {
+        row = SelectBillTypeJoin(FDatabase, cbBillDataList->currentText());
+    } catch (const TDatabaseError &e) {
+        ShowMessage(kLoadProblem + e.Message());
+    }
+    ApplyBillTypeJoin(row, OneBillCreateInfo(), ProcessValues());
+}
+
+void TfrmBillCreate::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!FShown) {
+        FShown = true;
+        // The picture takes two thirds of the window's height, the grids the rest.
+        const int pictureHeight = qRound(height() * 2.0 / 3.0);
+        splRight->setSizes({pictureHeight, qMax(120, height() - pictureHeight)});
+        FormShow();
+    }
+}
+
+void TfrmBillCreate::FormShow()
+{
+    if (FFileList->Count() > 0 && SelectedRow() < 0) {
+        lbFileList->scrollToTop();
+        ShowEntry(0);
+    }
+}
+
+int TfrmBillCreate::SelectedRow() const
+{
+    const QModelIndex index = lbFileList->currentIndex();
+    return index.isValid() ? index.row() : -1;
+}
+
+void TfrmBillCreate::ShowEntry(int row)
+{
+    if (row < 0 || row >= FFileList->Count())
+        return;
+    lbFileList->setCurrentIndex(FFileList->index(row));
+    const TFileEntry &entry = FFileList->Entry(row);
+    ShowPicture(entry.FullPath);
+    LoadGrids(entry);
+    SetVerifyButton(FFileList->Entry(row).Status);
+}
+
+void TfrmBillCreate::lbFileListClickItem(int row)
+{
+    ShowEntry(row);
+}
+
+void TfrmBillCreate::ShowPicture(const QString &fullPath)
+{
+    const QString path = PictureFilePath(fullPath);
+    if (path.isEmpty())
+        ivImageView->ClearPicture();
+    else
+        ivImageView->LoadPicture(path);
+}
+
+void TfrmBillCreate::LoadGrids(const TFileEntry &entry)
+{
+    if (entry.ResultText.isEmpty()) {
+        ShowGridContent(EmptyGridContent(entry.DetailColumns));
+        return;
+    }
+    QString message;
+    if (!SyncUpdateGridData(entry.ResultText, message))
+        ShowMessage(kLoadProblem + message);
+}
+
+bool TfrmBillCreate::SyncUpdateGridData(const QString &xJsonData, QString &xMessage)
+{
+    if (QThread::currentThread() != thread()) {
+        bool ok = false;
+        QMetaObject::invokeMethod(
+            this, [&] { ok = SyncUpdateGridData(xJsonData, xMessage); }, Qt::BlockingQueuedConnection);
+        return ok;
+    }
+    TBillGridContent content;
+    const TGridLoad load = LoadGridContent(
+        xJsonData, [this](const QString &kind, const QString &value) { return CorrectedValue(kind, value); },
+        content, xMessage);
+    if (load == TGridLoad::Unchanged)
+        return true;
+    ShowGridContent(content);
+    return load != TGridLoad::Failed;
+}
+
+QString TfrmBillCreate::CorrectedValue(const QString &fieldKind, const QString &value) const
+{
+    return FLearning.CorrectedValue(ckAutoCorrect->isChecked(), cbBillDataList->currentText(), fieldKind,
+                                    value);
+}
+
+void TfrmBillCreate::ShowGridContent(const TBillGridContent &content)
+{
+    FMasterGrid->SetContent({QStringLiteral("欄位"), QStringLiteral("內容")}, content.MasterRows);
+    sfigMasterData->setColumnWidth(0, 100);
+    sfigMasterData->setColumnWidth(1, 200);
+    FDetailGrid->SetContent(content.DetailColumns, content.DetailRows);
+    for (int c = 0; c < content.DetailColumns.size(); ++c)
+        sfigDetailData->setColumnWidth(c, 140);
+}
+
+TBillGridContent TfrmBillCreate::GridContent() const
+{
+    TBillGridContent content;
+    content.MasterRows = FMasterGrid->Rows();
+    content.DetailColumns = FDetailGrid->Captions();
+    content.DetailRows = FDetailGrid->Rows();
+    return content;
+}
+
+void TfrmBillCreate::RebuildEntryJson()
+{
+    const int row = SelectedRow();
+    if (row < 0)
+        return;
+    FFileList->SetResultText(row, kovamind::RebuildEntryJson(GridContent()));
+    const TEntryStatus status = StatusAfterEdit(FFileList->Entry(row).Status);
+    if (status != FFileList->Entry(row).Status)
+        FFileList->SetStatus(row, status);
+}
+
+QList<TFileEntry> TfrmBillCreate::TickedEntries(TEntryStatus status) const
+{
+    QList<TFileEntry> entries;
+    for (int row = 0; row < FFileList->Count(); ++row) {
+        const TFileEntry &entry = FFileList->Entry(row);
+        if (entry.Ticked && entry.Status == status) {
+            entries.append(entry);
+            entries.last().Index = row;
+        }
+    }
+    return entries;
+}
+
+void TfrmBillCreate::ApplyRecognitionResult(int row, bool success, const QString &answer,
+                                            const QString &message)
+{
+    if (row < 0 || row >= FFileList->Count())
+        return;
+    if (success) {
+        FFileList->SetStatus(row, TEntryStatus::PendingVerification);
+        FFileList->SetResultText(row, answer);
+        const TFileEntry &entry = FFileList->Entry(row);
+        try {
+            FRecognition.StoreRecognitionResult(entry.FileName, entry.FullPath, answer);
+        } catch (const TDatabaseError &e) {
+            ShowHintOnParent(this, QStringLiteral("辨識結果無法存入快取：") + e.Message());
+        }
+    } else {
+        FFileList->SetStatus(row, TEntryStatus::Problem);
+        FFileList->SetMessage(row, message);
+    }
+    SetVerifyButton(FFileList->Entry(row).Status);
+}
+
+void TfrmBillCreate::ApplySubmitResult(int row, bool success, const QString &messageOrReference)
+{
+    if (row < 0 || row >= FFileList->Count())
+        return;
+    FFileList->SetStatus(row, success ? TEntryStatus::Completed : TEntryStatus::Problem);
+    FFileList->SetMessage(row, messageOrReference);
+}
+
+void TfrmBillCreate::SetVerifyButton(TEntryStatus status)
+{
+    const TVerifyButtonState state = VerifyButtonFor(status);
+    btnVerifyStatus->setVisible(state.Visible);
+    btnVerifyStatus->setChecked(state.Pushed);
+    PlaceVerifyButton();
+}
+
+void TfrmBillCreate::PlaceVerifyButton()
+{
+    btnVerifyStatus->adjustSize();
+    btnVerifyStatus->move(pnlImage->width() - btnVerifyStatus->width() - 24, 16);
+    btnVerifyStatus->raise();
+}
+
+void TfrmBillCreate::cbSelectedClick(int row)
+{
+    if (row >= 0 && row < FFileList->Count())
+        FFileList->ToggleTicked(row);
+}
+
+void TfrmBillCreate::cbSelectAllClick()
+{
+    const bool ticked = cbSelectAll->isChecked();
+    cbSelectAll->setText(SelectAllCaption(ticked));
+    FFileList->SetAllTicked(!ticked);
+}
+
+void TfrmBillCreate::imgStatusIconDblClick(int row)
+{
+    if (row < 0 || row >= FFileList->Count())
+        return;
+    if (const std::optional<TEntryStatus> lowered = LoweredStatus(FFileList->Entry(row).Status))
+        FFileList->SetStatus(row, *lowered);
+}
+
+void TfrmBillCreate::lblMessageClick(int row)
+{
+    if (row < 0 || row >= FFileList->Count())
+        return;
+    const TFileEntry entry = FFileList->Entry(row);
+    switch (MessageLabelAction(entry.Status, entry.Message)) {
+    case TMessageAction::ShowMessage:
+        ShowMessage(entry.Message);
+        break;
+    case TMessageAction::CallBack:
+        StartERPCallBack(entry.Message);
+        break;
+    case TMessageAction::None:
+        break;
+    }
+}
+
+void TfrmBillCreate::btnVerifyStatusClick()
+{
+    const int row = SelectedRow();
+    if (row < 0)
+        return;
+    FFileList->SetStatus(row, StatusAfterVerifyClick(btnVerifyStatus->isChecked()));
+}
+
+void TfrmBillCreate::sfbOpenFileClick()
+{
+    const int row = SelectedRow();
+    if (row < 0)
+        return;
+    const QString path = FFileList->Entry(row).FullPath;
+    if (!path.isEmpty() && QFileInfo(path).isFile())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void TfrmBillCreate::ckMoveToFinishAreaChange()
+{
+    const bool ticked = ckMoveToFinishArea->isChecked();
+    ckMoveToFinishArea->setText(MoveBoxCaption(ticked));
+    WriteSetting(QStringLiteral("Setting"), QStringLiteral("BillMoveType"), MoveTypeSetting(ticked));
+}
+
+void TfrmBillCreate::miStatusClick(TEntryStatus status)
+{
+    const int row = SelectedRow();
+    if (row >= 0)
+        FFileList->SetStatus(row, status);
+}
+
+void TfrmBillCreate::miStatusDeleteClick()
+{
+    const int row = SelectedRow();
+    if (row < 0)
+        return;
+    FFileList->Remove(row);
+    if (FFileList->Count() == 0) {
+        ivImageView->ClearPicture();
+        ShowGridContent(EmptyGridContent(QString()));
+        SetVerifyButton(TEntryStatus::PendingRecognition);
+        return;
+    }
+    ShowEntry(qMin(row, FFileList->Count() - 1));
+}
+
+void TfrmBillCreate::miAddRecordClick()
+{
+    FDetailGrid->AppendEmptyRow();
+}
+
+void TfrmBillCreate::miDeleteRecordClick()
+{
+    const QModelIndex index = sfigDetailData->currentIndex();
+    if (!index.isValid())
+        return;
+    FDetailGrid->RemoveRow(index.row());
+    RebuildEntryJson();
+}
+
+void TfrmBillCreate::sfigMasterDataStartEditingItem(int row, const QString &value)
+{
+    Q_UNUSED(row);
+    FEdit.StartEditing(TCorrectionLearning::HeaderKind(), value);
+}
+
+void TfrmBillCreate::sfigMasterDataStopEditingItem(int row, const QString &value)
+{
+    Q_UNUSED(row);
+    StopEditing(value);
+}
+
+void TfrmBillCreate::sfigDetailDataStartEditingItem(int row, const QString &value)
+{
+    Q_UNUSED(row);
+    FEdit.StartEditing(TCorrectionLearning::DetailKind(), value);
+}
+
+void TfrmBillCreate::sfigDetailDataStopEditingItem(int row, const QString &value)
+{
+    Q_UNUSED(row);
+    StopEditing(value);
+}
+
+void TfrmBillCreate::StopEditing(const QString &value)
+{
+    const TEditOutcome outcome = FEdit.StopEditing(value);
+    if (!outcome.Changed)
+        return;
+    RebuildEntryJson();
+    if (!outcome.Learn)
+        return;
+    QString message;
+    if (!FLearning.LearnCorrection(cbBillDataList->currentText(), FEdit.FieldName(), FEdit.AfterEditData(),
+                                   FEdit.BeforeEditData(), message))
+        ShowHintOnParent(this, QStringLiteral("校正資料無法儲存，這次的修改不會自動套用：") + message);
+}
+
+namespace {
+
+// The copies a worker run takes of the ticked entries.
+QList<TRunEntry> RunEntries(const QList<TFileEntry> &entries)
+{
+    QList<TRunEntry> runs;
+    for (const TFileEntry &e : entries)
+        runs.append({e.Index, e.FileName, e.FullPath, e.ResultText});
+    return runs;
+}
+
+bool Running(const QPushButton *button)
+{
+    return button->property("tag").toInt() == 1;
+}
+
+void SetRunning(QPushButton *button, bool running, const QString &idleCaption)
+{
+    button->setText(running ? QStringLiteral("中斷") : idleCaption);
+    button->setProperty("tag", running ? 1 : 0);
+}
+
+} // namespace
+
+void TfrmBillCreate::sfnOCRClick()
+{
+    if (Running(sfnOCR)) {
+        FStop = true;
+        SetRunning(sfnOCR, false, QStringLiteral("辨識"));
+        return;
+    }
+    const QString refusal = BillTypeNotReadyMessage(OneBillCreateInfo());
+    if (!refusal.isEmpty()) {
+        ShowMessage(refusal);
+        return;
+    }
+    StartRecognition();
+}
+
+void TfrmBillCreate::sfbBillCreateClick()
+{
+    if (Running(sfbBillCreate)) {
+        FStop = true;
+        SetRunning(sfbBillCreate, false, QStringLiteral("生單"));
+        return;
+    }
+    const QString refusal = BillTypeNotReadyMessage(OneBillCreateInfo());
+    if (!refusal.isEmpty()) {
+        ShowMessage(refusal);
+        return;
+    }
+    StartBillCreate();
+}
+
+void TfrmBillCreate::StartRecognition()
+{
+    if (FRunning) // a stopped run is still finishing its file
+        return;
+    FRunning = true;
+    FStop = false;
+    SetRunning(sfnOCR, true, QStringLiteral("辨識"));
+    ShowWaitingOverlay(this, QStringLiteral("辨識中..."), 600000);
+    // Everything the worker needs is copied here, on the user-interface thread.
+    const QList<TRunEntry> entries = RunEntries(TickedEntries(TEntryStatus::PendingRecognition));
+    const TEngineTemplate engine = EngineTemplateOf(OneBillCreateInfo());
+    const TProcessValues values = ProcessValues();
+    const TFiloraService filora = TFiloraService::FromDefaults();
+    QPointer<TfrmBillCreate> self(this);
+    StartAnonymousThread(
+        [self, entries, engine, values, filora, stop = &FStop] {
+            RunRecognition(
+                entries, *stop, engine, values, filora,
+                [self](const TRunEntry &e) {
+                    RunOnUIThread([&] {
+                        if (self)
+                            self->ShowEntry(e.Row);
+                    });
+                },
+                [self](const TRunEntry &e, const TRecognitionResult &r) {
+                    RunOnUIThread([&] {
+                        if (!self)
+                            return;
+                        self->ApplyRecognitionResult(e.Row, r.success, r.answer, r.message);
+                        QString message;
+                        if (r.success && self->SelectedRow() == e.Row &&
+                            !self->SyncUpdateGridData(r.answer, message))
+                            self->ShowMessage(kLoadProblem + message);
+                    });
+                });
+        },
+        this,
+        [self] {
+            if (!self)
+                return;
+            HideWaitingOverlay();
+            SetRunning(self->sfnOCR, false, QStringLiteral("辨識"));
+            self->FRunning = false;
+        });
+}
+
+TBillGrids TfrmBillCreate::GridsForSubmission() const
+{
+    TBillGrids grids;
+    for (const QStringList &row : FMasterGrid->Rows())
+        grids.master.append({row.value(0), row.value(1)});
+    grids.detailColumns = FDetailGrid->Captions();
+    grids.detailRows = FDetailGrid->Rows();
+    return grids;
+}
+
+void TfrmBillCreate::StartBillCreate()
+{
+    if (FRunning)
+        return;
+    FRunning = true;
+    FStop = false;
+    SetRunning(sfbBillCreate, true, QStringLiteral("生單"));
+    ShowWaitingOverlay(this, QStringLiteral("生單中..."), 600000);
+    const QList<TRunEntry> entries = RunEntries(TickedEntries(TEntryStatus::PendingBill));
+    const bool merge = cbMergeBill->isChecked();
+    const TProductTemplate product = ProductTemplateOf(OneBillCreateInfo());
+    const TProcessValues values = ProcessValues();
+    QPointer<TfrmBillCreate> self(this);
+
+    TBillCreateHandBacks hand;
+    // The grids are read on the user-interface thread, as the user left them.
+    hand.showAndRead = [self](const TRunEntry &e) {
+        TBillGrids grids;
+        RunOnUIThread([&] {
+            if (!self)
+                return;
+            self->ShowEntry(e.Row);
+            grids = self->GridsForSubmission();
+        });
+        return grids;
+    };
+    hand.addMerged = [self](const QString &merged, int &row) {
+        TBillGrids grids;
+        RunOnUIThread([&] {
+            if (!self)
+                return;
+            TFileEntry entry;
+            entry.FileName = MergedEntryTitle(QDateTime::currentDateTime());
+            entry.BillTypeName = self->cbBillDataList->currentText();
+            entry.DetailColumns = BillTemplateColumns(entry.BillTypeName);
+            entry.ResultText = merged;
+            entry.Status = TEntryStatus::PendingBill;
+            const int selected = self->SelectedRow();
+            if (selected >= 0)
+                entry.Icon = self->FFileList->Entry(selected).Icon;
+            row = self->FFileList->Count();
+            entry.Index = row;
+            self->FFileList->Append(entry);
+            self->ShowEntry(row);
+            grids = self->GridsForSubmission();
+        });
+        return grids;
+    };
+    hand.finished = [self](const QList<int> &rows, const TSubmitResult &r) {
+        RunOnUIThread([&] {
+            if (!self)
+                return;
+            for (int row : rows)
+                self->ApplySubmitResult(row, r.success, SubmitMessage(r));
+        });
+    };
+    hand.select = [self](int row) {
+        RunOnUIThread([&] {
+            if (self)
+                self->ShowEntry(row);
+        });
+    };
+    StartAnonymousThread([entries, merge, product, values, hand,
+                          stop = &FStop] { RunBillCreate(entries, merge, *stop, product, values, hand); },
+                         this,
+                         [self] {
+                             if (self)
+                                 self->BillCreateEnd();
+                         });
+}
+
+void TfrmBillCreate::BillCreateEnd()
+{
+    HideWaitingOverlay();
+    SetRunning(sfbBillCreate, false, QStringLiteral("生單"));
+    FRunning = false;
+    if (!ckMoveToFinishArea->isChecked())
+        return;
+    ShowWaitingOverlay(this, QStringLiteral("刪除已生單資料..."), 60000);
+    QList<TFinishedFile> files;
+    for (const TFileEntry &e : FFileList->Entries())
+        files.append({e.FileName, e.FullPath, e.Status == TEntryStatus::Completed});
+    MoveFinishedToBackup(files);
+    HideWaitingOverlay();
+    const int row = SelectedRow();
+    if (row >= 0)
+        ShowPicture(FFileList->Entry(row).FullPath); // now found in "Backup"
+}
+
+void TfrmBillCreate::StartERPCallBack(const QString &reference)
+{
+    // The ERP's launcher is an outside component: called on a worker, its answer shown here.
+    const TOneBillCreateInfo &info = OneBillCreateInfo();
+    const TProcessValues values = ProcessValues();
+    const qint64 handle = static_cast<qint64>(winId());
+    const QString type = info.ProductCallERPType, program = info.ProductCallERPProg,
+                  parameters = info.ProductCallERPParam;
+    auto outcome = std::make_shared<std::pair<bool, QString>>(true, QString());
+    QPointer<TfrmBillCreate> self(this);
+    StartAnonymousThread(
+        [=] {
+            QString message;
+            outcome->first = CallERPProgram(ERPLauncherHolder(), values, handle, type, program, message,
+                                            reference, parameters);
+            outcome->second = message;
+        },
+        this,
+        [self, outcome] {
+            if (self && !outcome->first)
+                self->ShowMessage(outcome->second);
+        });
+}
+
+QIcon TfrmBillCreate::FileIcon(const QString &fullPath)
+{
+    // One icon per file type: asking the desktop once per type keeps a long list quick.
+    const QFileInfo file(fullPath);
+    const QString suffix = file.suffix().toLower();
+    const auto it = FIconsBySuffix.constFind(suffix);
+    if (it != FIconsBySuffix.constEnd())
+        return it.value();
+    static const QFileIconProvider provider;
+    QIcon icon = provider.icon(file);
+    if (icon.isNull())
+        icon = provider.icon(QFileIconProvider::File);
+    FIconsBySuffix.insert(suffix, icon);
+    return icon;
+}
+
+void TfrmBillCreate::ShowMessage(const QString &message)
+{
+    ShowMessageBoxOverlay(this, message, QString(), TMsgDlgType::mtInformation, {QStringLiteral("確定")},
+                          nullptr);
+}
+
+bool TfrmBillCreate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == pnlImage && event->type() == QEvent::Resize)
+        PlaceVerifyButton();
+    if (watched == lbFileList->viewport() &&
+        (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonDblClick)) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const QModelIndex index = lbFileList->indexAt(mouse->position().toPoint());
+        if (mouse->button() != Qt::LeftButton || !index.isValid())
+            return QDialog::eventFilter(watched, event);
+        const TFileListDelegate::TRowParts parts = FFileListDelegate->RowParts(
+            lbFileList->visualRect(index), FFileList->Entry(index.row()).FileName);
+        const QPoint at = mouse->position().toPoint();
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            if (parts.Status.adjusted(-3, -3, 3, 3).contains(at)) {
+                imgStatusIconDblClick(index.row());
+                return true;
+            }
+            return QDialog::eventFilter(watched, event);
+        }
+        if (parts.Tick.adjusted(-4, -4, 4, 4).contains(at)) {
+            cbSelectedClick(index.row());
+            return true;
+        }
+        lbFileListClickItem(index.row());
+        if (parts.Message.contains(at) && !FFileList->Entry(index.row()).Message.isEmpty())
+            lblMessageClick(index.row());
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace kovamind

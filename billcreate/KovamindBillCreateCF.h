@@ -1,0 +1,166 @@
+#pragma once
+
+#include "billcreate/BillGridContent.h"
+#include "billcreate/CellEditState.h"
+#include "billcreate/CorrectionLearning.h"
+#include "billcreate/FileEntry.h"
+#include "billcreate/RecognitionCache.h"
+#include "billcreate/Submission.h"
+#include "core/LocalDatabase.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QIcon>
+#include <QList>
+#include <QStringList>
+
+#include <atomic>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListView;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QTableView;
+class QToolButton;
+
+namespace kovamind {
+
+class TBillGridModel;
+class TBillImageView;
+class TFileListDelegate;
+class TFileListModel;
+
+// The one-click bill window ("一鍵生單"): the picked files with their statuses, the selected file's
+// picture, the recognised answer in a master and a detail grid that the user corrects (corrections
+// are learned), and the buttons that recognise the ticked files and post them as bills.
+class TfrmBillCreate final : public QDialog {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmBillCreate)
+public:
+    explicit TfrmBillCreate(TLocalDatabase &database, QWidget *parent = nullptr);
+    ~TfrmBillCreate() override;
+
+    // Opens the database, loads the cache, fills the list from the paths, loads the bill types and
+    // the learned corrections. A failure is shown in a message box; what loaded stays usable.
+    void Init(const QStringList &xFileList);
+
+    // Loads an answer into the grids; false with the reason when the answer has no usable "master"
+    // or "detail" (the grids then show what was read before). From a worker thread the call is
+    // handed to the window's thread and waited for.
+    bool SyncUpdateGridData(const QString &xJsonData, QString &xMessage);
+    // Stores the grids as the selected entry's result text; a problem entry waits for its bill again.
+    void RebuildEntryJson();
+
+    // --- entry points for the recognition and submission runs (UI thread) ---
+    // A copy of the ticked entries in `status`, in list order (Index = their row when taken).
+    QList<TFileEntry> TickedEntries(TEntryStatus status) const;
+    // Selects the entry in `row` and shows its picture and grids.
+    void ShowEntry(int row);
+    // A recognition result of the entry in `row`: success stores the answer (status 12, cached),
+    // failure sets status 15 with the message. The verify button follows.
+    void ApplyRecognitionResult(int row, bool success, const QString &answer, const QString &message);
+    // A submission result: status 14 with the bill reference, or 15 with the reason.
+    void ApplySubmitResult(int row, bool success, const QString &messageOrReference);
+
+    // --- handlers ---
+    void FormShow();
+    void lbFileListClickItem(int row);
+    void cbSelectedClick(int row);
+    void cbSelectAllClick();
+    void imgStatusIconDblClick(int row);
+    void lblMessageClick(int row);
+    void btnVerifyStatusClick();
+    void sfbOpenFileClick();
+    void cbBillDataListChange();
+    void ckMoveToFinishAreaChange();
+    void miStatusClick(TEntryStatus status);
+    void miStatusDeleteClick();
+    void miAddRecordClick();
+    void miDeleteRecordClick();
+    void sfigMasterDataStartEditingItem(int row, const QString &value);
+    void sfigMasterDataStopEditingItem(int row, const QString &value);
+    void sfigDetailDataStartEditingItem(int row, const QString &value);
+    void sfigDetailDataStopEditingItem(int row, const QString &value);
+    void sfnOCRClick();
+    void sfbBillCreateClick();
+
+    // controls
+    QPushButton *sfnOCR = nullptr;
+    QPushButton *sfbBillCreate = nullptr;
+    QCheckBox *cbSelectAll = nullptr;
+    QCheckBox *cbMergeBill = nullptr;
+    QListView *lbFileList = nullptr;
+    QPushButton *sfbOpenFile = nullptr;
+    QLabel *sflBillType = nullptr;
+    QComboBox *cbBillDataList = nullptr;
+    QCheckBox *ckAutoCorrect = nullptr;
+    QCheckBox *ckMoveToFinishArea = nullptr;
+    QWidget *pnlImage = nullptr;
+    TBillImageView *ivImageView = nullptr;
+    QToolButton *btnVerifyStatus = nullptr;
+    QTableView *sfigMasterData = nullptr;
+    QTableView *sfigDetailData = nullptr;
+    QSplitter *splMain = nullptr;
+    QSplitter *splRight = nullptr;
+    QSplitter *splGrids = nullptr;
+    QMenu *pmFileList = nullptr;
+    QMenu *pmDetailData = nullptr;
+
+    TFileListModel *FileList() const { return FFileList; }
+    TBillGridModel *MasterGrid() const { return FMasterGrid; }
+    TBillGridModel *DetailGrid() const { return FDetailGrid; }
+    const TCorrectionLearning &Learning() const { return FLearning; }
+    const TRecognitionCache &Recognition() const { return FRecognition; }
+    int SelectedRow() const;
+    // Set by the recognition and submission runs; read between two files.
+    std::atomic<bool> FStop{false};
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate();
+    QWidget *BuildLeftPanel();
+    QWidget *BuildRightPanel();
+    void BuildMenus();
+    void FillFileList(const QStringList &xFileList);
+    void LoadBillTypes();
+    void ShowPicture(const QString &fullPath);
+    void LoadGrids(const TFileEntry &entry);
+    void ShowGridContent(const TBillGridContent &content);
+    TBillGridContent GridContent() const;
+    void SetVerifyButton(TEntryStatus status);
+    void PlaceVerifyButton();
+    void StopEditing(const QString &value);
+    QString CorrectedValue(const QString &fieldKind, const QString &value) const;
+    QIcon FileIcon(const QString &fullPath);
+    void ShowMessage(const QString &message);
+    // Recognition and submission runs start here; they take TickedEntries() and hand each result
+    // back through ApplyRecognitionResult / ApplySubmitResult.
+    void StartRecognition();
+    void StartBillCreate();
+    // The ERP call-back of a finished entry's bill reference.
+    void StartERPCallBack(const QString &reference);
+    // The end of a submission run: buttons back, and the finished files moved to "Backup" when asked.
+    void BillCreateEnd();
+    // Reads the grids as the submission posts them.
+    TBillGrids GridsForSubmission() const;
+
+    TLocalDatabase &FDatabase;
+    TCorrectionLearning FLearning;
+    TRecognitionCache FRecognition;
+    TCellEditState FEdit;
+    TFileListModel *FFileList = nullptr;
+    TFileListDelegate *FFileListDelegate = nullptr;
+    TBillGridModel *FMasterGrid = nullptr;
+    TBillGridModel *FDetailGrid = nullptr;
+    QHash<QString, QIcon> FIconsBySuffix;
+    bool FShown = false;
+    bool FRunning = false; // a recognition or submission run is on its worker
+};
+
+} // namespace kovamind

@@ -1,0 +1,24 @@
+#include "conversation/HistoryHitText.h"
+
+namespace kovamind {
+
+QString HistoryHitTime(const QDateTime &when)
+{
+    return when.toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+}
+
+QString HistoryHitMarkup(const THistoryHit &hit, const QString &assistantName)
+{
+    const QString &line = hit.Line;
+    const int start = std::clamp(hit.MatchStart, 0, int(line.size()));
+    const int length = std::clamp(hit.MatchLength, 0, int(line.size()) - start);
+    const QString who = hit.Row.Sender == 0 ? QStringLiteral("我：") : QString();
+    return QStringLiteral("<span style=\"color:#0199ff;font-weight:600\">") + assistantName.toHtmlEscaped() +
+           QStringLiteral("</span>&nbsp;&nbsp;<span style=\"color:#7b838b\">") +
+           HistoryHitTime(hit.Row.SendTime).toHtmlEscaped() + QStringLiteral("</span><br>") + who +
+           line.left(start).toHtmlEscaped() + QStringLiteral("<b style=\"background-color:#ffe58f\">") +
+           line.mid(start, length).toHtmlEscaped() + QStringLiteral("</b>") +
+           line.mid(start + length).toHtmlEscaped();
+}
+
+} // namespace kovamind

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/HistoryStore.h"
+
+#include <QString>
+
+namespace kovamind {
+
+// Rich text of one search hit: the assistant's name and the time on the first line, the line with
+// the match marked under it. Every text in it is escaped; the only markup is ours.
+QString HistoryHitMarkup(const THistoryHit &hit, const QString &assistantName);
+
+// Time of a hit as the list shows it: "YYYY/MM/DD HH:MM".
+QString HistoryHitTime(const QDateTime &when);
+
+} // namespace kovamind

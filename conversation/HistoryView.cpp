@@ -1,0 +1,538 @@
+#include "conversation/HistoryView.h"
+
+#include "conversation/AssistantList.h"
+#include "conversation/AssistantListView.h"
+#include "conversation/HistoryHitText.h"
+#include "conversation/KovamindCF.h"
+#include "conversation/TalkMsgContentFrame.h"
+#include "conversation/TalkMsgTimeFrame.h"
+#include "core/HistoryWriter.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "ui/HintFrame.h"
+#include "ui/MessageBoxFrame.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QUuid>
+
+namespace kovamind {
+namespace {
+
+const char *const kKeyProperty = "historyKey";
+
+const char *kPanelStyle = R"(
+#sfpHistorySearch { background: white; border-bottom: 1px solid #e3e7eb; }
+#sflHistoryStatus { color: #7b838b; }
+QListWidget#lbHistoryHits { border: 1px solid #e3e7eb; border-radius: 6px; background: #fbfcfd; }
+QListWidget#lbHistoryHits::item { border-bottom: 1px solid #eef1f4; }
+QListWidget#lbHistoryHits::item:selected { background: #e8f4ff; }
+)";
+
+// Shows the rating an answer was given on its like or dislike button.
+void ShowRating(TFrameTalkMsgContent *bubble, const QString &rating)
+{
+    if (rating.isEmpty())
+        return;
+    for (TFeedbackButton *button : bubble->findChildren<TFeedbackButton *>()) {
+        const bool chosen =
+            (rating == QStringLiteral("1")) == (button->objectName() == QStringLiteral("Like"));
+        button->setCheckable(true);
+        button->setChecked(chosen);
+        button->update();
+    }
+}
+
+} // namespace
+
+THistoryView::THistoryView(TfrmKovamind *window, const QString &path)
+    : QObject(window), FWindow(window), FShared(std::make_shared<TShared>())
+{
+    FShared->enabled =
+        ReadSetting(QStringLiteral("Setting"), QStringLiteral("KeepHistory")) != QStringLiteral("0");
+    // The file is opened on the writer's thread and, for pages, when a page is first restored:
+    // starting the window never waits for it.
+    FWriter = std::make_shared<THistoryWriter>(path.isEmpty() ? THistoryStore::DefaultPath() : path);
+
+    // A rating the server took is kept with its answer and shown on the bubble.
+    const std::shared_ptr<const TBubbleActions> inner = window->FBubbleActions;
+    auto actions = std::make_shared<TBubbleActions>(inner ? *inner : TBubbleActions());
+    if (inner && inner->UpdateConversation) {
+        std::shared_ptr<THistoryWriter> writer = FWriter;
+        std::shared_ptr<TShared> shared = FShared;
+        QPointer<THistoryView> self(this);
+        actions->UpdateConversation = [inner, writer, shared,
+                                       self](const QString &email, const QString &msgId,
+                                             const QString &feedback, QString &message) {
+            const bool sent = inner->UpdateConversation(email, msgId, feedback, message);
+            if (sent && shared->enabled && !email.isEmpty()) {
+                writer->SetRating(email, msgId, feedback);
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [self, msgId, feedback] {
+                        if (self)
+                            self->MarkRated(msgId, feedback);
+                    },
+                    Qt::QueuedConnection);
+            }
+            return sent;
+        };
+    }
+    window->FBubbleActions = actions;
+
+    BuildPanel();
+    auto *find = new QShortcut(QKeySequence::Find, window);
+    find->setContext(Qt::WindowShortcut);
+    connect(find, &QShortcut::activated, this, &THistoryView::ShowSearch);
+}
+
+THistoryView::~THistoryView() = default;
+
+void THistoryView::BuildPanel()
+{
+    FPanel = new QWidget(FWindow);
+    FPanel->setObjectName(QStringLiteral("sfpHistorySearch"));
+    FPanel->setAttribute(Qt::WA_StyledBackground);
+    FPanel->setStyleSheet(QString::fromUtf8(kPanelStyle));
+    auto *v = new QVBoxLayout(FPanel);
+    v->setContentsMargins(14, 8, 14, 8);
+    v->setSpacing(6);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(8);
+    FField = new QLineEdit(FPanel);
+    FField->setObjectName(QStringLiteral("edHistorySearch"));
+    FField->setPlaceholderText(QStringLiteral("搜尋對話紀錄"));
+    FField->setClearButtonEnabled(true);
+    top->addWidget(FField, 1);
+    FKeep = new QCheckBox(QStringLiteral("保留對話紀錄"), FPanel);
+    FKeep->setObjectName(QStringLiteral("ckKeepHistory"));
+    FKeep->setChecked(Enabled());
+    top->addWidget(FKeep);
+    FClear = new QPushButton(QStringLiteral("清除對話紀錄"), FPanel);
+    FClear->setObjectName(QStringLiteral("btnClearHistory"));
+    top->addWidget(FClear);
+    auto *close = new QToolButton(FPanel);
+    close->setObjectName(QStringLiteral("btnCloseHistorySearch"));
+    close->setText(QStringLiteral("✕"));
+    close->setToolTip(QStringLiteral("關閉搜尋"));
+    close->setAutoRaise(true);
+    top->addWidget(close);
+    v->addLayout(top);
+    FStatus = new QLabel(FPanel);
+    FStatus->setObjectName(QStringLiteral("sflHistoryStatus"));
+    FStatus->setTextFormat(Qt::PlainText);
+    FStatus->hide();
+    v->addWidget(FStatus);
+    FHits = new QListWidget(FPanel);
+    FHits->setObjectName(QStringLiteral("lbHistoryHits"));
+    FHits->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FHits->hide();
+    v->addWidget(FHits);
+    FPanel->hide();
+
+    // Under the header, above the pages.
+    if (auto *layout = qobject_cast<QBoxLayout *>(FWindow->sfpcTalkMsgArea->parentWidget()->layout()))
+        layout->insertWidget(layout->indexOf(FWindow->sfpcTalkMsgArea), FPanel);
+
+    FTyping = new QTimer(this);
+    FTyping->setSingleShot(true);
+    FTyping->setInterval(120);
+    connect(FTyping, &QTimer::timeout, this, [this] { Search(FField->text()); });
+    connect(FField, &QLineEdit::textChanged, this, [this] { FTyping->start(); });
+    connect(FField, &QLineEdit::returnPressed, this, [this] {
+        if (!FShownHits.isEmpty())
+            OpenHit(FShownHits.first());
+    });
+    connect(FHits, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        const int row = FHits->row(item);
+        if (row >= 0 && row < FShownHits.size())
+            OpenHit(FShownHits[row]);
+    });
+    connect(FKeep, &QCheckBox::toggled, this, &THistoryView::SetEnabled);
+    connect(FClear, &QPushButton::clicked, this, &THistoryView::ConfirmClear);
+    connect(close, &QToolButton::clicked, this, &THistoryView::HideSearch);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), FPanel);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &THistoryView::HideSearch);
+}
+
+QString THistoryView::Account() const
+{
+    return FWindow->FEMail;
+}
+
+THistoryStore *THistoryView::Reader()
+{
+    if (!FReader) {
+        FReader = std::make_unique<THistoryStore>(FWriter->Path());
+        QString error;
+        if (!FReader->Open(&error))
+            WriteLog(QStringLiteral("History"),
+                     QStringLiteral("[901]open ") + FWriter->Path() + QStringLiteral(": ") + error,
+                     QStringLiteral("D"));
+    }
+    return FReader->IsOpen() ? FReader.get() : nullptr;
+}
+
+QStringList THistoryView::AssistantIDs(int n) const
+{
+    QStringList ids;
+    QListWidget *list = FWindow->lbAppList;
+    for (int i = 0; i < list->count(); ++i) {
+        QListWidgetItem *item = list->item(i);
+        if (item->data(RoleTag).toInt() == n)
+            ids << item->data(RoleDetail5).toString();
+    }
+    return ids;
+}
+
+void THistoryView::SetEnabled(bool on)
+{
+    FShared->enabled = on;
+    WriteSettingAlways(QStringLiteral("Setting"), QStringLiteral("KeepHistory"),
+                       on ? QStringLiteral("1") : QStringLiteral("0"));
+    if (FKeep->isChecked() != on)
+        FKeep->setChecked(on);
+    FField->setEnabled(on);
+    if (!on)
+        ShowHits(QString(), {});
+}
+
+TFrameTalkMsgContent *THistoryView::MakeBubble(int n, const THistoryRow &row)
+{
+    QWidget *content = FWindow->PageContent(n);
+    const int width = std::max(320, FWindow->sfpcTalkMsgArea->width() -
+                                        FWindow->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    if (content->width() != width)
+        content->resize(width, content->height());
+    auto *bubble = new TFrameTalkMsgContent(content);
+    bubble->hide();
+    bubble->resize(width, bubble->height());
+    bubble->SetBubbleActions(FWindow->FBubbleActions);
+    bubble->LoadContactMessage(n, row.Sender, row.Account, row.MsgId, row.Text, row.Sources,
+                               FWindow->memMsgInput->font().toString(), row.SuperObjects, row.SendTime,
+                               content->width(), FWindow->AssistantPicture(n),
+                               FWindow->sffiSlefIcon->icon().pixmap(64, 64));
+    bubble->setProperty(kKeyProperty, row.Key);
+    ShowRating(bubble, row.Rating);
+    return bubble;
+}
+
+void THistoryView::PageOpened(int n)
+{
+    if (n < 1 || n > kConversationPages || !Enabled() || Account().isEmpty())
+        return;
+    TPageState &state = FPages[n];
+    if (state.restored)
+        return;
+    const QStringList ids = AssistantIDs(n);
+    if (ids.isEmpty())
+        return;
+    state.restored = true;
+    THistoryStore *reader = Reader();
+    if (!reader)
+        return;
+    const QList<THistoryRow> rows = reader->Page(Account(), ids, 0, kBatch);
+    state.more = rows.size() == kBatch;
+    state.oldestId = rows.isEmpty() ? 0 : rows.first().Id;
+    if (FWindow->FrameCount(n) > 0) {
+        Prepend(n, rows);
+    } else {
+        for (const THistoryRow &row : rows)
+            FWindow->ProcessTalkMsgContentFrame(MakeBubble(n, row), n);
+    }
+    WatchScroll(n);
+}
+
+void THistoryView::WatchScroll(int n)
+{
+    QScrollArea *scroll = FWindow->sbClient[size_t(n)];
+    TPageState &state = FPages[n];
+    if (!scroll || state.watched)
+        return;
+    state.watched = true;
+    state.followEnd = true;
+    QScrollBar *bar = scroll->verticalScrollBar();
+    // The page is laid out after it is filled: it opens at its newest bubble all the same.
+    connect(bar, &QScrollBar::rangeChanged, this, [this, n, bar](int, int max) {
+        if (FPages.value(n).followEnd)
+            bar->setValue(max);
+    });
+    connect(bar, &QScrollBar::actionTriggered, this, [this, n] { FPages[n].followEnd = false; });
+    connect(bar, &QScrollBar::valueChanged, this, [this, n, bar](int value) {
+        const TPageState page = FPages.value(n);
+        if (value == bar->minimum() && bar->maximum() > bar->minimum() && page.more && !page.followEnd)
+            QTimer::singleShot(0, this, [this, n] { LoadOlder(n); });
+    });
+}
+
+bool THistoryView::LoadOlder(int n)
+{
+    if (n < 1 || n > kConversationPages || !FPages.contains(n))
+        return false;
+    TPageState &state = FPages[n];
+    THistoryStore *reader = state.more ? Reader() : nullptr;
+    if (!reader)
+        return false;
+    const QList<THistoryRow> rows = reader->Page(Account(), AssistantIDs(n), state.oldestId, kBatch);
+    state.more = rows.size() == kBatch;
+    if (rows.isEmpty())
+        return false;
+    state.oldestId = rows.first().Id;
+    Prepend(n, rows);
+    return true;
+}
+
+void THistoryView::Prepend(int n, const QList<THistoryRow> &rows)
+{
+    if (rows.isEmpty())
+        return;
+    QWidget *content = FWindow->PageContent(n);
+    auto &list = FWindow->FTalkMsgFrameList[size_t(n)];
+    std::vector<QWidget *> added;
+    QDateTime last;
+    for (const THistoryRow &row : rows) {
+        if (added.empty() || NeedsTimeSeparator(false, last, row.SendTime)) {
+            auto *separator = new TFrameTalkMsgTime(content);
+            separator->SetTime(row.SendTime);
+            added.push_back(separator);
+        }
+        added.push_back(MakeBubble(n, row));
+        last = row.SendTime;
+    }
+    // The separator that opened the page goes when the older bubbles join its first bubble.
+    int removedHeight = 0;
+    if (list.size() >= 2 && qobject_cast<TFrameTalkMsgTime *>(list[0])) {
+        if (auto *first = qobject_cast<TFrameTalkMsgContent *>(list[1]);
+            first && !NeedsTimeSeparator(false, last, FromSendTime(first->FMessageItem->SendTime))) {
+            removedHeight = list[0]->height();
+            list[0]->hide();
+            list[0]->deleteLater();
+            list.erase(list.begin());
+        }
+    }
+    int y = 0;
+    for (QWidget *w : added) {
+        w->setGeometry(0, y, content->width(), w->height());
+        w->show();
+        y += w->height();
+    }
+    for (QWidget *w : list)
+        w->move(0, w->y() - removedHeight + y);
+    const int shift = y - removedHeight;
+    content->resize(content->width(), content->height() + shift);
+    list.insert(list.begin(), added.begin(), added.end());
+    FPages[n].followEnd = false;
+    // The view stays on what the user was reading.
+    if (QScrollArea *scroll = FWindow->sbClient[size_t(n)]) {
+        QScrollBar *bar = scroll->verticalScrollBar();
+        bar->setMaximum(std::max(0, content->height() - scroll->viewport()->height()));
+        bar->setValue(bar->value() + shift);
+    }
+}
+
+void THistoryView::Keep(int n, TFrameTalkMsgContent *bubble, const QString &sources)
+{
+    if (!bubble || !Enabled() || Account().isEmpty())
+        return;
+    // The assistant of the page: the selected one when several share it.
+    QListWidget *list = FWindow->lbAppList;
+    QListWidgetItem *owner = nullptr;
+    if (QListWidgetItem *current = list->currentItem(); current && current->data(RoleTag).toInt() == n)
+        owner = current;
+    for (int i = 0; !owner && i < list->count(); ++i)
+        if (list->item(i)->data(RoleTag).toInt() == n)
+            owner = list->item(i);
+    if (!owner)
+        return;
+    const TMessageItem &item = *bubble->FMessageItem;
+    THistoryRow row;
+    row.Key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    row.Account = Account();
+    row.AssistantID = owner->data(RoleDetail5).toString();
+    row.AssistantName = owner->text();
+    row.PageKind = owner->data(RoleKind).toString() == QStringLiteral("1") ? 1 : 0;
+    row.MsgId = item.MsgId;
+    row.SendTime = FromSendTime(item.SendTime);
+    row.Sender = item.Sender_UserId;
+    row.Text = item.Content;
+    row.SuperObjects = item.SuperObjects;
+    row.Sources = sources;
+    bubble->setProperty(kKeyProperty, row.Key);
+    FWriter->Add(row);
+}
+
+TFrameTalkMsgContent *THistoryView::BubbleByKey(int n, const QString &key) const
+{
+    if (n < 0 || n > kConversationPages)
+        return nullptr;
+    for (QWidget *w : FWindow->FTalkMsgFrameList[size_t(n)])
+        if (auto *bubble = qobject_cast<TFrameTalkMsgContent *>(w);
+            bubble && bubble->property(kKeyProperty).toString() == key)
+            return bubble;
+    return nullptr;
+}
+
+void THistoryView::MarkRated(const QString &msgId, const QString &rating)
+{
+    for (const auto &page : FWindow->FTalkMsgFrameList)
+        for (QWidget *w : page)
+            if (auto *bubble = qobject_cast<TFrameTalkMsgContent *>(w);
+                bubble && bubble->FMessageItem->Sender_UserId != 0 && bubble->FMessageItem->MsgId == msgId)
+                ShowRating(bubble, rating);
+}
+
+TFrameTalkMsgContent *THistoryView::OpenHit(const THistoryHit &hit)
+{
+    QListWidget *list = FWindow->lbAppList;
+    QListWidgetItem *item = nullptr;
+    for (int i = 0; !item && i < list->count(); ++i)
+        if (list->item(i)->data(RoleDetail5).toString() == hit.Row.AssistantID)
+            item = list->item(i);
+    if (!item) {
+        ShowHintOnMainForm(FWindow, QStringLiteral("這個助理已不在您的助理清單中"), 100);
+        return nullptr;
+    }
+    list->setCurrentItem(item);
+    FWindow->SelectAssistant(item);
+    const int n = item->data(RoleTag).toInt();
+    TFrameTalkMsgContent *bubble = BubbleByKey(n, hit.Row.Key);
+    TPageState &state = FPages[n];
+    if (!bubble && state.more && hit.Row.Id < state.oldestId) {
+        if (THistoryStore *reader = Reader()) {
+            QList<THistoryRow> rows = reader->From(Account(), AssistantIDs(n), hit.Row.Id);
+            rows.erase(std::remove_if(rows.begin(), rows.end(),
+                                      [&](const THistoryRow &r) { return r.Id >= state.oldestId; }),
+                       rows.end());
+            if (!rows.isEmpty()) {
+                state.oldestId = rows.first().Id;
+                state.more = !reader->Page(Account(), AssistantIDs(n), state.oldestId, 1).isEmpty();
+                Prepend(n, rows);
+            }
+        }
+        bubble = BubbleByKey(n, hit.Row.Key);
+    }
+    if (!bubble)
+        return nullptr;
+    state.followEnd = false;
+    // After the page's own scroll to its end, which is queued when bubbles are stacked.
+    QPointer<TFrameTalkMsgContent> target(bubble);
+    QPointer<QScrollArea> scroll(FWindow->sbClient[size_t(n)]);
+    auto reveal = [target, scroll] {
+        if (target && scroll)
+            scroll->ensureWidgetVisible(target, 0, 40);
+    };
+    reveal();
+    QTimer::singleShot(0, this, reveal);
+    return bubble;
+}
+
+void THistoryView::ShowSearch()
+{
+    const bool signedIn = !Account().isEmpty();
+    FField->setEnabled(signedIn && Enabled());
+    FClear->setEnabled(signedIn);
+    FPanel->show();
+    FField->setFocus();
+    FField->selectAll();
+}
+
+void THistoryView::HideSearch()
+{
+    FPanel->hide();
+    FWindow->memMsgInput->setFocus();
+}
+
+void THistoryView::Search(const QString &text)
+{
+    FPendingText = text;
+    if (text.trimmed().isEmpty() || !Enabled() || Account().isEmpty()) {
+        ShowHits(text, {});
+        return;
+    }
+    QPointer<THistoryView> self(this);
+    FWriter->Search(Account(), text, kHitLimit, this, [self, text](const QList<THistoryHit> &hits) {
+        if (self && self->FPendingText == text)
+            self->ShowHits(text, hits);
+    });
+}
+
+void THistoryView::ShowHits(const QString &text, const QList<THistoryHit> &hits)
+{
+    FShownHits = hits;
+    FHits->clear();
+    QListWidget *list = FWindow->lbAppList;
+    for (const THistoryHit &hit : hits) {
+        QString name = hit.Row.AssistantName;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->data(RoleDetail5).toString() == hit.Row.AssistantID)
+                name = list->item(i)->text();
+        auto *item = new QListWidgetItem(FHits);
+        auto *label = new QLabel;
+        label->setTextFormat(Qt::RichText);
+        label->setTextInteractionFlags(Qt::NoTextInteraction);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label->setContentsMargins(8, 4, 8, 4);
+        label->setText(HistoryHitMarkup(hit, name));
+        item->setSizeHint(QSize(0, label->sizeHint().height() + 4));
+        FHits->setItemWidget(item, label);
+    }
+    const bool asked = !text.trimmed().isEmpty();
+    // As tall as its hits, up to a few of them.
+    int height = 2 * FHits->frameWidth();
+    for (int i = 0; i < FHits->count(); ++i)
+        height += FHits->item(i)->sizeHint().height();
+    FHits->setFixedHeight(std::min(height, 260));
+    FHits->setVisible(!hits.isEmpty());
+    FStatus->setVisible(asked);
+    FStatus->setText(hits.isEmpty() ? QStringLiteral("找不到符合的對話紀錄")
+                                    : QStringLiteral("找到 %1 筆對話").arg(hits.size()));
+    Q_EMIT HitsShown();
+}
+
+void THistoryView::ConfirmClear()
+{
+    const QString account = Account();
+    if (account.isEmpty())
+        return;
+    QPointer<THistoryView> self(this);
+    ShowMessageBoxOverlay(
+        FWindow, QStringLiteral("確定要清除這個帳號的全部對話紀錄嗎？"),
+        QStringLiteral("清除後無法復原，畫面上這次的對話不受影響"), TMsgDlgType::mtConfirmation,
+        {QStringLiteral("確定"), QStringLiteral("取消")}, [self, account](TFrameMessageBox *box) {
+            if (!self || !box || box->ModalResult != QStringLiteral("確定"))
+                return;
+            self->FWriter->Clear(account, self, [self](bool ok) {
+                if (!self)
+                    return;
+                for (TPageState &state : self->FPages)
+                    state.more = false;
+                self->FField->clear();
+                self->ShowHits(QString(), {});
+                ShowHintOnMainForm(self->FWindow,
+                                   ok ? QStringLiteral("對話紀錄已清除") : QStringLiteral("無法清除對話紀錄"),
+                                   100);
+                Q_EMIT self->Cleared(ok);
+            });
+        });
+}
+
+void THistoryView::Flush()
+{
+    FWriter->Flush();
+}
+
+} // namespace kovamind

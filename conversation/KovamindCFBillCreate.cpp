@@ -1,0 +1,27 @@
+// The main window's way into one-click bill creation.
+#include "billcreate/BillWindowRules.h"
+#include "billcreate/KovamindBillCreateCF.h"
+#include "conversation/KovamindCF.h"
+#include "ui/KMCommonSkinMaterialDataModule.h"
+
+#include <QFileDialog>
+
+namespace kovamind {
+
+void TfrmKovamind::imgBillCreateClick()
+{
+    QFileDialog dialog(this, QStringLiteral("請先選擇來源檔案"));
+    dialog.setObjectName(QStringLiteral("dlgBillSourceFiles"));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilter(QtFileDialogFilter(
+        QStringLiteral("圖檔 (*.jpg; *.jpeg; *.png; *.bmp)|*.jpg;*.jpeg;*.png;*.bmp|所有檔案 (*.*)|*.*")));
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        TfrmBillCreate window(KMCommonSkinMaterialDataModule().LocalDatabase(), this);
+        window.Init(dialog.selectedFiles());
+        window.exec();
+    }
+    window()->raise();
+    window()->activateWindow();
+}
+
+} // namespace kovamind

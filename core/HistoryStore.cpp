@@ -1,0 +1,378 @@
+#include "core/HistoryStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QUuid>
+#include <QVariant>
+
+namespace kovamind {
+namespace {
+
+const char *const kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS bubbles ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " bubble_key TEXT NOT NULL,"
+    " account TEXT NOT NULL,"
+    " assistant_id TEXT NOT NULL,"
+    " assistant_name TEXT NOT NULL DEFAULT '',"
+    " page_kind INTEGER NOT NULL DEFAULT 0,"
+    " msg_id TEXT NOT NULL DEFAULT '',"
+    " send_time INTEGER NOT NULL,"
+    " sender INTEGER NOT NULL,"
+    " text TEXT NOT NULL,"
+    " super_objects TEXT NOT NULL DEFAULT '',"
+    " sources TEXT NOT NULL DEFAULT '',"
+    " rating TEXT NOT NULL DEFAULT '')",
+    "CREATE INDEX IF NOT EXISTS bubbles_page ON bubbles(account, assistant_id, id)",
+    "CREATE INDEX IF NOT EXISTS bubbles_msg ON bubbles(account, msg_id)",
+    // The text index keeps no copy of the texts (external content) and finds any three characters
+    // inside a sentence, which is what Chinese text needs.
+    "CREATE VIRTUAL TABLE IF NOT EXISTS bubbles_text USING fts5(text, content='bubbles', content_rowid='id',"
+    " tokenize='trigram')",
+    "CREATE TRIGGER IF NOT EXISTS bubbles_ai AFTER INSERT ON bubbles BEGIN"
+    " INSERT INTO bubbles_text(rowid, text) VALUES (new.id, new.text); END",
+    "CREATE TRIGGER IF NOT EXISTS bubbles_ad AFTER DELETE ON bubbles BEGIN"
+    " INSERT INTO bubbles_text(bubbles_text, rowid, text) VALUES ('delete', old.id, old.text); END",
+};
+
+const QString kColumns = QStringLiteral(
+    "b.id, b.bubble_key, b.account, b.assistant_id, b.assistant_name, b.page_kind, b.msg_id, b.send_time,"
+    " b.sender, b.text, b.super_objects, b.sources, b.rating");
+
+// Texts go in as empty, never as NULL.
+QVariant Text(const QString &text)
+{
+    return text.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(text);
+}
+
+THistoryRow ReadRow(const QSqlQuery &q)
+{
+    THistoryRow row;
+    row.Id = q.value(0).toLongLong();
+    row.Key = q.value(1).toString();
+    row.Account = q.value(2).toString();
+    row.AssistantID = q.value(3).toString();
+    row.AssistantName = q.value(4).toString();
+    row.PageKind = q.value(5).toInt();
+    row.MsgId = q.value(6).toString();
+    row.SendTime = QDateTime::fromMSecsSinceEpoch(q.value(7).toLongLong());
+    row.Sender = q.value(8).toInt();
+    row.Text = q.value(9).toString();
+    row.SuperObjects = q.value(10).toString();
+    row.Sources = q.value(11).toString();
+    row.Rating = q.value(12).toString();
+    return row;
+}
+
+// "?, ?, ?" for a list of n bound values.
+QString Marks(qsizetype n)
+{
+    QStringList marks;
+    for (qsizetype i = 0; i < n; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(QStringLiteral(", "));
+}
+
+// A LIKE pattern that matches `text` literally anywhere.
+QString LikePattern(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+// The full-text query of a literal text: one quoted phrase.
+QString PhraseQuery(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+THistoryStore::THistoryStore(QString path)
+    : FPath(std::move(path)),
+      FConnectionName(QStringLiteral("KovamindHistory-") + QUuid::createUuid().toString(QUuid::Id128))
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FConnectionName);
+    db.setDatabaseName(FPath);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+}
+
+THistoryStore::~THistoryStore()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(FConnectionName, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(FConnectionName);
+}
+
+QString THistoryStore::DefaultPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Kovamind/KovamindHistory.db");
+}
+
+bool THistoryStore::IsOpen() const
+{
+    return QSqlDatabase::database(FConnectionName, false).isOpen();
+}
+
+bool THistoryStore::Exec(const QString &sql, QString *error)
+{
+    QSqlQuery q(QSqlDatabase::database(FConnectionName, false));
+    if (q.exec(sql))
+        return true;
+    if (error)
+        *error = q.lastError().text();
+    return false;
+}
+
+bool THistoryStore::Open(QString *error)
+{
+    if (IsOpen())
+        return true;
+    const QFileInfo info(FPath);
+    if (!QDir().mkpath(info.absolutePath())) {
+        if (error)
+            *error = QStringLiteral("cannot make the folder ") + info.absolutePath();
+        return false;
+    }
+    QFile::setPermissions(info.absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!info.exists()) {
+        // Made empty with owner-only permissions before SQLite opens it; SQLite gives its journal
+        // files the permissions of the database file.
+        QFile file(FPath);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (error)
+                *error = file.errorString();
+            return false;
+        }
+        file.close();
+    }
+    QFile::setPermissions(FPath, QFile::ReadOwner | QFile::WriteOwner);
+    QSqlDatabase db = QSqlDatabase::database(FConnectionName, false);
+    if (!db.open()) {
+        if (error)
+            *error = db.lastError().text();
+        return false;
+    }
+    bool ok = Exec(QStringLiteral("PRAGMA journal_mode=WAL"), error) &&
+              Exec(QStringLiteral("PRAGMA secure_delete=ON"), error);
+    if (ok) {
+        db.transaction();
+        for (const char *statement : kSchema)
+            ok = ok && Exec(QString::fromLatin1(statement), error);
+        ok ? db.commit() : db.rollback();
+    }
+    if (!ok)
+        db.close();
+    return ok;
+}
+
+bool THistoryStore::Begin()
+{
+    return QSqlDatabase::database(FConnectionName, false).transaction();
+}
+
+bool THistoryStore::Commit()
+{
+    return QSqlDatabase::database(FConnectionName, false).commit();
+}
+
+bool THistoryStore::Add(THistoryRow &row, QString *error)
+{
+    QSqlQuery q(QSqlDatabase::database(FConnectionName, false));
+    q.prepare(QStringLiteral(
+        "INSERT INTO bubbles (bubble_key, account, assistant_id, assistant_name, page_kind, msg_id, "
+        "send_time,"
+        " sender, text, super_objects, sources, rating) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    q.addBindValue(Text(row.Key));
+    q.addBindValue(Text(row.Account));
+    q.addBindValue(Text(row.AssistantID));
+    q.addBindValue(Text(row.AssistantName));
+    q.addBindValue(row.PageKind);
+    q.addBindValue(Text(row.MsgId));
+    q.addBindValue(row.SendTime.toMSecsSinceEpoch());
+    q.addBindValue(row.Sender);
+    q.addBindValue(Text(row.Text));
+    q.addBindValue(Text(row.SuperObjects));
+    q.addBindValue(Text(row.Sources));
+    q.addBindValue(Text(row.Rating));
+    if (!q.exec()) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    row.Id = q.lastInsertId().toLongLong();
+    return true;
+}
+
+bool THistoryStore::SetRating(const QString &account, const QString &msgId, const QString &rating,
+                              QString *error)
+{
+    QSqlQuery q(QSqlDatabase::database(FConnectionName, false));
+    q.prepare(
+        QStringLiteral("UPDATE bubbles SET rating = ? WHERE account = ? AND msg_id = ? AND sender <> 0"));
+    q.addBindValue(rating);
+    q.addBindValue(account);
+    q.addBindValue(msgId);
+    if (!q.exec()) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool THistoryStore::Clear(const QString &account, QString *error)
+{
+    QSqlQuery q(QSqlDatabase::database(FConnectionName, false));
+    q.prepare(QStringLiteral("DELETE FROM bubbles WHERE account = ?"));
+    q.addBindValue(account);
+    if (!q.exec()) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    // The deleted pages are zeroed (secure delete); the index is merged and the file rewritten so
+    // that no old page or journal frame keeps a removed text.
+    return Exec(QStringLiteral("INSERT INTO bubbles_text(bubbles_text) VALUES ('optimize')"), error) &&
+           Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), error) &&
+           Exec(QStringLiteral("VACUUM"), error) &&
+           Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), error);
+}
+
+QList<THistoryRow> THistoryStore::Page(const QString &account, const QStringList &assistantIDs,
+                                       qint64 beforeId, int limit)
+{
+    QList<THistoryRow> rows;
+    if (assistantIDs.isEmpty() || limit <= 0)
+        return rows;
+    QSqlQuery q(QSqlDatabase::database(FConnectionName, false));
+    q.prepare(
+        QStringLiteral("SELECT %1 FROM bubbles b WHERE b.account = ? AND b.assistant_id IN (%2) AND b.id < ?"
+                       " ORDER BY b.id DESC LIMIT ?")
+            .arg(kColumns, Marks(assistantIDs.size())));
+    q.addBindValue(account);
+    for (const QString &id : assistantIDs)
+        q.addBindValue(id);
+    q.addBindValue(beforeId > 0 ? beforeId : std::numeric_limits<qint64>::max());
+    q.addBindValue(limit);
+    if (q.exec())
+        while (q.next())
+            rows.prepend(ReadRow(q));
+    return rows;
+}
+
+QList<THistoryRow> THistoryStore::From(const QString &account, const QStringList &assistantIDs, qint64 fromId)
+{
+    QList<THistoryRow> rows;
+    if (assistantIDs.isEmpty())
+        return rows;
+    QSqlQuery q(QSqlDatabase::database(FConnectionName, false));
+    q.prepare(
+        QStringLiteral("SELECT %1 FROM bubbles b WHERE b.account = ? AND b.assistant_id IN (%2) AND b.id >= ?"
+                       " ORDER BY b.id")
+            .arg(kColumns, Marks(assistantIDs.size())));
+    q.addBindValue(account);
+    for (const QString &id : assistantIDs)
+        q.addBindValue(id);
+    q.addBindValue(fromId);
+    if (q.exec())
+        while (q.next())
+            rows.append(ReadRow(q));
+    return rows;
+}
+
+qint64 THistoryStore::Count(const QString &account)
+{
+    QSqlQuery q(QSqlDatabase::database(FConnectionName, false));
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM bubbles WHERE account = ?"));
+    q.addBindValue(account);
+    return q.exec() && q.next() ? q.value(0).toLongLong() : 0;
+}
+
+QList<THistoryHit> THistoryStore::Search(const QString &account, const QString &text, int limit)
+{
+    QList<THistoryHit> hits;
+    const QString needle = text.trimmed();
+    if (needle.isEmpty() || limit <= 0)
+        return hits;
+    QSqlQuery q(QSqlDatabase::database(FConnectionName, false));
+    // Three characters and more go through the index; shorter texts are looked for row by row,
+    // newest first, which stops at the limit (the account's index is kept out of that walk).
+    if (needle.size() >= 3) {
+        q.prepare(
+            QStringLiteral("SELECT %1 FROM bubbles_text f JOIN bubbles b ON b.id = f.rowid"
+                           " WHERE bubbles_text MATCH ? AND b.account = ? ORDER BY f.rowid DESC LIMIT ?")
+                .arg(kColumns));
+        q.addBindValue(PhraseQuery(needle));
+    } else {
+        q.prepare(QStringLiteral("SELECT %1 FROM bubbles b WHERE b.text LIKE ? ESCAPE '\\' AND +b.account = ?"
+                                 " ORDER BY b.id DESC LIMIT ?")
+                      .arg(kColumns));
+        q.addBindValue(LikePattern(needle));
+    }
+    q.addBindValue(account);
+    q.addBindValue(limit);
+    if (!q.exec())
+        return hits;
+    while (q.next()) {
+        const THistoryRow row = ReadRow(q);
+        THistoryHit hit = MakeHitLine(row.Text, needle);
+        // The index folds letter case more widely than a plain search: keep only real matches.
+        if (hit.MatchLength == 0)
+            continue;
+        hit.Row = row;
+        hits.append(hit);
+    }
+    return hits;
+}
+
+THistoryHit MakeHitLine(const QString &text, const QString &needle, int width)
+{
+    THistoryHit hit;
+    const qsizetype at = text.indexOf(needle, 0, Qt::CaseInsensitive);
+    if (at < 0 || needle.isEmpty()) {
+        hit.Line = text.section(QLatin1Char('\n'), 0, 0).left(width);
+        return hit;
+    }
+    qsizetype lineStart = text.lastIndexOf(QLatin1Char('\n'), at) + 1;
+    qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), at + needle.size());
+    if (lineEnd < 0)
+        lineEnd = text.size();
+    if (lineEnd > lineStart && text.at(lineEnd - 1) == QLatin1Char('\r'))
+        --lineEnd;
+    // Long lines are cut around the match, with a third of the room before it.
+    qsizetype from = lineStart;
+    qsizetype to = lineEnd;
+    if (to - from > width) {
+        from = std::max(lineStart, at - qsizetype(width / 3));
+        to = std::min(lineEnd, std::max(from + width, at + needle.size()));
+    }
+    QString line = text.mid(from, to - from);
+    int start = int(at - from);
+    if (from > lineStart) {
+        line.prepend(QStringLiteral("…"));
+        ++start;
+    }
+    if (to < lineEnd)
+        line.append(QStringLiteral("…"));
+    hit.Line = line;
+    hit.MatchStart = start;
+    hit.MatchLength = int(needle.size());
+    return hit;
+}
+
+} // namespace kovamind

@@ -1,0 +1,133 @@
+#include "core/HistoryWriter.h"
+
+#include "core/Log.h"
+
+#include <QPointer>
+
+namespace kovamind {
+namespace {
+
+const QString kLogModule = QStringLiteral("History");
+
+void LogFailure(const QString &what, const QString &reason)
+{
+    WriteLog(kLogModule, QStringLiteral("[900]") + what + QStringLiteral(": ") + reason, QStringLiteral("D"));
+}
+
+} // namespace
+
+// Touched on the writer's thread only.
+struct THistoryWriter::TState {
+    explicit TState(QString path) : path(std::move(path)) {}
+    QString path;
+    std::unique_ptr<THistoryStore> store;
+    bool failedToOpen = false;
+
+    THistoryStore *Store()
+    {
+        if (!store && !failedToOpen) {
+            store = std::make_unique<THistoryStore>(path);
+            QString error;
+            if (!store->Open(&error)) {
+                LogFailure(QStringLiteral("open ") + path, error);
+                store.reset();
+                failedToOpen = true;
+            }
+        }
+        return store.get();
+    }
+};
+
+THistoryWriter::THistoryWriter(QString path) : FPath(std::move(path)), FState(std::make_shared<TState>(FPath))
+{
+    FThread.setObjectName(QStringLiteral("KovamindHistory"));
+    FWorker = new QObject;
+    FWorker->moveToThread(&FThread);
+    QObject::connect(&FThread, &QThread::finished, FWorker, &QObject::deleteLater);
+    FThread.start(QThread::LowPriority);
+}
+
+THistoryWriter::~THistoryWriter()
+{
+    std::shared_ptr<TState> state = FState;
+    QMetaObject::invokeMethod(
+        FWorker, [state] { state->store.reset(); }, Qt::BlockingQueuedConnection);
+    FThread.quit();
+    FThread.wait();
+}
+
+void THistoryWriter::Post(std::function<void(THistoryStore &)> work)
+{
+    std::shared_ptr<TState> state = FState;
+    QMetaObject::invokeMethod(
+        FWorker,
+        [state, work = std::move(work)] {
+            THistoryStore *store = state->Store();
+            if (!store)
+                return;
+            try {
+                work(*store);
+            } catch (const std::exception &e) {
+                LogFailure(QStringLiteral("history"), QString::fromLocal8Bit(e.what()));
+            } catch (...) {
+                LogFailure(QStringLiteral("history"), QStringLiteral("unknown error"));
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void THistoryWriter::Add(const THistoryRow &row)
+{
+    Post([row](THistoryStore &store) {
+        THistoryRow copy = row;
+        QString error;
+        if (!store.Add(copy, &error))
+            LogFailure(QStringLiteral("keep a bubble"), error);
+    });
+}
+
+void THistoryWriter::SetRating(const QString &account, const QString &msgId, const QString &rating)
+{
+    Post([account, msgId, rating](THistoryStore &store) {
+        QString error;
+        if (!store.SetRating(account, msgId, rating, &error))
+            LogFailure(QStringLiteral("keep a rating"), error);
+    });
+}
+
+void THistoryWriter::Clear(const QString &account, QObject *context, std::function<void(bool)> done)
+{
+    QPointer<QObject> receiver(context);
+    Post([account, receiver, done](THistoryStore &store) {
+        QString error;
+        const bool ok = store.Clear(account, &error);
+        if (!ok)
+            LogFailure(QStringLiteral("clear the history"), error);
+        if (receiver && done)
+            QMetaObject::invokeMethod(
+                receiver, [done, ok] { done(ok); }, Qt::QueuedConnection);
+    });
+}
+
+void THistoryWriter::Search(const QString &account, const QString &text, int limit, QObject *context,
+                            std::function<void(const QList<THistoryHit> &)> done)
+{
+    const quint64 generation = ++FSearchGeneration;
+    QPointer<QObject> receiver(context);
+    Post([this, generation, account, text, limit, receiver, done](THistoryStore &store) {
+        if (generation != FSearchGeneration.load())
+            return;
+        const QList<THistoryHit> hits = store.Search(account, text, limit);
+        if (receiver && done && generation == FSearchGeneration.load())
+            QMetaObject::invokeMethod(
+                receiver, [done, hits] { done(hits); }, Qt::QueuedConnection);
+    });
+}
+
+void THistoryWriter::Flush()
+{
+    QMetaObject::invokeMethod(
+        FWorker, [] {}, Qt::BlockingQueuedConnection);
+}
+
+} // namespace kovamind

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/HistoryStore.h"
+
+#include <QObject>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace kovamind {
+
+// The history store's own thread: writes and searches are queued to it in order, so the UI thread
+// never waits for the disk. A failed write is logged and goes no further.
+class THistoryWriter final {
+public:
+    explicit THistoryWriter(QString path);
+    ~THistoryWriter(); // finishes the queued work, then ends the thread
+    THistoryWriter(const THistoryWriter &) = delete;
+    THistoryWriter &operator=(const THistoryWriter &) = delete;
+
+    const QString &Path() const { return FPath; }
+
+    void Add(const THistoryRow &row);
+    void SetRating(const QString &account, const QString &msgId, const QString &rating);
+    // `done` runs on the thread of `context` unless it is gone.
+    void Clear(const QString &account, QObject *context, std::function<void(bool ok)> done);
+    // Only the latest search is answered: one started later makes a queued one give up.
+    void Search(const QString &account, const QString &text, int limit, QObject *context,
+                std::function<void(const QList<THistoryHit> &hits)> done);
+    // Waits until everything queued so far is done.
+    void Flush();
+
+private:
+    struct TState;
+    void Post(std::function<void(THistoryStore &)> work);
+
+    QString FPath;
+    QThread FThread;
+    QObject *FWorker = nullptr; // lives on FThread
+    std::shared_ptr<TState> FState;
+    std::atomic<quint64> FSearchGeneration{0};
+};
+
+} // namespace kovamind

@@ -1,0 +1,99 @@
+#include "ui/OverlayKeyboardGuard.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+
+namespace kovamind {
+
+TOverlayKeyboardGuard::TOverlayKeyboardGuard() : QObject(QCoreApplication::instance())
+{
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+TOverlayKeyboardGuard &TOverlayKeyboardGuard::Instance()
+{
+    static TOverlayKeyboardGuard *guard = new TOverlayKeyboardGuard();
+    return *guard;
+}
+
+void TOverlayKeyboardGuard::Activate(QWidget *overlay)
+{
+    if (!overlay || !QCoreApplication::instance())
+        return;
+    TOverlayKeyboardGuard &guard = Instance();
+    guard.FOverlays.removeAll(QPointer<QWidget>(overlay));
+    guard.FOverlays.append(overlay);
+    // The control behind keeps no focus: typing goes nowhere until the overlay's input has it.
+    if (QWidget *focused = QApplication::focusWidget())
+        if (guard.CoveringOverlay(focused))
+            FocusInto(overlay);
+}
+
+void TOverlayKeyboardGuard::Deactivate(QWidget *overlay)
+{
+    if (!QCoreApplication::instance())
+        return;
+    Instance().FOverlays.removeAll(QPointer<QWidget>(overlay));
+}
+
+// The overlay covering `widget`, or none: an open overlay over one of its ancestors that does
+// not itself hold the widget.
+QWidget *TOverlayKeyboardGuard::CoveringOverlay(QWidget *widget)
+{
+    QWidget *covering = nullptr;
+    for (qsizetype i = FOverlays.size() - 1; i >= 0; --i) {
+        QWidget *overlay = FOverlays.at(i);
+        if (!overlay || overlay->isHidden())
+            continue;
+        if (overlay == widget || overlay->isAncestorOf(widget))
+            return nullptr; // inside an overlay: its own controls work
+        QWidget *covered = overlay->parentWidget();
+        if (!covering && covered && (covered == widget || covered->isAncestorOf(widget)))
+            covering = overlay;
+    }
+    return covering;
+}
+
+void TOverlayKeyboardGuard::FocusInto(QWidget *overlay)
+{
+    QPointer<QWidget> target(overlay);
+    // After the focus change under way has ended.
+    QTimer::singleShot(0, overlay, [target] {
+        if (!target || target->isHidden())
+            return;
+        for (QWidget *child : target->findChildren<QWidget *>()) {
+            if (child->isVisibleTo(target) && child->isEnabled() && (child->focusPolicy() & Qt::TabFocus)) {
+                child->setFocus(Qt::TabFocusReason);
+                return;
+            }
+        }
+        target->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+bool TOverlayKeyboardGuard::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::FocusIn:
+        break;
+    default:
+        return false;
+    }
+    if (FOverlays.isEmpty() || !watched->isWidgetType())
+        return false;
+    QWidget *overlay = CoveringOverlay(static_cast<QWidget *>(watched));
+    if (!overlay)
+        return false;
+    if (event->type() == QEvent::FocusIn) {
+        FocusInto(overlay);
+        return false;
+    }
+    event->accept();
+    return true;
+}
+
+} // namespace kovamind
