@@ -46,9 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         CheckToken(name);
         CheckToken(value);
     }
-    for (const auto &[name, value] : ParseHeaderLines(text)) {
-        CheckToken(name);
-        CheckToken(value);
+    for (const TBareHeaderLine bare : {TBareHeaderLine::EmptyValue, TBareHeaderLine::Skipped}) {
+        for (const auto &[name, value] : ParseHeaderLines(text, bare)) {
+            FUZZ_CHECK(!name.isEmpty());
+            CheckToken(name);
+            CheckToken(value);
+        }
     }
 
     const QString value = input.Text(1);
