@@ -15,8 +15,41 @@ std::string ToStd(const QString &s)
     return std::string(utf8.constData(), size_t(utf8.size()));
 }
 
+namespace {
+
+// True when the brackets outside strings never nest deeper than kMaxJsonDepth. Checked before
+// parsing, so a hostile answer of nothing but "[" costs one pass and no allocation.
+bool WithinJsonDepth(const QByteArray &text)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<ojson> ParseJson(const QByteArray &text)
 {
+    if (!WithinJsonDepth(text))
+        return std::nullopt;
     ojson value = ojson::parse(text.constBegin(), text.constEnd(), nullptr, false);
     if (value.is_discarded())
         return std::nullopt;

@@ -10,7 +10,11 @@ namespace kovamind {
 
 using ojson = nlohmann::ordered_json;
 
-// Parses UTF-8 JSON text; nullopt when it is not JSON.
+// Arrays and objects nested deeper than this are refused: no answer of any service comes near it,
+// and writing or searching such a value again would exhaust the stack.
+inline constexpr int kMaxJsonDepth = 256;
+
+// Parses UTF-8 JSON text; nullopt when it is not JSON or is nested deeper than kMaxJsonDepth.
 std::optional<ojson> ParseJson(const QByteArray &text);
 std::optional<ojson> ParseJson(const QString &text);
 

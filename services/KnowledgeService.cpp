@@ -17,17 +17,20 @@ namespace {
 const QLatin1StringView kTreePath("/restful/standard/kmo/isv/v1/knowledge/base/tree/info/get");
 const QLatin1StringView kBaseQueryPath("/restful/standard/kmo/isv/v1/base/info/get");
 const QLatin1StringView kBaseCreatePath("/restful/standard/kmo/isv/v1/knowledge/base/info/create");
-const QLatin1StringView kClassificationCreatePath("/restful/standard/kmo/isv/v1/knowledge/classification/info/create");
+const QLatin1StringView
+    kClassificationCreatePath("/restful/standard/kmo/isv/v1/knowledge/classification/info/create");
 const QLatin1StringView kUploadPath("/restful/standard/kmo/isv/v2/file/upload");
 
 QString SecureBase()
 {
-    return DefaultSetting(QStringLiteral("KnowledgeServiceSecureBase"), QStringLiteral("https://kmo.kovamind.tw"));
+    return DefaultSetting(QStringLiteral("KnowledgeServiceSecureBase"),
+                          QStringLiteral("https://kmo.kovamind.tw"));
 }
 
 QString PlainBase()
 {
-    return DefaultSetting(QStringLiteral("KnowledgeServicePlainBase"), QStringLiteral("http://kmo.kovamind.tw"));
+    return DefaultSetting(QStringLiteral("KnowledgeServicePlainBase"),
+                          QStringLiteral("http://kmo.kovamind.tw"));
 }
 
 QString Entry(const QString &name, const QString &value)
@@ -63,28 +66,52 @@ TreeAttempt SendTree(const QString &url, const THeaderList &headers, const QByte
     return attempt;
 }
 
-const QString &Replace(QString &text, const QString &name, const QString &value)
+// The template with every placeholder replaced by its value in one pass over the template: a value
+// that holds another placeholder's name stays as it is.
+QString FillTemplate(const QString &text, std::initializer_list<std::pair<QString, QString>> values)
 {
-    text.replace(name, value);
-    return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype at = 0; at < text.size();) {
+        bool replaced = false;
+        for (const auto &[name, value] : values) {
+            if (QStringView(text).mid(at).startsWith(name)) {
+                out += value;
+                at += name.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            out += text.at(at++);
+    }
+    return out;
 }
 
-}  // namespace
+} // namespace
 
 const TBuiltInAssistantTable &BuiltInAssistantTable()
 {
     static const TBuiltInAssistantTable table{{
         {QStringLiteral("附件小管家"), QStringLiteral("文件總結助手"), QStringLiteral("文件總結助手"),
-         QStringLiteral("文件總結助手是一個基於人工智能技術的服務，為企業提供智能、高效和安全的附件管理和問答服務。它能夠理解和解析附件內容，提供準確的答案和解決方案，並支援知識分享和協作。附件智能+將幫助企業更好地管理和利用其附件資源，提高工作效率，並加強團隊合作。"),
+         QStringLiteral("文件總結助手是一個基於人工智能技術的服務，為企業提供智能、高效和安全的附件管理和問答"
+                        "服務。它能夠理解和解析附件內容，提供準確的答案和解決方案，並支援知識分享和協作。附件"
+                        "智能+將幫助企業更好地管理和利用其附件資源，提高工作效率，並加強團隊合作。"),
          QStringLiteral("Y"), QString()},
         {QStringLiteral("打單好幫手"), QStringLiteral("生單助理"), QStringLiteral("打單好幫手"),
-         QStringLiteral("生單助理是一款智慧助手應用，能夠自動解析客戶發送的單據，提取關鍵資訊並轉換為標準化的對應單據內容。透過高效的圖像識別和數據處理技術，用戶可以減少人工輸入錯誤，並將數據直接保存到資料庫中，提升工作效率和準確性。"),
+         QStringLiteral("生單助理是一款智慧助手應用，能夠自動解析客戶發送的單據，提取關鍵資訊並轉換為標準化的"
+                        "對應單據內容。透過高效的圖像識別和數據處理技術，用戶可以減少人工輸入錯誤，並將數據直"
+                        "接保存到資料庫中，提升工作效率和準確性。"),
          QStringLiteral("Y"), QString()},
         {QStringLiteral("報表分析師"), QStringLiteral("分析助手"), QStringLiteral("報表分析師"),
-         QStringLiteral("分析助手是一款專為企業設計的應用，能夠自動解析ERP報表內容，提取重點摘要和關鍵數據。透過先進的數據分析技術，應用不僅能提供深入的內容分析，還能生成各類視覺化圖表，幫助用戶快速理解數據趨勢和業務表現。"),
+         QStringLiteral("分析助手是一款專為企業設計的應用，能夠自動解析ERP報表內容，提取重點摘要和關鍵數據。"
+                        "透過先進的數據分析技術，應用不僅能提供深入的內容分析，還能生成各類視覺化圖表，幫助用"
+                        "戶快速理解數據趨勢和業務表現。"),
          QStringLiteral("Y"), QString()},
         {QStringLiteral("ERP職能助手"), QStringLiteral("流程助手"), QStringLiteral("ERP職能助手"),
-         QStringLiteral("流程助手是一款專為ERP用戶設計的智慧應用，能夠學習和整理顧問輔導文件，形成專業知識庫。無論是新手還是經驗豐富的用戶或顧問，流程助手都能提供有效的支援，幫助用戶深入了解系統功能，提升上線輔導的效率和效果。"),
+         QStringLiteral("流程助手是一款專為ERP用戶設計的智慧應用，能夠學習和整理顧問輔導文件，形成專業知識庫"
+                        "。無論是新手還是經驗豐富的用戶或顧問，流程助手都能提供有效的支援，幫助用戶深入了解系"
+                        "統功能，提升上線輔導的效率和效果。"),
          QStringLiteral("Y"), QString()},
     }};
     return table;
@@ -127,13 +154,15 @@ QString KnowledgeTreeBody()
 
 QString KnowledgeTreeHeaders(const TProcessValues &values)
 {
-    return Entry(QStringLiteral("tav-kai-api-key"), KnowledgeApiKey()) + Entry(QStringLiteral("token"), values.Token) +
+    return Entry(QStringLiteral("tav-kai-api-key"), KnowledgeApiKey()) +
+           Entry(QStringLiteral("token"), values.Token) +
            Entry(QStringLiteral("content-type"), QStringLiteral("application/json")) +
            Entry(QStringLiteral("tav-middleware-auth-app"), values.KBSAuthApp) +
            Entry(QStringLiteral("Accept-Language"), values.AcceptLanguage);
 }
 
-QString GetKnowledgeTree(const QString &name, const QString &headers, const QString &body, bool secure, bool post)
+QString GetKnowledgeTree(const QString &name, const QString &headers, const QString &body, bool secure,
+                         bool post)
 {
     if (name != QLatin1String("KnowledgeTree"))
         return {};
@@ -168,8 +197,8 @@ QString GetKnowledgeTree(const QString &name, const QString &headers, const QStr
 
 QString LoadKnowledgeTree(const TProcessValues &values)
 {
-    return GetKnowledgeTree(QStringLiteral("KnowledgeTree"), KnowledgeTreeHeaders(values), KnowledgeTreeBody(), true,
-                            true);
+    return GetKnowledgeTree(QStringLiteral("KnowledgeTree"), KnowledgeTreeHeaders(values),
+                            KnowledgeTreeBody(), true, true);
 }
 
 bool CheckKnowledgeToken(const TProcessValues &values, const QString &token, QString *hint)
@@ -202,8 +231,8 @@ TKnowledgeSetUpResult SetUpKnowledgeBase(const TProcessValues &values)
                                  Entry(QStringLiteral("Tav-Middleware-Auth-App"), values.KBSAuthApp) +
                                  Entry(QStringLiteral("Accept-Language"), QStringLiteral("zh-TW"));
     QString result;
-    out.queried = CallRESTServiceChecked(KnowledgeBaseQueryURL(), QStringLiteral("POST"), queryHeaders, result,
-                                         QStringLiteral("response->data"),
+    out.queried = CallRESTServiceChecked(KnowledgeBaseQueryURL(), QStringLiteral("POST"), queryHeaders,
+                                         result, QStringLiteral("response->data"),
                                          QStringLiteral("{\"search_content\":\"BRERP\"}"));
     if (!out.queried || result != QLatin1String("NoData"))
         return out;
@@ -214,11 +243,12 @@ TKnowledgeSetUpResult SetUpKnowledgeBase(const TProcessValues &values)
                                   Entry(QStringLiteral("Tav-Middleware-Auth-App"), values.KBSAuthApp);
     const QString createBody = QStringLiteral(
         "{\"knowledge_base_info\": [   {\"base_no\":\"ERP001\",    \"base_name\":\"BRERP\",    "
-        "\"base_description\":\"Brennix ERP & Orbit 使用的知識庫\",    \"cover_url\":\"\",    \"cover_type\":0,    "
+        "\"base_description\":\"Brennix ERP & Orbit 使用的知識庫\",    \"cover_url\":\"\",    "
+        "\"cover_type\":0,    "
         "\"base_classification\":\"0\"} ]}");
     result.clear();
-    out.baseCreated = CallRESTServiceChecked(KnowledgeBaseCreateURL(), QStringLiteral("POST"), createHeaders, result,
-                                             QStringLiteral("AllResponseData"), createBody);
+    out.baseCreated = CallRESTServiceChecked(KnowledgeBaseCreateURL(), QStringLiteral("POST"), createHeaders,
+                                             result, QStringLiteral("AllResponseData"), createBody);
     if (!out.baseCreated)
         return out;
     if (const auto parsed = ParseJson(result); parsed && parsed->is_object()) {
@@ -236,14 +266,13 @@ TKnowledgeSetUpResult SetUpKnowledgeBase(const TProcessValues &values)
     for (const TBuiltInAssistant &row : BuiltInAssistantTable()) {
         if (row.Number.isEmpty())
             break;
-        QString item = QStringLiteral(
+        const QString item = QStringLiteral(
             " {  \"classification_no\":\"%%NO%%\",  \"classification_name\":\"%%Name%%\",  "
             "\"relegation_base_id\":\"%%BaseID%%\",  \"classification_description\":\"%%Description%%\" }");
-        Replace(item, QStringLiteral("%%NO%%"), JsonEscape(row.Number));
-        Replace(item, QStringLiteral("%%Name%%"), JsonEscape(row.Name));
-        Replace(item, QStringLiteral("%%BaseID%%"), JsonEscape(out.baseId));
-        Replace(item, QStringLiteral("%%Description%%"), JsonEscape(row.Description));
-        items.append(item);
+        items.append(FillTemplate(item, {{QStringLiteral("%%NO%%"), JsonEscape(row.Number)},
+                                         {QStringLiteral("%%Name%%"), JsonEscape(row.Name)},
+                                         {QStringLiteral("%%BaseID%%"), JsonEscape(out.baseId)},
+                                         {QStringLiteral("%%Description%%"), JsonEscape(row.Description)}}));
     }
     QString body = QStringLiteral("{\"knowledge_classification_info\": [ %%ClassificationData%% ]}");
     body.replace(QStringLiteral("%%ClassificationData%%"), items.join(QLatin1Char(',')));
@@ -260,39 +289,44 @@ QString KnowledgeFileNumber(const QString &documentId, const QString &revision, 
     if (documentId.isEmpty() || revision.isEmpty())
         return {};
     const QString arrow = QStringLiteral("-->");
-    return QStringLiteral("ERP") + arrow + documentId + arrow + revision + arrow + companyId + arrow + fileName + arrow +
-           now.toString(QStringLiteral("yyyyMMddHHmmss"));
+    return QStringLiteral("ERP") + arrow + documentId + arrow + revision + arrow + companyId + arrow +
+           fileName + arrow + now.toString(QStringLiteral("yyyyMMddHHmmss"));
 }
 
 QString KnowledgeUploadDescription(const TKnowledgeUploadContext &context, const QString &fileNumber,
-                                   const QString &fileName, const QString &documentId, const QString &revision)
+                                   const QString &fileName, const QString &documentId,
+                                   const QString &revision)
 {
-    QString text = QStringLiteral(
-        "{ \"app_id\":\"%%APPID%%\", \"base_no\":\"%%BaseNo%%\",\"classification_info\":         [           { "
+    const QString text = QStringLiteral(
+        "{ \"app_id\":\"%%APPID%%\", \"base_no\":\"%%BaseNo%%\",\"classification_info\":         [           "
+        "{ "
         "\"parent_node_no\": \"\",             \"classification_no\": \"%%ClassificationNo%%\",             "
-        "\"classification_name\": \"%%ClassificationName%%\" }         ], \"classification_no\":\"%%ClassificationNo%%\", "
-        "\"file_no\":\"%%FileNo%%\", \"file_name\":\"%%FileName%%\", \"data_info\":     {\"DocID\":\"%%DicID%%\",      "
+        "\"classification_name\": \"%%ClassificationName%%\" }         ], "
+        "\"classification_no\":\"%%ClassificationNo%%\", "
+        "\"file_no\":\"%%FileNo%%\", \"file_name\":\"%%FileName%%\", \"data_info\":     "
+        "{\"DocID\":\"%%DicID%%\",      "
         "\"Revision\":\"%%Revision%%\"}, \"file_storage_type\":\"cloud\", \"file_cache_period\":1 } ");
-    Replace(text, QStringLiteral("%%APPID%%"), JsonEscape(context.appId));
-    Replace(text, QStringLiteral("%%BaseNo%%"), JsonEscape(context.baseNo));
-    Replace(text, QStringLiteral("%%ClassificationNo%%"), JsonEscape(context.classificationNo));
-    Replace(text, QStringLiteral("%%ClassificationName%%"), JsonEscape(context.classificationName));
-    Replace(text, QStringLiteral("%%FileNo%%"), JsonEscape(fileNumber));
-    Replace(text, QStringLiteral("%%FileName%%"), JsonEscape(fileName));
-    Replace(text, QStringLiteral("%%DicID%%"), JsonEscape(documentId));
-    Replace(text, QStringLiteral("%%Revision%%"), JsonEscape(revision));
-    return text;
+    return FillTemplate(text,
+                        {{QStringLiteral("%%APPID%%"), JsonEscape(context.appId)},
+                         {QStringLiteral("%%BaseNo%%"), JsonEscape(context.baseNo)},
+                         {QStringLiteral("%%ClassificationName%%"), JsonEscape(context.classificationName)},
+                         {QStringLiteral("%%ClassificationNo%%"), JsonEscape(context.classificationNo)},
+                         {QStringLiteral("%%FileNo%%"), JsonEscape(fileNumber)},
+                         {QStringLiteral("%%FileName%%"), JsonEscape(fileName)},
+                         {QStringLiteral("%%DicID%%"), JsonEscape(documentId)},
+                         {QStringLiteral("%%Revision%%"), JsonEscape(revision)}});
 }
 
-bool UploadKnowledgeFile(const TKnowledgeUploadContext &context, const QString &filePath, const QString &documentId,
-                         QString &error, const QString &fileName, const QString &companyId,
-                         const QString &revision)
+bool UploadKnowledgeFile(const TKnowledgeUploadContext &context, const QString &filePath,
+                         const QString &documentId, QString &error, const QString &fileName,
+                         const QString &companyId, const QString &revision)
 {
     return UploadKnowledgeFile(context, filePath, documentId, error, fileName, companyId, revision, {});
 }
 
-bool UploadKnowledgeFile(const TKnowledgeUploadContext &context, const QString &filePath, const QString &documentId,
-                         QString &error, const QString &fileName, const QString &companyId, const QString &revision,
+bool UploadKnowledgeFile(const TKnowledgeUploadContext &context, const QString &filePath,
+                         const QString &documentId, QString &error, const QString &fileName,
+                         const QString &companyId, const QString &revision,
                          const std::function<void(qint64, qint64)> &progress)
 {
     error.clear();
@@ -363,4 +397,4 @@ bool UploadKnowledgeFile(const TKnowledgeUploadContext &context, const QString &
     return ok;
 }
 
-}  // namespace kovamind
+} // namespace kovamind

@@ -12,6 +12,8 @@
 #include <QLocale>
 #include <QSet>
 
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace kovamind {
@@ -88,7 +90,11 @@ int RequiredInt(const ojson &object, const char *name, int fallback)
     if (ok)
         return value;
     const double real = text.toDouble(&ok);
-    return ok && real == double(int(real)) ? int(real) : fallback;
+    // A whole number within the integer range ("3.0"); anything else ("1e300", "2.5") is no number.
+    if (!ok || real < double(std::numeric_limits<int>::min()) || real > double(std::numeric_limits<int>::max()) ||
+        real != std::trunc(real))
+        return fallback;
+    return int(real);
 }
 
 // result[0] of an answer, with ResultCode and Message read into `out`.

@@ -128,7 +128,8 @@ bool CallRESTServiceChecked(const QString &address, const QString &method, const
         if (!answer->is_object())
             throw CallError("回應不是 JSON 物件");
         const ojson &status = RequireAt(*answer, QStringLiteral("status"));
-        // Only the number 200 counts as success; "200" as a text does not.
+        // Only the number 200 counts as success; "200" as a text does not. A real status is
+        // compared as a real, never cast, so 1e300 is simply not 200.
         const bool ok = (status.is_number_integer() && status.get<long long>() == 200) ||
                         (status.is_number_float() && status.get<double>() == 200.0);
         if (!ok)

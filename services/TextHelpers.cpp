@@ -1,5 +1,7 @@
 #include "services/TextHelpers.h"
 
+#include "services/JsonText.h"
+
 #include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QStringList>
@@ -107,8 +109,8 @@ QString MergeMasterDetailJson(const QString &first, const QString &second)
     if (second.isEmpty())
         return first;
     using json = nlohmann::ordered_json;
-    json a = json::parse(first.toStdString(), nullptr, false);
-    const json b = json::parse(second.toStdString(), nullptr, false);
+    json a = ParseJson(first).value_or(json());
+    const json b = ParseJson(second).value_or(json());
     if (!a.is_object())
         return second;
     if (!b.is_object())

@@ -45,8 +45,7 @@ TEST(DetachedSignature, VerifiesOnlyTheSignedDataWithTheRightKey)
     const TKeyPair signer = MakeKey("ED25519");
     const TKeyPair other = MakeKey("ED25519");
     const QByteArray data("\x7F"
-                          "ELF program bytes",
-                          20);
+                          "ELF program bytes");
     const QString signature = SignEd25519(signer.key.get(), data);
 
     QString error;

@@ -60,7 +60,7 @@ void Canned(LoopbackServer &server, int status, const std::string &body)
     server.Start();
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(KnowledgeServiceTest, TreeAndTokenCheckAgainstTheService)
 {
@@ -126,7 +126,7 @@ TEST_F(KnowledgeServiceTest, SetUpCreatesTheERPBaseOnceWithItsClassifications)
     }
     EXPECT_TRUE(found);
 
-    r = SetUpKnowledgeBase(values);  // the base exists now
+    r = SetUpKnowledgeBase(values); // the base exists now
     EXPECT_TRUE(r.queried);
     EXPECT_FALSE(r.baseMissing);
     EXPECT_FALSE(r.baseCreated);
@@ -138,9 +138,11 @@ TEST_F(KnowledgeServiceTest, CreationAnswerWithoutBaseIdCreatesNoClassifications
     server.Route("POST", ".*/base/info/get", [](const httplib::Request &, httplib::Response &res) {
         res.set_content(R"({"status":200,"response":{"data":{}}})", "application/json");
     });
-    server.Route("POST", ".*/knowledge/base/info/create", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content(R"({"status":200,"response":{"data":{"knowledge_base_info":{"name":"x"}}}})", "application/json");
-    });
+    server.Route(
+        "POST", ".*/knowledge/base/info/create", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content(R"({"status":200,"response":{"data":{"knowledge_base_info":{"name":"x"}}}})",
+                            "application/json");
+        });
     server.Start();
     SharedSandbox::Get().Apply({{U("KnowledgeServiceSecureBase"), server.Url(QString())}});
     const TKnowledgeSetUpResult r = SetUpKnowledgeBase(values);
@@ -162,23 +164,26 @@ TEST_F(KnowledgeServiceTest, UploadStoresTheDocumentWithItsERPFileNumber)
 {
     const QString path = WriteFile(U("訂購單.txt"), QByteArray("大同精密 訂購單 PO-88017"));
     QString error;
-    ASSERT_TRUE(UploadKnowledgeFile(UploadContext(), path, U("DOC000001"), error, U("訂購單_DOC000001.txt"), U("KOVA01"),
-                                    U("0001")))
+    ASSERT_TRUE(UploadKnowledgeFile(UploadContext(), path, U("DOC000001"), error, U("訂購單_DOC000001.txt"),
+                                    U("KOVA01"), U("0001")))
         << error.toStdString();
     const ojson files = SharedSandbox::Get().View(U("/sandbox/knowledge/files"));
     ASSERT_TRUE(files.is_array() && !files.empty());
     const QString fileNo = JsonValueText(files.back()["file_no"]);
-    EXPECT_TRUE(fileNo.startsWith(U("ERP-->DOC000001-->0001-->KOVA01-->訂購單_DOC000001.txt-->"))) << fileNo.toStdString();
+    EXPECT_TRUE(fileNo.startsWith(U("ERP-->DOC000001-->0001-->KOVA01-->訂購單_DOC000001.txt-->")))
+        << fileNo.toStdString();
     EXPECT_EQ(files.back()["file_name"], "訂購單_DOC000001.txt");
 
     // A local file has no file number; a bad token comes back as the service's refusal.
     TKnowledgeUploadContext bad = UploadContext();
     bad.token = U("bad-token");
-    EXPECT_TRUE(UploadKnowledgeFile(UploadContext(), path, QString(), error, U("訂購單.txt"), QString(), QString()));
-    EXPECT_EQ(JsonValueText(SharedSandbox::Get().View(U("/sandbox/knowledge/files")).back()["file_no"]), QString());
+    EXPECT_TRUE(
+        UploadKnowledgeFile(UploadContext(), path, QString(), error, U("訂購單.txt"), QString(), QString()));
+    EXPECT_EQ(JsonValueText(SharedSandbox::Get().View(U("/sandbox/knowledge/files")).back()["file_no"]),
+              QString());
     EXPECT_FALSE(UploadKnowledgeFile(bad, path, QString(), error, U("訂購單.txt"), QString(), QString()));
-    EXPECT_FALSE(UploadKnowledgeFile(UploadContext(), folder.path() + U("/missing.txt"), QString(), error, U("m"),
-                                     QString(), QString()));
+    EXPECT_FALSE(UploadKnowledgeFile(UploadContext(), folder.path() + U("/missing.txt"), QString(), error,
+                                     U("m"), QString(), QString()));
     EXPECT_FALSE(error.isEmpty());
 }
 
@@ -241,7 +246,9 @@ TEST_F(KnowledgeServiceTest, UploadAnswersAndTheMultipartForm)
         TKnowledgeUploadContext context = UploadContext();
         context.uploadURL = server.Url(U("/upload"));
         QString error;
-        EXPECT_EQ(UploadKnowledgeFile(context, path, QString(), error, U("a.txt"), QString(), QString()), c.ok) << c.body;
+        EXPECT_EQ(UploadKnowledgeFile(context, path, QString(), error, U("a.txt"), QString(), QString()),
+                  c.ok)
+            << c.body;
         EXPECT_EQ(error, U(c.error)) << c.body;
     }
 
@@ -285,8 +292,29 @@ TEST(KnowledgeDescription, PlainValuesGiveTheExactTemplate)
                 "\"file_name\":\"f.txt\", \"data_info\":     {\"DocID\":\"D\",      \"Revision\":\"R\"}, "
                 "\"file_storage_type\":\"cloud\", \"file_cache_period\":1 } "));
     const QDateTime when(QDate(2024, 8, 15), QTime(9, 5, 7));
-    EXPECT_EQ(KnowledgeFileNumber(U("D"), U("R"), U("C"), U("f.txt"), when), U("ERP-->D-->R-->C-->f.txt-->20240815090507"));
+    EXPECT_EQ(KnowledgeFileNumber(U("D"), U("R"), U("C"), U("f.txt"), when),
+              U("ERP-->D-->R-->C-->f.txt-->20240815090507"));
     EXPECT_TRUE(KnowledgeFileNumber(U("D"), QString(), U("C"), U("f.txt"), when).isEmpty());
     EXPECT_EQ(BuiltInAssistantTable()[4].Number, QString());
     EXPECT_EQ(BuiltInAssistantTable()[3].Name, U("流程助手"));
+}
+
+TEST(KnowledgeDescription, AValueNamingAPlaceholderStaysAsItIs)
+{
+    // A file or classification named like a placeholder must not take another field's value.
+    TKnowledgeUploadContext c;
+    c.appId = U("%%BaseNo%%");
+    c.baseNo = U("B");
+    c.classificationNo = U("C");
+    c.classificationName = U("%%FileName%%");
+    const auto info = ParseJson(
+        KnowledgeUploadDescription(c, U("%%Revision%%"), U("%%DicID%%.pdf"), U("D1"), U("0001")).toUtf8());
+    ASSERT_TRUE(info && info->is_object());
+    EXPECT_EQ((*info)["app_id"], "%%BaseNo%%");
+    EXPECT_EQ((*info)["base_no"], "B");
+    EXPECT_EQ((*info)["classification_info"][0]["classification_name"], "%%FileName%%");
+    EXPECT_EQ((*info)["file_no"], "%%Revision%%");
+    EXPECT_EQ((*info)["file_name"], "%%DicID%%.pdf");
+    EXPECT_EQ((*info)["data_info"]["DocID"], "D1");
+    EXPECT_EQ((*info)["data_info"]["Revision"], "0001");
 }

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QRegularExpression>
 
+#include <limits>
+
 #include <httplib.h>
 
 using namespace kovamind;
@@ -347,6 +349,29 @@ TEST_F(PlatformServerTest, LargeCatalogueFillsOnly1001ElementsAndCountsAll)
     EXPECT_EQ(list[0].Subcribed, 1);
     EXPECT_EQ(list[1].Subcribed, 0);
     EXPECT_EQ(list[999].ID, U("S1000"));
+}
+
+TEST_F(PlatformServerTest, IntegerMembersTakeWholeNumbersInRangeAndTheDefaultOtherwise)
+{
+    struct Case {
+        ojson status;
+        int expected;  // the default of Status is 3
+    };
+    const Case cases[] = {
+        {"7", 7},         {7, 7},          {"7.0", 7},       {-2.0, -2},          {"2.5", 3},
+        {"1e300", 3},     {1e300, 3},      {"-1e300", 3},    {"2147483648", 3},   {"-2147483648", std::numeric_limits<int>::min()},
+        {"2147483647.0", 2147483647},      {"inf", 3},       {"nan", 3},          {"", 3},
+    };
+    for (const Case &c : cases) {
+        ojson app = AppElement(0);
+        app["Status"] = c.status;
+        CannedPlatform server(200, Catalogue(ojson::array({app})));
+        values.ServerServiceURLBySSL = server.Base();
+        values.AppStoreSubcribed = U("S0$$");
+        TAppStoreList list = NewAppStoreList();
+        ASSERT_TRUE(GetAppStore(values, values.EMail, list).success) << c.status.dump();
+        EXPECT_EQ(list[0].Status, c.expected) << c.status.dump();
+    }
 }
 
 TEST_F(PlatformServerTest, MalformedAndPartialAnswersFailWithoutPartialSuccess)

@@ -55,6 +55,8 @@ protected:
             s->Route("POST", "/nullbaseinfo", canned(200, R"({"status":200,"response":{"data":{"base_info":null}}})"));
             s->Route("POST", "/hasbaseinfo", canned(200, R"({"status":200,"response":{"data":{"base_info":{"id":7}}}})"));
             s->Route("POST", "/scalar", canned(200, R"({"status":200,"response":{"data":"abc","num":5}})"));
+            s->Route("POST", "/hugestatus", canned(200, R"({"status":1e300,"token":"T-HUGE"})"));
+            s->Route("POST", "/hugenegative", canned(200, R"({"status":-1e300,"token":"T-HUGE"})"));
             s->Route("POST", "/truncated", [](const httplib::Request &, httplib::Response &res) {
                 res.status = 200;
                 res.set_header("Content-Length", "100");
@@ -174,6 +176,9 @@ TEST_F(RestCallTest, CallRESTServiceCheckedAnswerRules)
         {"/array", "token", false, nullptr},
         {"/empty", "token", false, ""},
         {"/nomember", "token", false, nullptr},
+        // A real status beyond any integer is no 200 (and no cast of it).
+        {"/hugestatus", "token", false, ""},
+        {"/hugenegative", "token", false, ""},
     };
     for (const Case &c : cases) {
         QString result = Q("stale");
