@@ -86,9 +86,11 @@ TEST_F(UploadAgainstSandbox, UploadedDocumentsAnswerQuestionsWithThemselvesAsSou
     const TUploadRunResult result = RunUploadJob(erp, TUploadRunSteps::Default(), sink, stop);
     EXPECT_EQ(result.summary,
               U("上傳完成，成功：2 筆，失敗：1 筆\r\n驗收單掃描檔.pdf(回傳碼：找不到檔案-3016)"));
-    for (const QString &line : sink.log)
-        if (line.contains(U("下載檔案OK：")))
+    for (const QString &line : sink.log) {
+        if (line.contains(U("下載檔案OK："))) {
             EXPECT_FALSE(QFile::exists(line.mid(line.indexOf(U("：")) + 1))) << line.toStdString();
+        }
+    }
 
     const QString stockAnswer = Ask(U("年度盤點在什麼時候進行？"), "CLS-2003", sources);
     EXPECT_TRUE(stockAnswer.contains(U("十二月最後一個星期六"))) << stockAnswer.toStdString();

@@ -92,7 +92,7 @@ TEST_F(MainWindowSkillsTest, SubscribingInTheLibraryAddsTheAssistantWhenTheLibra
     window->SkillLibraryButton()->click();
     EXPECT_FALSE(window->SkillLibraryButton()->isEnabled()) << "one library at a time";
     ASSERT_TRUE(QTest::qWaitFor([&] { return driver.Done() && !QApplication::activeModalWidget(); }, kWait));
-    QTest::qWaitFor([&] { return Captions() == QStringList({U("合約摘要助手"), U("報表分析師")}); }, kWait);
+    (void)QTest::qWaitFor([&] { return Captions() == QStringList({U("合約摘要助手"), U("報表分析師")}); }, kWait);
     ASSERT_EQ(Captions(), QStringList({U("合約摘要助手"), U("報表分析師")}));
     EXPECT_EQ(ProcessValues().AppStoreSubcribed, U("KM-APP-0001$$KM-APP-0003$$"));
     EXPECT_EQ(SettingsValue(U("AppStoreSubcribed")), U("KM-APP-0001$$KM-APP-0003$$"));

@@ -177,7 +177,7 @@ TEST_F(SkillWindowsTest, SavingSendsTheEditsAndReportsTheOutcome)
     Shot(details, "details-manager");
     details.sfbSaveData->click();
     EXPECT_TRUE(details.Busy());
-    QTest::qWaitFor([&] { return outcomes.size() == 1; }, kWait);
+    (void)QTest::qWaitFor([&] { return outcomes.size() == 1; }, kWait);
     ASSERT_EQ(outcomes.size(), 1);
     EXPECT_EQ(outcomes[0], U("資料已更新|"));
     EXPECT_EQ(details.sflAppShorDescription->text(), U("每月報表重點"));
@@ -196,7 +196,7 @@ TEST_F(SkillWindowsTest, SavingSendsTheEditsAndReportsTheOutcome)
     local.Init(U("KM-APP-LOCAL"), U("1"), U("0"));
     local.edShortDescription->setText(U("只在本機"));
     local.sfbSaveData->click();
-    QTest::qWaitFor([&] { return outcomes.size() == 2; }, kWait);
+    (void)QTest::qWaitFor([&] { return outcomes.size() == 2; }, kWait);
     ASSERT_EQ(outcomes.size(), 2);
     EXPECT_EQ(outcomes[1], U("資料更新失敗|本機的修改已保留，但尚未存到雲端。\n伺服器訊息：找不到這個技能"));
     EXPECT_EQ(apps[3].ShortDescription, U("只在本機"));
@@ -330,7 +330,7 @@ TEST_F(SkillWindowsTest, ProfileShowsTheRecordAndSavesWithTheDigestRule)
         profile.edPhone->setText(U(c.phone));
         profile.sfbSaveData->click();
         if (c.outcome) {
-            QTest::qWaitFor([&] { return outcomes.size() == 1; }, kWait);
+            (void)QTest::qWaitFor([&] { return outcomes.size() == 1; }, kWait);
             ASSERT_EQ(outcomes.size(), 1);
             EXPECT_EQ(outcomes[0], U(c.outcome)) << c.typed;
         } else {
