@@ -42,10 +42,13 @@ QByteArray SearchKey()
 // Offset of the version field in `data`, or -1.
 qsizetype FieldOffset(const char *data, qsizetype size)
 {
-    const QByteArray key = SearchKey();
-    const char *end = data + size;
-    const char *at = std::search(data, end, key.constData(), key.constData() + key.size());
-    if (at == end || end - at < kKeySize + kFileVersionFieldSize)
+    // memmem rather than std::search: the marker of a program file lies megabytes in, and this
+    // runs at every start.
+    static const QByteArray key = SearchKey();
+    if (size <= 0)
+        return -1;
+    const auto *at = static_cast<const char *>(::memmem(data, size_t(size), key.constData(), size_t(key.size())));
+    if (!at || (data + size) - at < kKeySize + kFileVersionFieldSize)
         return -1;
     return (at - data) + kKeySize;
 }
