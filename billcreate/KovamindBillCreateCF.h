@@ -147,6 +147,7 @@ private:
     // back through ApplyRecognitionResult / ApplySubmitResult.
     void StartRecognition();
     void StartBillCreate();
+    void StopOrStartRun(QPushButton *button, const QString &idleCaption, void (TfrmBillCreate::*start)());
     // The ERP call-back of a finished entry's bill reference.
     void StartERPCallBack(const QString &reference);
     // The end of a submission run: buttons back, and the finished files moved to "Backup" when asked.

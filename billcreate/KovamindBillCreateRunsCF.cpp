@@ -47,24 +47,22 @@ void SetRunning(QPushButton *button, bool running, const QString &idleCaption)
 
 void TfrmBillCreate::sfnOCRClick()
 {
-    if (Running(sfnOCR)) {
-        FStop->store(true);
-        SetRunning(sfnOCR, false, QStringLiteral("辨識"));
-        return;
-    }
-    const QString refusal = BillTypeNotReadyMessage(OneBillCreateInfo());
-    if (!refusal.isEmpty()) {
-        ShowMessage(refusal);
-        return;
-    }
-    StartRecognition();
+    StopOrStartRun(sfnOCR, QStringLiteral("辨識"), &TfrmBillCreate::StartRecognition);
 }
 
 void TfrmBillCreate::sfbBillCreateClick()
 {
-    if (Running(sfbBillCreate)) {
+    StopOrStartRun(sfbBillCreate, QStringLiteral("生單"), &TfrmBillCreate::StartBillCreate);
+}
+
+// A run's button stops its run while it runs ("中斷"); otherwise it starts one when the bill type
+// is ready.
+void TfrmBillCreate::StopOrStartRun(QPushButton *button, const QString &idleCaption,
+                                    void (TfrmBillCreate::*start)())
+{
+    if (Running(button)) {
         FStop->store(true);
-        SetRunning(sfbBillCreate, false, QStringLiteral("生單"));
+        SetRunning(button, false, idleCaption);
         return;
     }
     const QString refusal = BillTypeNotReadyMessage(OneBillCreateInfo());
@@ -72,7 +70,7 @@ void TfrmBillCreate::sfbBillCreateClick()
         ShowMessage(refusal);
         return;
     }
-    StartBillCreate();
+    (this->*start)();
 }
 
 void TfrmBillCreate::StartRecognition()
