@@ -10,6 +10,9 @@ namespace kovamind {
 
 // Decisions of the bill window, apart from its widgets.
 
+// Prefix of every message about data the window could not load.
+inline const QString kLoadProblem = QStringLiteral("資料載入有問題：");
+
 // The bill type to select from the "BillCreateType" setting: its number when below `count`,
 // otherwise (too large, not a number, empty) the first.
 int BillCreateTypeIndex(const QString &setting, int count);

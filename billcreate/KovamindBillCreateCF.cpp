@@ -45,8 +45,6 @@ namespace kovamind {
 
 namespace {
 
-const QString kLoadProblem = QStringLiteral("資料載入有問題：");
-
 // The verify button's picture: a white check mark on a round badge.
 QIcon VerifyIcon()
 {

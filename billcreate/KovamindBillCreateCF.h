@@ -1,5 +1,6 @@
 #pragma once
 
+#include "billcreate/BillCreateRuns.h"
 #include "billcreate/BillGridContent.h"
 #include "billcreate/CellEditState.h"
 #include "billcreate/CorrectionLearning.h"
@@ -154,6 +155,8 @@ private:
     void BillCreateEnd();
     // Reads the grids as the submission posts them.
     TBillGrids GridsForSubmission() const;
+    // Selects the entry in `row` and reads its grids, or the reason they could not be loaded.
+    TGridsRead ShowAndReadGrids(int row);
 
     TLocalDatabase &FDatabase;
     TCorrectionLearning FLearning;

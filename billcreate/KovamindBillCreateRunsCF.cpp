@@ -21,8 +21,6 @@ namespace kovamind {
 
 namespace {
 
-const QString kLoadProblem = QStringLiteral("資料載入有問題：");
-
 // The copies a worker run takes of the ticked entries.
 QList<TRunEntry> RunEntries(const QList<TFileEntry> &entries)
 {
@@ -129,6 +127,17 @@ TBillGrids TfrmBillCreate::GridsForSubmission() const
     return grids;
 }
 
+TGridsRead TfrmBillCreate::ShowAndReadGrids(int row)
+{
+    TGridsRead read;
+    QString message;
+    if (ShowEntry(row, message))
+        read.Grids = GridsForSubmission();
+    else
+        read.Error = kLoadProblem + message;
+    return read;
+}
+
 void TfrmBillCreate::StartBillCreate()
 {
     if (FRunning)
@@ -149,14 +158,8 @@ void TfrmBillCreate::StartBillCreate()
         TGridsRead read;
         read.WindowGone = true;
         RunOnUIThread([&] {
-            if (!self)
-                return;
-            read.WindowGone = false;
-            QString message;
-            if (self->ShowEntry(e.Row, message))
-                read.Grids = self->GridsForSubmission();
-            else
-                read.Error = kLoadProblem + message;
+            if (self)
+                read = self->ShowAndReadGrids(e.Row);
         });
         return read;
     };
@@ -166,7 +169,6 @@ void TfrmBillCreate::StartBillCreate()
         RunOnUIThread([&] {
             if (!self)
                 return;
-            read.WindowGone = false;
             TFileEntry entry;
             entry.FileName = MergedEntryTitle(QDateTime::currentDateTime());
             entry.BillTypeName = self->cbBillDataList->currentText();
@@ -179,11 +181,7 @@ void TfrmBillCreate::StartBillCreate()
             row = self->FFileList->Count();
             entry.Index = row;
             self->FFileList->Append(entry);
-            QString message;
-            if (self->ShowEntry(row, message))
-                read.Grids = self->GridsForSubmission();
-            else
-                read.Error = kLoadProblem + message;
+            read = self->ShowAndReadGrids(row);
         });
         return read;
     };

@@ -326,8 +326,7 @@ void THistoryView::Prepend(int n, const QList<THistoryRow> &rows)
 {
     if (rows.isEmpty())
         return;
-    FWindow->PageContent(n);
-    TTalkMsgPageContent *content = FWindow->sbcClient[size_t(n)];
+    TTalkMsgPageContent *content = FWindow->PageContent(n);
     const std::vector<QWidget *> &list = content->Frames();
     std::vector<QWidget *> added;
     QDateTime last;

@@ -419,7 +419,7 @@ QWidget *TfrmKovamind::BuildInputPanel(QWidget *parent)
     return pnlChatInput;
 }
 
-QWidget *TfrmKovamind::PageContent(int n)
+TTalkMsgPageContent *TfrmKovamind::PageContent(int n)
 {
     if (n < 1 || n > kConversationPages)
         return nullptr;
@@ -477,9 +477,9 @@ void TfrmKovamind::ProcessTalkMsgContentFrame(QWidget *xTalkMsgContentFrame, int
     int n = xTalkWindowID;
     if (n < 0 || n > kConversationPages)
         n = ActivePageIndex();
-    if (!PageContent(n) || !xTalkMsgContentFrame)
+    TTalkMsgPageContent *content = PageContent(n);
+    if (!content || !xTalkMsgContentFrame)
         return;
-    TTalkMsgPageContent *content = sbcClient[size_t(n)];
     auto *bubble = qobject_cast<TFrameTalkMsgContent *>(xTalkMsgContentFrame);
     const QDateTime sendTime =
         bubble ? FromSendTime(bubble->FMessageItem->SendTime) : QDateTime::currentDateTime();
@@ -514,10 +514,10 @@ QWidget *TfrmKovamind::AddContactMessage(int xTalkWindowID, int xSenderUserID, c
     if (n < 0 || n > kConversationPages)
         n = ActivePageIndex();
     FHistory->PageOpened(n);
-    const bool ownPage = PageContent(n) != nullptr;
-    TTalkMsgPageContent *content = sbcClient[size_t(ownPage ? n : 1)];
-    if (!content)
-        content = static_cast<TTalkMsgPageContent *>(PageContent(1));
+    // Page 0 has no content of its own: the bubble is made as wide as page 1's.
+    TTalkMsgPageContent *const own = PageContent(n);
+    const bool ownPage = own != nullptr;
+    TTalkMsgPageContent *content = ownPage ? own : PageContent(1);
     // Hidden pages have not been laid out yet: every page is as wide as the page area.
     const int width =
         std::max(320, sfpcTalkMsgArea->width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent));

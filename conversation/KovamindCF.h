@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversation/AssistantList.h"
+#include "conversation/TalkMsgPageContent.h"
 #include "services/AnswerServices.h"
 #include "services/SignInFlow.h"
 
@@ -35,7 +36,6 @@ class TFrameMessageBox;
 class TImageListPlayer;
 class THistoryView;
 class TSharedValues;
-class TTalkMsgPageContent;
 class TTimerTaskEvent;
 struct TBubbleActions;
 struct TTimerTask;
@@ -87,7 +87,7 @@ public:
     QPlainTextEdit *MessageInput() const { return memMsgInput; }
     QPushButton *SendButton() const { return btnSendMsg; }
     // The page's content widget, made on first use; null for page 0 and out-of-range numbers.
-    QWidget *PageContent(int n);
+    TTalkMsgPageContent *PageContent(int n);
     int FrameCount(int n) const { return int(PageFrames(n).size()); }
     QWidget *Frame(int n, int i) const { return PageFrames(n)[size_t(i)]; }
     QLabel *TalkNameLabel() const { return lblTalkName; }

@@ -5,6 +5,7 @@
 #include "services/HeaderString.h"
 #include "services/HttpClient.h"
 #include "services/JsonText.h"
+#include "services/Placeholders.h"
 #include "services/RestCall.h"
 #include "services/SchemeRetry.h"
 
@@ -64,28 +65,6 @@ TreeAttempt SendTree(const QString &url, const THeaderList &headers, const QByte
     if (attempt.response.completed)
         attempt.answer = QString::fromUtf8(attempt.response.body);
     return attempt;
-}
-
-// The template with every placeholder replaced by its value in one pass over the template: a value
-// that holds another placeholder's name stays as it is.
-QString FillTemplate(const QString &text, std::initializer_list<std::pair<QString, QString>> values)
-{
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype at = 0; at < text.size();) {
-        bool replaced = false;
-        for (const auto &[name, value] : values) {
-            if (QStringView(text).mid(at).startsWith(name)) {
-                out += value;
-                at += name.size();
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced)
-            out += text.at(at++);
-    }
-    return out;
 }
 
 } // namespace
@@ -269,7 +248,7 @@ TKnowledgeSetUpResult SetUpKnowledgeBase(const TProcessValues &values)
         const QString item = QStringLiteral(
             " {  \"classification_no\":\"%%NO%%\",  \"classification_name\":\"%%Name%%\",  "
             "\"relegation_base_id\":\"%%BaseID%%\",  \"classification_description\":\"%%Description%%\" }");
-        items.append(FillTemplate(item, {{QStringLiteral("%%NO%%"), JsonEscape(row.Number)},
+        items.append(FillPlaceholders(item, {{QStringLiteral("%%NO%%"), JsonEscape(row.Number)},
                                          {QStringLiteral("%%Name%%"), JsonEscape(row.Name)},
                                          {QStringLiteral("%%BaseID%%"), JsonEscape(out.baseId)},
                                          {QStringLiteral("%%Description%%"), JsonEscape(row.Description)}}));
@@ -306,7 +285,7 @@ QString KnowledgeUploadDescription(const TKnowledgeUploadContext &context, const
         "\"file_no\":\"%%FileNo%%\", \"file_name\":\"%%FileName%%\", \"data_info\":     "
         "{\"DocID\":\"%%DicID%%\",      "
         "\"Revision\":\"%%Revision%%\"}, \"file_storage_type\":\"cloud\", \"file_cache_period\":1 } ");
-    return FillTemplate(text,
+    return FillPlaceholders(text,
                         {{QStringLiteral("%%APPID%%"), JsonEscape(context.appId)},
                          {QStringLiteral("%%BaseNo%%"), JsonEscape(context.baseNo)},
                          {QStringLiteral("%%ClassificationName%%"), JsonEscape(context.classificationName)},

@@ -2,31 +2,11 @@
 
 #include <QUuid>
 
-#include <array>
-
 namespace kovamind {
 
-QString ExpandPlaceholders(const QString &templ, const TProcessValues &v)
+QString FillPlaceholders(const QString &templ, const TPlaceholderTable &table)
 {
-    // Table order decides which name wins where two could start at the same place.
-    const std::array<std::pair<QLatin1StringView, const QString *>, 14> table{{
-        {QLatin1StringView("%%EngineAppKey%%"), &v.EngineAppKey},
-        {QLatin1StringView("%%UserID%%"), &v.ERPUserID},
-        {QLatin1StringView("%%CompanyId%%"), &v.CompanyID},
-        {QLatin1StringView("%%CompanyID%%"), &v.CompanyID},
-        {QLatin1StringView("%%DatabaseID%%"), &v.DatabaseID},
-        {QLatin1StringView("%%EMail%%"), &v.EMail},
-        {QLatin1StringView("%%IP%%"), &v.IPAddress},
-        {QLatin1StringView("%%ServiceName%%"), &v.ServiceName},
-        {QLatin1StringView("%%NowDate%%"), &v.NowDate},
-        {QLatin1StringView("%%NowTime%%"), &v.NowTime},
-        {QLatin1StringView("%%TimeStamp%%"), &v.TimeStamp},
-        {QLatin1StringView("%%GUID%%"), &v.GUID},
-        {QLatin1StringView("%%ProductAppKey%%"), &v.ProductAppKey},
-        {QLatin1StringView("%%SeqNo%%"), &v.SeqNo},
-    }};
     const QLatin1StringView mark("%%");
-
     QString out;
     out.reserve(templ.size());
     qsizetype pos = 0;
@@ -41,7 +21,7 @@ QString ExpandPlaceholders(const QString &templ, const TProcessValues &v)
         bool replaced = false;
         for (const auto &[name, value] : table) {
             if (here.startsWith(name)) {
-                out.append(*value);
+                out.append(value);
                 pos = at + name.size();
                 replaced = true;
                 break;
@@ -53,6 +33,27 @@ QString ExpandPlaceholders(const QString &templ, const TProcessValues &v)
         }
     }
     return out;
+}
+
+QString ExpandPlaceholders(const QString &templ, const TProcessValues &v)
+{
+    // Table order decides which name wins where two could start at the same place.
+    return FillPlaceholders(templ, {
+                                       {QStringLiteral("%%EngineAppKey%%"), v.EngineAppKey},
+                                       {QStringLiteral("%%UserID%%"), v.ERPUserID},
+                                       {QStringLiteral("%%CompanyId%%"), v.CompanyID},
+                                       {QStringLiteral("%%CompanyID%%"), v.CompanyID},
+                                       {QStringLiteral("%%DatabaseID%%"), v.DatabaseID},
+                                       {QStringLiteral("%%EMail%%"), v.EMail},
+                                       {QStringLiteral("%%IP%%"), v.IPAddress},
+                                       {QStringLiteral("%%ServiceName%%"), v.ServiceName},
+                                       {QStringLiteral("%%NowDate%%"), v.NowDate},
+                                       {QStringLiteral("%%NowTime%%"), v.NowTime},
+                                       {QStringLiteral("%%TimeStamp%%"), v.TimeStamp},
+                                       {QStringLiteral("%%GUID%%"), v.GUID},
+                                       {QStringLiteral("%%ProductAppKey%%"), v.ProductAppKey},
+                                       {QStringLiteral("%%SeqNo%%"), v.SeqNo},
+                                   });
 }
 
 QString ExpandPlaceholders(const QString &templ)

@@ -3,9 +3,19 @@
 #include "core/ProcessValues.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
+#include <utility>
+
 namespace kovamind {
+
+// Names and the values that replace them; every name starts with "%%".
+using TPlaceholderTable = QList<std::pair<QString, QString>>;
+// Replaces the names of `table` in one pass over the template. Where two names could start at the
+// same place the earlier entry wins; unknown names stay; an inserted value is never expanded again,
+// so a value holding a placeholder name cannot pull another value into the text.
+QString FillPlaceholders(const QString &templ, const TPlaceholderTable &table);
 
 // Replaces the fourteen process-wide placeholders (%%EngineAppKey%%, %%UserID%%, %%CompanyId%%,
 // %%CompanyID%%, %%DatabaseID%%, %%EMail%%, %%IP%%, %%ServiceName%%, %%NowDate%%, %%NowTime%%,
