@@ -1,5 +1,7 @@
 #include "app/KovamindUpdateCF.h"
 
+#include "ui/WindowPlacement.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -13,6 +15,7 @@ TfrmKovamindUpdate::TfrmKovamindUpdate(QWidget *parent) : QWidget(parent, Qt::Di
 {
     setWindowTitle(QStringLiteral("Kovamind_Update"));
     setFixedSize(257, 50);
+    PlaceWindowOnScreen(this, size());
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     sfpVersionArea = new QWidget(this);

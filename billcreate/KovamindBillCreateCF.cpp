@@ -19,6 +19,7 @@
 #include "ui/KMCommonSkinMaterialDataModule.h"
 #include "ui/MessageBoxFrame.h"
 #include "ui/WaitingFrame.h"
+#include "ui/WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -109,7 +110,7 @@ void TfrmBillCreate::FormCreate()
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setSizeGripEnabled(true);
-    resize(1400, 900);
+    PlaceWindowOnScreen(this, QSize(1400, 900));
     setWindowState(windowState() | Qt::WindowMaximized);
 
     TKMCommonSkinMaterialDataModule &skin = KMCommonSkinMaterialDataModule();

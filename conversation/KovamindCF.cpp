@@ -12,7 +12,9 @@
 #include "conversation/WindowStyle.h"
 #include "core/TimerTaskEvent.h"
 #include "ui/KMCommonSkinMaterialDataModule.h"
+#include "ui/ElidedLabel.h"
 #include "ui/MainForm.h"
+#include "ui/WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -62,8 +64,7 @@ TfrmKovamind::TfrmKovamind(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmKovamind"));
     setWindowTitle(QStringLiteral("Kovamind"));
-    resize(1120, 760);
-    setMinimumSize(820, 560);
+    PlaceWindowOnScreen(this, QSize(1120, 760), QSize(820, 560));
     // The style sheet goes on the panels that use it, never on the window: every widget under a
     // style sheet is polished by it and keeps its own resolved palette and rule caches, which in a
     // long conversation page (many bubbles that draw themselves) cost several kilobytes each.
@@ -220,9 +221,9 @@ QWidget *TfrmKovamind::BuildHeader(QWidget *parent)
     connect(imgTalkIcon, &QToolButton::clicked, this,
             [this] { sfpKovamindList->setVisible(!sfpKovamindList->isVisible()); });
     h->addWidget(imgTalkIcon);
-    lblTalkName = new QLabel(QStringLiteral("ZUVad"), sfpTalkAreaHeader);
+    // An assistant's name comes from the catalogue: plain text, shortened where it does not fit.
+    lblTalkName = new TElidedLabel(QStringLiteral("ZUVad"), sfpTalkAreaHeader);
     lblTalkName->setObjectName(QStringLiteral("lblTalkName"));
-    lblTalkName->setTextFormat(Qt::PlainText); // an assistant's name comes from the catalogue
     h->addWidget(lblTalkName);
 
     sfpThinking = new QWidget(sfpTalkAreaHeader);

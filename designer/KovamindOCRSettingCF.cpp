@@ -7,10 +7,10 @@
 #include "designer/OCRSettingData.h"
 #include "designer/OCRSettingRules.h"
 #include "ui/MessageBoxFrame.h"
+#include "ui/WindowPlacement.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,7 +18,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -97,9 +96,7 @@ TfrmOCRSetting::TfrmOCRSetting(TLocalDatabase &db, QWidget *parent) : QDialog(pa
 {
     ShowMessageDialog = ShowPlainDialog;
     FormCreate();
-    // Centred on the screen.
-    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    PlaceWindowOnScreen(this, size());
 }
 
 TfrmOCRSetting::~TfrmOCRSetting() = default;

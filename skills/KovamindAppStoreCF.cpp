@@ -3,6 +3,7 @@
 #include "skills/KovamindOneAppInfoCF.h"
 #include "skills/PictureFile.h"
 #include "ui/KMCommonSkinMaterialDataModule.h"
+#include "ui/WindowPlacement.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -82,7 +83,7 @@ TfrmAppStore::TfrmAppStore(TSkillsData &data, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmAppStore"));
     setWindowTitle(QStringLiteral("技能庫"));
-    resize(640, 560);
+    PlaceWindowOnScreen(this, QSize(640, 560));
     setStyleSheet(SkillWindowStyleSheet());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

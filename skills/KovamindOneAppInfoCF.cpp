@@ -6,6 +6,7 @@
 #include "ui/HintFrame.h"
 #include "ui/KMCommonSkinMaterialDataModule.h"
 #include "ui/WaitingFrame.h"
+#include "ui/WindowPlacement.h"
 #include "upload/KovamindFileUploadCF.h"
 
 #include <QButtonGroup>
@@ -56,6 +57,7 @@ TfrmOneAppInfo::TfrmOneAppInfo(TSkillsData &data, QWidget *parent) : QDialog(par
     setObjectName(QStringLiteral("frmOneAppInfo"));
     setWindowTitle(QStringLiteral("內容描述"));
     setFixedSize(400, 480);
+    PlaceWindowOnScreen(this, size());
     setStyleSheet(SkillWindowStyleSheet());
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

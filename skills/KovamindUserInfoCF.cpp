@@ -5,6 +5,7 @@
 #include "ui/HintFrame.h"
 #include "ui/KMCommonSkinMaterialDataModule.h"
 #include "ui/WaitingFrame.h"
+#include "ui/WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -37,6 +38,7 @@ TfrmUserInfo::TfrmUserInfo(TSkillsData &data, QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("frmUserInfo"));
     setWindowTitle(QStringLiteral("個人資料"));
     setFixedSize(300, 429);
+    PlaceWindowOnScreen(this, size());
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     setStyleSheet(SkillWindowStyleSheet());
     auto *v = new QVBoxLayout(this);

@@ -1,5 +1,6 @@
 #include "upload/KovamindAttachFileUploadCF.h"
 
+#include "ui/ElidedLabel.h"
 #include "ui/HintFrame.h"
 #include "upload/AttachFileUploadRules.h"
 
@@ -34,9 +35,9 @@ TfrmAttachFileUpload::TfrmAttachFileUpload(QWidget *parent) : QDialog(parent)
 
     auto *fileRow = new QHBoxLayout;
     lblDocfileNameCaption = PlainLabel(QStringLiteral("處理附件："), this);
-    lblDocfileName = PlainLabel(QString(), this);
+    // A long name is shortened in the middle, keeping its extension; the whole name is its tooltip.
+    lblDocfileName = new TElidedLabel(QString(), this, Qt::ElideMiddle);
     lblDocfileName->setObjectName(QStringLiteral("lblDocfileName"));
-    lblDocfileName->setMinimumWidth(10);
     lblDocfileName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     lblStatusCount = PlainLabel(StatusCountText(0, 0), this);
     lblStatusCount->setObjectName(QStringLiteral("lblStatusCount"));

@@ -2,7 +2,9 @@
 
 #include "core/ProcessValues.h"
 #include "ui/HintFrame.h"
+#include "ui/PlainToolTip.h"
 #include "ui/WaitingFrame.h"
+#include "ui/WindowPlacement.h"
 #include "upload/FileTypePictures.h"
 #include "upload/KovamindAttachFileUploadCF.h"
 
@@ -62,7 +64,7 @@ TfrmFileUpload::TfrmFileUpload(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("選擇檔案上傳"));
     setObjectName(QStringLiteral("frmFileUpload"));
-    resize(940, 600);
+    PlaceWindowOnScreen(this, QSize(940, 600));
 
     auto *top = new QVBoxLayout(this);
     top->setContentsMargins(12, 12, 12, 12);
@@ -90,6 +92,7 @@ TfrmFileUpload::TfrmFileUpload(QWidget *parent) : QDialog(parent)
         {QStringLiteral("檔案名稱"), QStringLiteral("修改時間"), QStringLiteral("大小")});
     lbExplorerFile->setRootIsDecorated(false);
     lbExplorerFile->setIconSize(QSize(24, 24));
+    lbExplorerFile->setTextElideMode(Qt::ElideMiddle); // a shortened name keeps its extension
     lbExplorerFile->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     lbExplorerFile->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     lbExplorerFile->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
@@ -140,6 +143,7 @@ TfrmFileUpload::TfrmFileUpload(QWidget *parent) : QDialog(parent)
         {QStringLiteral("檔案名稱"), QStringLiteral("加入日期"), QStringLiteral("來源")});
     lbFileList->setRootIsDecorated(false);
     lbFileList->setIconSize(QSize(24, 24));
+    lbFileList->setTextElideMode(Qt::ElideMiddle);
     lbFileList->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     lbFileList->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     lbFileList->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
@@ -260,7 +264,7 @@ void TfrmFileUpload::LoadERPLists()
                                          p.programName + QStringLiteral("\n") + p.programId, lbProgList);
         item->setData(kDetailRole, int(i));
         item->setSizeHint(QSize(0, 2 * lbProgList->fontMetrics().height() + 12));
-        item->setToolTip(p.programId + QStringLiteral(" · ") + p.companyId);
+        item->setToolTip(PlainToolTip(p.programId + QStringLiteral(" · ") + p.companyId));
     }
     FCompanyData = FCatalogue.companies;
     for (const TERPCompany &c : std::as_const(FCompanyData))
@@ -272,9 +276,9 @@ void TfrmFileUpload::LoadERPLists()
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Unchecked);
         item->setData(0, kDetailRole, int(i));
-        item->setToolTip(0, a.fileName + QStringLiteral("\n") + a.programName + QStringLiteral("（") +
-                                a.programId + QStringLiteral("）\n") + a.documentId + QStringLiteral(" / ") +
-                                a.revision);
+        item->setToolTip(0, PlainToolTip(a.fileName + QStringLiteral("\n") + a.programName + QStringLiteral("（") +
+                                         a.programId + QStringLiteral("）\n") + a.documentId +
+                                         QStringLiteral(" / ") + a.revision));
     }
     if (cbCompanyList->count() > 0)
         cbCompanyList->setCurrentIndex(0);
@@ -432,7 +436,7 @@ void TfrmFileUpload::AddSubFolders(QTreeWidgetItem *node)
         auto *child = new QTreeWidgetItem(node, {FolderCaption(folder)});
         child->setIcon(0, folderIcon);
         child->setData(0, kPathRole, folder);
-        child->setToolTip(0, folder);
+        child->setToolTip(0, PlainToolTip(folder));
         // An expander until the folder is opened; its subfolders load then.
         child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     }
@@ -484,7 +488,7 @@ void TfrmFileUpload::ShowFolder(const QString &folder)
             checked = checked || c.path == f.path;
         item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
         item->setData(0, kDetailRole, int(i));
-        item->setToolTip(0, f.path);
+        item->setToolTip(0, PlainToolTip(f.path));
     }
     FFilling = false;
 }
