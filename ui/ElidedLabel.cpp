@@ -17,12 +17,20 @@ TElidedLabel::TElidedLabel(const QString &text, QWidget *parent, Qt::TextElideMo
     setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
 }
 
+namespace {
+
+// One line: a line break in the text would otherwise be drawn as a second line.
+QString OneLine(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+} // namespace
+
 QString TElidedLabel::ShownText() const
 {
-    // One line: a line break in the text would otherwise be drawn as a second line.
-    QString line = text();
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return fontMetrics().elidedText(line, FMode, std::max(0, contentsRect().width() - 2 * margin()));
+    return fontMetrics().elidedText(OneLine(text()), FMode,
+                                    std::max(0, contentsRect().width() - 2 * margin()));
 }
 
 QSize TElidedLabel::minimumSizeHint() const
@@ -37,7 +45,7 @@ bool TElidedLabel::event(QEvent *e)
     // A tooltip of its own (set by the owner) wins; otherwise the whole text, when shortened.
     if (e->type() == QEvent::ToolTip && toolTip().isEmpty()) {
         const auto *help = static_cast<QHelpEvent *>(e);
-        if (ShownText() != text())
+        if (ShownText() != OneLine(text()))
             QToolTip::showText(help->globalPos(), PlainToolTip(text()), this, rect());
         else
             QToolTip::hideText();

@@ -15,7 +15,7 @@ QPointer<TFrameHint> &HintFrame()
     return frame;
 }
 constexpr int kHintStayMs = 3000;
-constexpr int kTextPadding = 10; // left and right of the wrapped text
+constexpr int kTextPadding = 10;         // left and right of the wrapped text
 constexpr qsizetype kMaxHintChars = 500; // a hint is a line or two; more is cut, not laid out
 
 QString ShownHint(const QString &hint)

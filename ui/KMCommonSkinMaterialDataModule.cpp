@@ -54,8 +54,9 @@ QPixmap StatusPicture(int status)
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
-    static const QColor colours[] = {QColor(0x8C, 0x95, 0x9F), QColor(0xF0, 0x8C, 0x00), QColor(0x01, 0x99, 0xFF),
-                                     QColor(0x1A, 0x7F, 0x37), QColor(0xCF, 0x22, 0x2E)};
+    static const QColor colours[] = {QColor(0x8C, 0x95, 0x9F), QColor(0xF0, 0x8C, 0x00),
+                                     QColor(0x01, 0x99, 0xFF), QColor(0x1A, 0x7F, 0x37),
+                                     QColor(0xCF, 0x22, 0x2E)};
     painter.setPen(Qt::NoPen);
     painter.setBrush(colours[status - 11]);
     painter.drawEllipse(QRectF(2, 2, 36, 36));

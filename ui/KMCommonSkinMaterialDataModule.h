@@ -96,9 +96,9 @@ public:
     TRoundImageMaterial imgRoundHeadMaterial;
 
     // image lists
-    TImageList imgKovamindIconList;  // 0 assistant head, 1 the user's own head, 2 skill, 3 bill, 4 knowledge
-    TImageList imgSystemIcon;        // 0 copy, 1 like, 2 dislike, 3 skill library, 4 bill, 5 designer,
-                                     // 11-15 bill entry statuses (待辨識, 待校驗, 待生單, 已完成, 有問題)
+    TImageList imgKovamindIconList; // 0 assistant head, 1 the user's own head, 2 skill, 3 bill, 4 knowledge
+    TImageList imgSystemIcon;       // 0 copy, 1 like, 2 dislike, 3 skill library, 4 bill, 5 designer,
+                              // 11-15 bill entry statuses (待辨識, 待校驗, 待生單, 已完成, 有問題)
     TImageList imglistDownloadState; // 0 picture missing, 1 downloading, 2 downloaded
     TImageList imglistWaiting;       // spinner pictures, in turning order
 

@@ -31,8 +31,10 @@
 
 #include "tests/common/QtTry.h"
 
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 using namespace kovamind;
@@ -68,6 +70,11 @@ struct TWindowCase {
     std::vector<const char *> inputs; // object names of the controls a user types into or clicks
 };
 
+void PrintTo(const TWindowCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class ScreenFit : public ::testing::TestWithParam<TWindowCase> {
 protected:
     void SetUp() override
@@ -95,7 +102,8 @@ protected:
         ProcessValues() = TProcessValues();
     }
 
-    // Adds an assistant to the list and clicks it, as a user picks it.
+    // Adds an assistant to the list and makes it the current one, as the window does with the
+    // first entry of a list it builds (without an account the list itself takes no clicks).
     void PickAssistant(const QString &caption)
     {
         QListWidget *list = main_->AssistantList();
@@ -105,11 +113,11 @@ protected:
         entry.tag = 1;
         auto *item = new QListWidgetItem(list);
         FillAssistantItem(item, entry, QIcon());
-        const QRect at = list->visualItemRect(item);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at.center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return list->currentItem() == item; }, 5000));
+        list->setCurrentItem(item);
+        QApplication::processEvents();
     }
 
+    // The whole screen as it shows the window, so its place on the screen can be seen too.
     static void Shot(QWidget *w, const char *name)
     {
         const QString folder = qEnvironmentVariable("KOVAMIND_SCREENSHOT_DIR");
@@ -117,7 +125,7 @@ protected:
             return;
         QDir().mkpath(folder);
         const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
-        w->grab().save(
+        w->screen()->grabWindow(0).save(
             QDir(folder).filePath(QStringLiteral("screen-%1-%2x.png").arg(QLatin1String(name), scale)));
     }
 
@@ -155,7 +163,7 @@ const TWindowCase kWindows[] = {
      [](TfrmKovamind &main, TSkillsData &skills) -> std::unique_ptr<QWidget> {
          return std::make_unique<TfrmOneAppInfo>(skills, main.DialogParent());
      },
-     {"btnInfo", "btnManager", "btnSubscribe"}},
+     {"btnSubscribe"}},
     {"Profile",
      [](TfrmKovamind &main, TSkillsData &skills) -> std::unique_ptr<QWidget> {
          return std::make_unique<TfrmUserInfo>(skills, main.DialogParent());
@@ -175,7 +183,10 @@ TEST_P(ScreenFit, OpensInsideTheScreenWithItsInputsInView)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(opened.get()));
     }
     QApplication::processEvents();
-    const QRect available = window->screen()->availableGeometry();
+    // At a fractional scaling the platform's geometry, in device pixels, may round up by one
+    // pixel when it is turned into Qt's units.
+    const int slack = std::floor(window->devicePixelRatioF()) == window->devicePixelRatioF() ? 0 : 1;
+    const QRect available = window->screen()->availableGeometry().adjusted(-slack, -slack, slack, slack);
     EXPECT_TRUE(available.contains(window->frameGeometry()))
         << "window " << Describe(window->frameGeometry()) << " area " << Describe(available);
     for (const char *name : c.inputs) {

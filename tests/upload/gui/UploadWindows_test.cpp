@@ -1,15 +1,20 @@
 #include "core/ProcessValues.h"
 #include "tests/services/ServiceSandbox.h"
+#include "ui/ElidedLabel.h"
+#include "ui/PlainToolTip.h"
 #include "upload/KovamindAttachFileUploadCF.h"
 #include "upload/KovamindFileUploadCF.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <QToolTip>
 #include <QUuid>
 
 #include <atomic>
@@ -328,6 +333,55 @@ TEST_F(RunnerWindowTest, AnEmptyListIsNotShown)
     TfrmAttachFileUpload w(&parent);
     EXPECT_EQ(w.Init({}), 0);
     EXPECT_FALSE(w.trUploadDocFile->isActive());
+}
+
+// A long file name keeps its extension when shortened, in the picker's list and in the runner's
+// line, and the pointer resting on it shows the whole path as plain text.
+TEST_F(FilePickerTest, LongFileNamesShowTheirWholePathAsPlainText)
+{
+    ProcessValues().ERPInstalled = false;
+    const QString name = U("<i>供應商</i>對帳單與採購發票核對說明文件第二版最終定稿（含附件與補充說明）.txt");
+    const QString path = folder.path() + U("/") + name;
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+    TfrmFileUpload picker;
+    ASSERT_TRUE(picker.Init());
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    picker.ShowFolder(folder.path());
+    QTreeWidgetItem *item = Item(picker.lbExplorerFile, name);
+    ASSERT_NE(item, nullptr);
+    const QRect row = picker.lbExplorerFile->visualItemRect(item);
+    QHelpEvent help(QEvent::ToolTip, row.center(),
+                    picker.lbExplorerFile->viewport()->mapToGlobal(row.center()));
+    QApplication::sendEvent(picker.lbExplorerFile->viewport(), &help);
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 5000);
+    EXPECT_EQ(QToolTip::text(), PlainToolTip(path));
+    QToolTip::hideText();
+}
+
+TEST_F(RunnerWindowTest, ALongFileNameIsShortenedKeepingItsExtension)
+{
+    TfrmAttachFileUpload w;
+    const auto guard = qScopeGuard([this] { Release(); });
+    Prepare(w, 1);
+    const QString name = U("供應商對帳單與採購發票核對說明文件第二版最終定稿（含附件與補充說明）.txt");
+    ASSERT_EQ(w.Init({TUploadEntry::Local(name, U("/data/") + name)}), 1);
+    w.show();
+    QTRY_VERIFY_WITH_TIMEOUT(reached.load(), 10000);
+    QTRY_COMPARE(w.lblDocfileName->text(), name);
+    auto *label = qobject_cast<TElidedLabel *>(w.lblDocfileName);
+    ASSERT_NE(label, nullptr);
+    const QString shown = label->ShownText();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(U(".txt"))) << shown.toStdString();
+    // The count beside it keeps its room.
+    EXPECT_LE(label->geometry().right(), w.lblStatusCount->geometry().left());
+    Release();
+    QTRY_VERIFY_WITH_TIMEOUT(w.MessageBox() != nullptr, 10000);
+    w.MessageBox()->accept();
 }
 
 } // namespace
