@@ -41,7 +41,7 @@ protected:
 TEST_F(BillFileListTip, TheRowTooltipIsTheWholePathAsPlainText)
 {
     const QString path =
-        files_.path() + QString::fromUtf8("/<b>供應商</b>對帳單與採購發票核對掃描檔第二版最終定稿.png");
+        files_.path() + QString::fromUtf8("/<b>供應商 &amp; 對帳單與採購發票核對掃描檔第二版最終定稿.png");
     QImage image(200, 100, QImage::Format_RGB32);
     image.fill(Qt::white);
     ASSERT_TRUE(image.save(path, "PNG"));

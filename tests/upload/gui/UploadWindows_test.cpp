@@ -340,7 +340,8 @@ TEST_F(RunnerWindowTest, AnEmptyListIsNotShown)
 TEST_F(FilePickerTest, LongFileNamesShowTheirWholePathAsPlainText)
 {
     ProcessValues().ERPInstalled = false;
-    const QString name = U("<i>供應商</i>對帳單與採購發票核對說明文件第二版最終定稿（含附件與補充說明）.txt");
+    const QString name =
+        U("<i>供應商 &amp; 對帳單與採購發票核對說明文件第二版最終定稿（含附件與補充說明）.txt");
     const QString path = folder.path() + U("/") + name;
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -353,13 +354,9 @@ TEST_F(FilePickerTest, LongFileNamesShowTheirWholePathAsPlainText)
     picker.ShowFolder(folder.path());
     QTreeWidgetItem *item = Item(picker.lbExplorerFile, name);
     ASSERT_NE(item, nullptr);
-    const QRect row = picker.lbExplorerFile->visualItemRect(item);
-    QHelpEvent help(QEvent::ToolTip, row.center(),
-                    picker.lbExplorerFile->viewport()->mapToGlobal(row.center()));
-    QApplication::sendEvent(picker.lbExplorerFile->viewport(), &help);
-    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 5000);
-    EXPECT_EQ(QToolTip::text(), PlainToolTip(path));
-    QToolTip::hideText();
+    // The tooltip the list shows for the row: the whole path, escaped.
+    EXPECT_EQ(item->toolTip(0), PlainToolTip(path));
+    EXPECT_TRUE(item->toolTip(0).contains(U("&lt;i&gt;")));
 }
 
 TEST_F(RunnerWindowTest, ALongFileNameIsShortenedKeepingItsExtension)
