@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <atomic>
 #include <mutex>
@@ -28,14 +29,14 @@ QString DatePart(const QString &level, const QDate &date)
         return date.toString(QStringLiteral("yyyy"));
     return date.toString(QStringLiteral("yyyyMMdd"));
 }
-}  // namespace
+} // namespace
 
 QString LogFilePath(const QString &module, const QString &level, const QDateTime &when)
 {
     QString name = QStringLiteral("Alert_") + module + QLatin1Char('_') + DatePart(level, when.date());
     if (!module.contains(QLatin1Char('.')))
         name += QStringLiteral(".log");
-    return ProgramFolder() + QStringLiteral("/Log/") + name;
+    return LocalFilesFolder() + QStringLiteral("/Log/") + name;
 }
 
 void SetLogWriteObserverForTests(void (*observer)())
@@ -47,13 +48,13 @@ bool WriteLog(const QString &module, const QString &message, const QString &leve
 {
     try {
         const QDateTime now = QDateTime::currentDateTime();
-        const QByteArray line = (QLatin1Char('[') + now.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss:zzz"))
-                                 + QStringLiteral("] ") + message + QStringLiteral("\r\n"))
+        const QByteArray line = (QLatin1Char('[') + now.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss:zzz")) +
+                                 QStringLiteral("] ") + message + QStringLiteral("\r\n"))
                                     .toUtf8();
         const QString path = LogFilePath(module, level, now);
 
         std::lock_guard<std::mutex> lock(LogMutex());
-        if (!QDir().mkpath(ProgramFolder() + QStringLiteral("/Log")))
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
             return false;
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
@@ -68,4 +69,4 @@ bool WriteLog(const QString &module, const QString &message, const QString &leve
     }
 }
 
-}  // namespace kovamind
+} // namespace kovamind
