@@ -29,7 +29,7 @@ QString DatePart(const QString &level, const QDate &date)
         return date.toString(QStringLiteral("yyyy"));
     return date.toString(QStringLiteral("yyyyMMdd"));
 }
-} // namespace
+}  // namespace
 
 QString LogFilePath(const QString &module, const QString &level, const QDateTime &when)
 {
@@ -48,8 +48,8 @@ bool WriteLog(const QString &module, const QString &message, const QString &leve
 {
     try {
         const QDateTime now = QDateTime::currentDateTime();
-        const QByteArray line = (QLatin1Char('[') + now.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss:zzz")) +
-                                 QStringLiteral("] ") + message + QStringLiteral("\r\n"))
+        const QByteArray line = (QLatin1Char('[') + now.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss:zzz"))
+                                 + QStringLiteral("] ") + message + QStringLiteral("\r\n"))
                                     .toUtf8();
         const QString path = LogFilePath(module, level, now);
 
@@ -69,4 +69,4 @@ bool WriteLog(const QString &module, const QString &message, const QString &leve
     }
 }
 
-} // namespace kovamind
+}  // namespace kovamind

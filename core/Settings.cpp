@@ -64,21 +64,18 @@ QString DefaultFiloraKMOFileUpload()
 }
 
 // The platform server's methods live under a fixed path of its base address.
-static const QLatin1StringView
-    kPlatformMethodPath("/Kovamind/KovamindServer.dll/datasnap/rest/TServerMethods1");
+static const QLatin1StringView kPlatformMethodPath("/Kovamind/KovamindServer.dll/datasnap/rest/TServerMethods1");
 
 QString DefaultServerServiceURLBySSL()
 {
-    return DefaultSetting(QStringLiteral("PlatformServerSecureBase"),
-                          QStringLiteral("https://platform.kovamind.tw")) +
-           kPlatformMethodPath;
+    return DefaultSetting(QStringLiteral("PlatformServerSecureBase"), QStringLiteral("https://platform.kovamind.tw"))
+           + kPlatformMethodPath;
 }
 
 QString DefaultServerServiceURL()
 {
-    return DefaultSetting(QStringLiteral("PlatformServerPlainBase"),
-                          QStringLiteral("http://platform.kovamind.tw")) +
-           kPlatformMethodPath;
+    return DefaultSetting(QStringLiteral("PlatformServerPlainBase"), QStringLiteral("http://platform.kovamind.tw"))
+           + kPlatformMethodPath;
 }
 
 namespace {

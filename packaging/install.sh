@@ -92,7 +92,8 @@ install_program() {
       # The user's or the site's changes stay; the new copy lies beside it.
       cp "$here/lib/kovamind/$source" "$target.new"
       say "Kept $target (it holds changes); the new copy is $target.new"
-      printf 'file %s %s\n' "$(installed_checksum "$name")" "$name" >>"$new_manifest"
+      sum="$(installed_checksum "$name")"
+      printf 'file %s %s\n' "${sum:--}" "$name" >>"$new_manifest"
       continue
     fi
     mkdir -p "$(dirname "$target")"
@@ -161,7 +162,8 @@ uninstall_program() {
     say "Kept $user_data (kept conversations)"
   fi
 
-  # The folders the install made, deepest first, when nothing else is in them.
+  # The folders the install made, deepest first, when nothing else is in them. When kept files
+  # hold some of them, the record of those folders stays for a later --uninstall --purge.
   dirs=""
   if [ -f "$manifest" ]; then dirs="$(awk '$1 == "dir" { print $2 }' "$manifest" | sort -r)"; fi
   rm -f "$manifest"
@@ -169,6 +171,11 @@ uninstall_program() {
   printf '%s\n' "$dirs" | while IFS= read -r dir; do
     [ -n "$dir" ] && rmdir "$dir" 2>/dev/null || true
   done
+  if [ -d "$program_dir" ]; then
+    printf '%s\n' "$dirs" | sort | while IFS= read -r dir; do
+      [ -n "$dir" ] && [ -d "$dir" ] && printf 'dir %s\n' "$dir"
+    done >"$manifest" || true
+  fi
   say "Kovamind is removed."
 }
 
