@@ -346,9 +346,9 @@ bool CheckDownloadFile()
 {
     bool result = true;
     for (const QString &name : SideFileNames()) {
-        // Looked up where DirectDownloadFile writes it: the program folder, whatever the
-        // working folder is.
-        if (!QFileInfo::exists(ProgramFolderFile(name)))
+        // Looked up where DirectDownloadFile writes it: the folder of the program's own files
+        // (the program folder unless that is read-only), whatever the working folder is.
+        if (!QFileInfo::exists(LocalFilesFolder() + QLatin1Char('/') + name))
             result = DirectDownloadFile(name);
     }
     return result;
@@ -366,7 +366,7 @@ bool DirectDownloadFile(const QString &fileName)
         LogUpdate(fileName + QStringLiteral(" 未採用：") + reason);
         return false;
     }
-    const QString target = ProgramFolderFile(fileName);
+    const QString target = LocalFilesFolder() + QLatin1Char('/') + fileName;
     if (!WriteWholeFile(target, data, false, &reason)) {
         LogUpdate(target + QStringLiteral(" 無法寫入：") + reason);
         return false;

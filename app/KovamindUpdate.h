@@ -55,9 +55,10 @@ void RememberFailedUpdate(const QString &version);
 
 // The side files the program needs beside it (on Linux the database file only).
 QStringList SideFileNames();
-// Fetches every side file missing from the program folder. Start-up ignores the result.
+// Fetches every side file missing from the folder of the program's own files (LocalFilesFolder:
+// the program folder unless it is read-only). Start-up ignores the result.
 bool CheckDownloadFile();
-// Fetches one side file into the program folder; true when it exists afterwards.
+// Fetches one side file into that folder; true when it exists afterwards.
 bool DirectDownloadFile(const QString &fileName);
 
 // The arguments a started program file gets: every current argument except "SelfUpdate", and for

@@ -1,5 +1,6 @@
 #include "app/StartSequence.h"
 
+#include "app/AdministratorUpdate.h"
 #include "app/KovamindUpdate.h"
 #include "app/KovamindUpdateCF.h"
 #include "app/StartArguments.h"
@@ -7,11 +8,13 @@
 #include "app/UpdateGate.h"
 #include "conversation/KovamindCF.h"
 #include "core/FileVersion.h"
+#include "core/LocalDatabase.h"
 #include "core/Log.h"
 #include "core/ProgramFolder.h"
 #include "core/UIThreadCalls.h"
 #include "platform/SingleInstance.h"
 #include "services/HttpClient.h"
+#include "ui/HintFrame.h"
 #include "ui/KMCommonSkinMaterialDataModule.h"
 
 #include <QApplication>
@@ -38,7 +41,7 @@ void ShowUpdateMessage(const QString &text)
 
 // Automated runs of the whole hand-off set KOVAMIND_TEST_START_REPORT to a file path: a program
 // that reaches the normal start writes its version and arguments there and ends at once.
-bool ReportStartAndQuit(const QStringList &arguments)
+bool ReportStartAndQuit(const QStringList &arguments, const QString &hint)
 {
     const QString path = qEnvironmentVariable("KOVAMIND_TEST_START_REPORT");
     if (path.isEmpty())
@@ -47,6 +50,7 @@ bool ReportStartAndQuit(const QStringList &arguments)
     report.insert(QStringLiteral("version"), GetProgramVersion());
     report.insert(QStringLiteral("program"), ProgramFilePath());
     report.insert(QStringLiteral("arguments"), QJsonArray::fromStringList(arguments));
+    report.insert(QStringLiteral("hint"), hint);
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
         file.write(QJsonDocument(report).toJson());
@@ -100,12 +104,17 @@ void ReportReadyAndQuit(TfrmKovamind &window, const TStartTimes &times)
 }
 
 // Steps 3 and 4: asks for a newer version and, when one is written and started, ends this process.
-// True when the update was taken.
-bool RunUpdateCheck(const QStringList &arguments)
+// True when the update was taken. A program folder this user cannot write (a system-wide install)
+// fetches nothing: `administratorHint` receives, once per version, the hint for the main window.
+bool RunUpdateCheck(const QStringList &arguments, QString *administratorHint)
 {
     QString version;
     if (!CheckNeedToUpdateKovamind(version, QStringLiteral("1")))
         return false;
+    if (!CanReplaceProgramFile(ProgramFolder())) {
+        *administratorHint = AdministratorUpdateHint(version);
+        return false;
+    }
     auto window = std::make_unique<TfrmKovamindUpdate>();
     window->show();
     window->SetVersion(version);
@@ -140,9 +149,13 @@ int RunSequence(QApplication &app, TStartTimes &times)
     // normal start.
     QElapsedTimer phaseClock;
     phaseClock.start();
+    PrepareLocalDatabase();
+    QString administratorHint;
     TUpdateGateSteps gate;
     gate.checkDownloadFile = [] { CheckDownloadFile(); };
-    gate.runUpdateCheck = [&arguments] { return RunUpdateCheck(arguments); };
+    gate.runUpdateCheck = [&arguments, &administratorHint] {
+        return RunUpdateCheck(arguments, &administratorHint);
+    };
     gate.selfUpdate = [] { SelfUpdate(SystemSelfUpdateHooks(&ShowUpdateMessage)); };
     gate.startRegular = [&arguments] { CallKovamind(0, arguments); };
     {
@@ -166,7 +179,9 @@ int RunSequence(QApplication &app, TStartTimes &times)
     });
     window.show();
     times.windowMs = phaseClock.elapsed();
-    ReportStartAndQuit(arguments);
+    if (!administratorHint.isEmpty())
+        ShowHintOnParent(&window, administratorHint);
+    ReportStartAndQuit(arguments, administratorHint);
     // Closing ends the process at once: calls still in flight on the worker are aborted, not
     // waited for.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { AbortHttpCalls(); });
@@ -181,6 +196,9 @@ int RunKovamind(int argc, char *argv[])
     times.enteredUs = EpochMicroseconds();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kovamind"));
+    // The desktop entry's name: desktops match the window to its menu entry and icon by it (the
+    // X11 window class is the application name, "Kovamind", the entry's StartupWMClass).
+    QGuiApplication::setDesktopFileName(QStringLiteral("kovamind"));
     try {
         return RunSequence(app, times);
     } catch (const std::exception &e) {

@@ -3,6 +3,7 @@
 #include "core/DatabaseError.h"
 #include "core/ProgramFolder.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QUrl>
@@ -12,7 +13,27 @@ namespace kovamind {
 
 QString LocalDatabasePath()
 {
-    return ProgramFolder() + QStringLiteral("/Kovamind.db");
+    return LocalFilesFolder() + QStringLiteral("/Kovamind.db");
+}
+
+bool PrepareLocalDatabase()
+{
+    const QString target = LocalDatabasePath();
+    const QString shipped = ProgramFolder() + QStringLiteral("/Kovamind.db");
+    if (QFileInfo(target).absoluteFilePath() == QFileInfo(shipped).absoluteFilePath() ||
+        QFileInfo::exists(target) || !QFileInfo::exists(shipped))
+        return true;
+    // Copied under a temporary name first: a start that stops half-way leaves no broken file.
+    const QString part = target + QStringLiteral(".part");
+    QFile::remove(part);
+    if (!QFile::copy(shipped, part))
+        return false;
+    QFile::setPermissions(part, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!QFile::rename(part, target)) {
+        QFile::remove(part);
+        return false;
+    }
+    return true;
 }
 
 TLocalDatabase::TLocalDatabase(QString path)

@@ -13,8 +13,15 @@ namespace kovamind {
 
 using TSqlParams = QList<QPair<QString, QVariant>>;
 
-// The program folder's database file.
+// The database file in the folder of the program's own files (LocalFilesFolder).
 QString LocalDatabasePath();
+
+// A system-wide install keeps the user's database apart from the read-only program folder: when
+// that copy is missing, the database supplied in the program folder is copied there (readable by
+// its owner only), so learned corrections, designer changes and cached answers are the user's own.
+// Nothing happens when both folders are the same or the user's copy exists. False when a copy was
+// needed and could not be made.
+bool PrepareLocalDatabase();
 
 // The one connection to the local database and its one reusable statement object. The file is
 // supplied with the program and never created here: a missing or unreadable file is a failed

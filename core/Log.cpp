@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <atomic>
 #include <mutex>
@@ -35,7 +36,7 @@ QString LogFilePath(const QString &module, const QString &level, const QDateTime
     QString name = QStringLiteral("Alert_") + module + QLatin1Char('_') + DatePart(level, when.date());
     if (!module.contains(QLatin1Char('.')))
         name += QStringLiteral(".log");
-    return ProgramFolder() + QStringLiteral("/Log/") + name;
+    return LocalFilesFolder() + QStringLiteral("/Log/") + name;
 }
 
 void SetLogWriteObserverForTests(void (*observer)())
@@ -53,7 +54,7 @@ bool WriteLog(const QString &module, const QString &message, const QString &leve
         const QString path = LogFilePath(module, level, now);
 
         std::lock_guard<std::mutex> lock(LogMutex());
-        if (!QDir().mkpath(ProgramFolder() + QStringLiteral("/Log")))
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
             return false;
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append))

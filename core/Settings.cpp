@@ -10,7 +10,7 @@ namespace kovamind {
 
 QString SettingsFilePath()
 {
-    return ProgramFolder() + QStringLiteral("/Kovamind.ini");
+    return LocalFilesFolder() + QStringLiteral("/Kovamind.ini");
 }
 
 QString ReadSetting(const QString &section, const QString &key)

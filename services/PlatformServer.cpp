@@ -3,7 +3,7 @@
 #include "core/Defaults.h"
 #include "core/IniFile.h"
 #include "core/Log.h"
-#include "core/ProgramFolder.h"
+#include "core/Settings.h"
 #include "services/HttpClient.h"
 #include "services/JsonText.h"
 #include "services/SchemeRetry.h"
@@ -446,7 +446,7 @@ bool GetAppStore(const QString &email, QString &message, int &count)
 
 bool StoreFirstRunSubscriptions(const QString &list)
 {
-    const TIniFile ini(ProgramFolder() + QStringLiteral("/Kovamind.ini"));
+    const TIniFile ini(SettingsFilePath());
     return ini.Exists() &&
            ini.Write(QStringLiteral("Subscription"), QStringLiteral("AppStoreSubcribed"), list);
 }
