@@ -80,10 +80,13 @@ TEST(RecognitionRun, SendsEachCopiedEntryAndStopsBeforeTheNextFile)
                                    {3, U("c.png"), WriteFile(dir, "c.png", "CCC"), {}}};
     std::atomic<bool> stop{false};
     QStringList log;
-    const auto starting = [&](const TRunEntry &e) { log.append(U("show %1").arg(e.Row)); };
+    const auto starting = [&](const TRunEntry &e) {
+        log.append(U("show %1").arg(e.Id));
+        return true;
+    };
     const auto finished = [&](const TRunEntry &e, const TRecognitionResult &r) {
         log.append(
-            U("%1 %2 %3").arg(e.Row).arg(r.success ? U("12") : U("15"), r.success ? r.answer : r.message));
+            U("%1 %2 %3").arg(e.Id).arg(r.success ? U("12") : U("15"), r.success ? r.answer : r.message));
     };
     RunRecognition(entries, stop, LoopbackEngine(server), {}, {}, starting, finished);
     EXPECT_EQ(log, (QStringList{U("show 0"), U("0 12 ") + U(kAnswer), U("show 2"), U("2 15 檔案不存在"),
@@ -116,19 +119,19 @@ TEST(BillCreateRun, OneBillPerEntryOrOneMergedBillWithEveryRow)
     QStringList log;
     TBillCreateHandBacks hand;
     hand.showAndRead = [&](const TRunEntry &e) {
-        log.append(U("show %1").arg(e.Row));
+        log.append(U("show %1").arg(e.Id));
         return TGridsRead{GridsOf(e.ResultText), QString(), false};
     };
-    hand.addMerged = [&](const QString &merged, int &row) {
-        row = 6;
+    hand.addMerged = [&](const QString &merged, bool, quint64 &id) {
+        id = 6;
         log.append(U("merged"));
         return TGridsRead{GridsOf(merged), QString(), false};
     };
-    hand.finished = [&](const QList<int> &rows, const TSubmitResult &r) {
-        for (int row : rows)
-            log.append(U("%1 %2 %3").arg(row).arg(r.success ? 14 : 15).arg(SubmitMessage(r)));
+    hand.finished = [&](const QList<quint64> &ids, const TSubmitResult &r) {
+        for (quint64 id : ids)
+            log.append(U("%1 %2 %3").arg(id).arg(int(StatusAfterSubmit(r))).arg(SubmitMessage(r)));
     };
-    hand.select = [&](int row) { log.append(U("select %1").arg(row)); };
+    hand.select = [&](quint64 id) { log.append(U("select %1").arg(id)); };
 
     const auto bills = [&] { return box.View(U("/sandbox/erp/bills")); };
     const size_t before = bills().size();
@@ -138,8 +141,8 @@ TEST(BillCreateRun, OneBillPerEntryOrOneMergedBillWithEveryRow)
     QStringList expected;
     for (int i = 0; i < 3; ++i) {
         const ojson &bill = after[before + i];
-        expected << U("show %1").arg(entries[i].Row)
-                 << U("%1 14 220-%2").arg(entries[i].Row).arg(JsonValueText(bill["TC002"]));
+        expected << U("show %1").arg(entries[i].Id)
+                 << U("%1 14 220-%2").arg(entries[i].Id).arg(JsonValueText(bill["TC002"]));
         EXPECT_EQ(bill["TC012"], (U("PO-") + QChar(u'A' + i)).toStdString());
     }
     EXPECT_EQ(log, expected);
@@ -174,9 +177,9 @@ TEST(BillCreateRun, OneBillPerEntryOrOneMergedBillWithEveryRow)
     log.clear();
     const auto read = hand.showAndRead;
     hand.showAndRead = [&](const TRunEntry &e) {
-        if (e.Row == 1)
+        if (e.Id == 1)
             return TGridsRead{GridsOf(entries[0].ResultText), U("資料載入有問題：x"), false};
-        if (e.Row == 4)
+        if (e.Id == 4)
             return TGridsRead{{}, QString(), true};
         return read(e);
     };
@@ -184,15 +187,15 @@ TEST(BillCreateRun, OneBillPerEntryOrOneMergedBillWithEveryRow)
     EXPECT_EQ(log, (QStringList{U("1 15 資料載入有問題：x")}));
     EXPECT_EQ(bills().size(), before + 4);
     log.clear();
-    hand.addMerged = [&](const QString &, int &row) {
-        row = 6;
+    hand.addMerged = [&](const QString &, bool, quint64 &id) {
+        id = 6;
         return TGridsRead{{}, QString(), true};
     };
     RunBillCreate(entries, true, stop, OrderService(), values, hand);
     EXPECT_TRUE(log.isEmpty());
     EXPECT_EQ(bills().size(), before + 4);
-    hand.addMerged = [&](const QString &, int &row) {
-        row = 6;
+    hand.addMerged = [&](const QString &, bool, quint64 &id) {
+        id = 6;
         return TGridsRead{{}, U("資料載入有問題：y"), false};
     };
     RunBillCreate(entries, true, stop, OrderService(), values, hand);
