@@ -125,6 +125,8 @@ public:
     // two are kept one (whatever makes a row current shows its entry).
     int SelectedRow() const;
     int ShownRow() const;
+    // An ERP call-back started from a message is still running (the messages are out of use).
+    bool CallBackRunning() const { return FCallBackRunning; }
     // Set to stop the recognition or submission run between two files. Shared with the run's
     // worker, which may outlive the window: closing the window sets it too.
     const std::shared_ptr<std::atomic<bool>> FStop = std::make_shared<std::atomic<bool>>(false);
