@@ -53,7 +53,8 @@ QString Answer(const QString &customer, const QString &order)
 // the request's body.
 class HeldServer final {
 public:
-    explicit HeldServer(std::function<std::string(const std::string &body)> answer) : answer_(std::move(answer))
+    explicit HeldServer(std::function<std::string(const std::string &body)> answer)
+        : answer_(std::move(answer))
     {
         server_.Route("POST", "/held", [this](const httplib::Request &req, httplib::Response &res) {
             std::unique_lock<std::mutex> lock(mutex_);
@@ -153,7 +154,10 @@ protected:
         worker.join();
         return out;
     }
-    static int Status(const TfrmBillCreate &w, int row) { return static_cast<int>(w.FileList()->Entry(row).Status); }
+    static int Status(const TfrmBillCreate &w, int row)
+    {
+        return static_cast<int>(w.FileList()->Entry(row).Status);
+    }
     static bool Idle(const QPushButton *button) { return button->property("tag").toInt() == 0; }
 
     // A click as the window system delivers it: to whatever lies at that point of the window.
@@ -177,8 +181,8 @@ protected:
     // of the menu that opens.
     static void MenuItem(TfrmBillCreate &w, int row, const char *item)
     {
-        const QPoint at = row >= 0 ? Row(w, row).Title.center()
-                                   : QPoint(40, w.lbFileList->viewport()->height() - 20);
+        const QPoint at =
+            row >= 0 ? Row(w, row).Title.center() : QPoint(40, w.lbFileList->viewport()->height() - 20);
         Click(w.lbFileList->viewport(), at, Qt::RightButton);
         QTRY_VERIFY_WITH_TIMEOUT(w.pmFileList->isVisible(), kWait);
         QAction *action = w.pmFileList->findChild<QAction *>(U(item));
@@ -330,8 +334,8 @@ TEST_F(BillWindowInput, AnEntryDeletedDuringRecognitionIsSkippedAndNoAnswerGoesT
 {
     // The answer names the size of the request, which differs from file to file.
     HeldServer engine([](const std::string &body) {
-        return std::string(R"({"result":[)") +
-               Answer(QString::number(body.size()), U("PO-1")).toStdString() + "]}";
+        return std::string(R"({"result":[)") + Answer(QString::number(body.size()), U("PO-1")).toStdString() +
+               "]}";
     });
     ASSERT_TRUE(Exec(U("update EngineData set URL=? where EngineName='Kovamind'"), engine.Url()));
     const QStringList paths{Document(0), Document(1), Document(2)};
@@ -357,7 +361,8 @@ TEST_F(BillWindowInput, AnEntryDeletedDuringRecognitionIsSkippedAndNoAnswerGoesT
         const std::string base64 = file.readAll().toBase64().toStdString();
         ASSERT_NE(bodies[size_t(row) + 1].find(base64), std::string::npos);
         EXPECT_EQ(Status(*w, row), 12);
-        EXPECT_TRUE(w->FileList()->Entry(row).ResultText.contains(QString::number(bodies[size_t(row) + 1].size())));
+        EXPECT_TRUE(
+            w->FileList()->Entry(row).ResultText.contains(QString::number(bodies[size_t(row) + 1].size())));
     }
     // The cache holds each answer under its own file only.
     TRecognitionCache cache(*db_);
@@ -368,8 +373,9 @@ TEST_F(BillWindowInput, AnEntryDeletedDuringRecognitionIsSkippedAndNoAnswerGoesT
 TEST_F(BillWindowInput, AnEntryDeletedDuringSubmissionIsSkippedAndNothingIsPostedTwice)
 {
     HeldServer erp([](const std::string &) {
-        return std::string(R"({"std_data":{"execution":{"code":"0","description":""},)"
-                           R"("parameter":{"result":{"success":[{"doc_type":"220","doc_no":"1"}],"error":[]}}}})");
+        return std::string(
+            R"({"std_data":{"execution":{"code":"0","description":""},)"
+            R"("parameter":{"result":{"success":[{"doc_type":"220","doc_no":"1"}],"error":[]}}}})");
     });
     ASSERT_TRUE(Exec(U("update ProductServiceData set URL=?"), erp.Url()));
     const QStringList paths{Document(0), Document(1), Document(2)};
