@@ -1,21 +1,17 @@
+// The bill window: its controls and layout, opening with the picked files, the bill types and
+// the settings the window keeps. The file list, the grids and the runs are handled beside it.
 #include "billcreate/KovamindBillCreateCF.h"
 
 #include "billcreate/BillCreateInfo.h"
-#include "billcreate/BillCreateRuns.h"
 #include "billcreate/BillGridModel.h"
 #include "billcreate/BillImageView.h"
-#include "billcreate/BillTypeTemplates.h"
 #include "billcreate/BillWindowRules.h"
 #include "billcreate/FileListDelegate.h"
 #include "billcreate/FileListModel.h"
-#include "billcreate/GridEditDelegate.h"
 #include "core/DatabaseError.h"
 #include "core/LocalStatements.h"
 #include "core/ProcessValues.h"
 #include "core/Settings.h"
-#include "core/TimerTaskEvent.h"
-#include "services/ERPAccess.h"
-#include "ui/HintFrame.h"
 #include "ui/KMCommonSkinMaterialDataModule.h"
 #include "ui/MessageBoxFrame.h"
 #include "ui/WaitingFrame.h"
@@ -23,20 +19,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QFileIconProvider>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QListView>
-#include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTableView>
-#include <QThread>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
