@@ -5,6 +5,7 @@
 #include "billcreate/BillGridModel.h"
 #include "billcreate/BillTypeTemplates.h"
 #include "billcreate/BillWindowRules.h"
+#include "billcreate/FileListDelegate.h"
 #include "billcreate/FileListModel.h"
 #include "billcreate/KovamindBillCreateCF.h"
 #include "core/ProcessValues.h"
@@ -14,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 
@@ -266,6 +268,8 @@ void TfrmBillCreate::StartERPCallBack(const QString &reference)
                   parameters = info.ProductCallERPParam;
     auto outcome = std::make_shared<std::pair<bool, QString>>(true, QString());
     FCallBackRunning = true;
+    FFileListDelegate->SetMessagesEnabled(false);
+    lbFileList->viewport()->update();
     QPointer<TfrmBillCreate> self(this);
     StartAnonymousThread(
         [=] {
@@ -280,6 +284,8 @@ void TfrmBillCreate::StartERPCallBack(const QString &reference)
             if (!self)
                 return;
             self->FCallBackRunning = false;
+            self->FFileListDelegate->SetMessagesEnabled(true);
+            self->lbFileList->viewport()->update();
             if (!outcome->first)
                 self->ShowMessage(outcome->second);
         });
