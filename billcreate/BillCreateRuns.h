@@ -23,8 +23,8 @@ struct TRunEntry final {
 };
 
 // The recognition run over the copied entries, in order: stops before the next file once `stop` is
-// set. `starting` (select the entry, show its picture; false when the entry was deleted, which
-// or no longer waits, ticked, for recognition: it is then skipped) and `finished` (status, result text,
+// set. `starting` (select the entry, show its picture; false when the entry was deleted or no
+// longer waits, ticked, for recognition: it is then skipped) and `finished` (status, result text,
 // cache) are the window's hand-backs; the caller runs them on the user-interface thread.
 void RunRecognition(const QList<TRunEntry> &entries, const std::atomic<bool> &stop,
                     const TEngineTemplate &engine, const TProcessValues &values, const TFiloraService &filora,
@@ -33,9 +33,8 @@ void RunRecognition(const QList<TRunEntry> &entries, const std::atomic<bool> &st
 
 // What the window's grids hold for one bill: `WindowGone` when the window was closed (the run
 // ends), `Skipped` when the entry was deleted from the list or no longer waits, ticked, for its
-// bill (the run goes on with the next), `Error` when the
-// entry has no usable answer or it could not be loaded (the entry fails with it rather than posting
-// what the grids showed before).
+// bill (the run goes on with the next), `Error` when the entry has no usable answer or it could
+// not be loaded (the entry fails with it rather than posting what the grids showed before).
 struct TGridsRead final {
     TBillGrids Grids;
     QString Error;
@@ -45,7 +44,8 @@ struct TGridsRead final {
 
 // The window's hand-backs of a submission run, run on the user-interface thread by the caller.
 struct TBillCreateHandBacks final {
-    // Selects the entry, loads its result text into the grids and returns what the grids hold.
+    // Finds the entry by its identity, selects it, loads its result text into the grids and
+    // returns what the grids hold.
     std::function<TGridsRead(const TRunEntry &)> showAndRead;
     // Adds the merged entry (title "合併生單-" + time, result text `merged`, status 13; `confirmed`
     // when every merged text was), selects it, loads the grids and returns what they hold and the
