@@ -4,13 +4,14 @@ namespace kovamind {
 
 void RunRecognition(const QList<TRunEntry> &entries, const std::atomic<bool> &stop,
                     const TEngineTemplate &engine, const TProcessValues &values, const TFiloraService &filora,
-                    const std::function<void(const TRunEntry &)> &starting,
+                    const std::function<bool(const TRunEntry &)> &starting,
                     const std::function<void(const TRunEntry &, const TRecognitionResult &)> &finished)
 {
     for (const TRunEntry &entry : entries) {
         if (stop.load())
             return;
-        starting(entry);
+        if (!starting(entry))
+            continue;
         finished(entry, RecognizeFile(entry.FullPath, engine, values, filora));
     }
 }
@@ -26,40 +27,63 @@ void RunBillCreate(const QList<TRunEntry> &entries, bool merge, const std::atomi
             const TGridsRead read = handBacks.showAndRead(entry);
             if (read.WindowGone)
                 return;
-            handBacks.finished({entry.Row}, read.Error.isEmpty()
-                                                ? SubmitBill(read.Grids, product, values)
-                                                : TSubmitResult{false, read.Error, QString()});
+            if (read.Skipped)
+                continue;
+            const TSubmitResult result = read.Error.isEmpty() ? SubmitBill(read.Grids, product, values)
+                                                              : TSubmitResult{false, read.Error, QString()};
+            handBacks.finished({entry.Id}, result);
+            if (result.raised)
+                return;
         }
         return;
     }
-    QList<int> rows;
-    for (const TRunEntry &entry : entries)
-        rows.append(entry.Row);
+    QList<quint64> ids;
+    bool confirmed = true;
+    for (const TRunEntry &entry : entries) {
+        ids.append(entry.Id);
+        confirmed = confirmed && entry.GridsConfirmed;
+    }
     QString merged;
     for (const TRunEntry &entry : entries) {
-        QString next, error;
-        if (!MergeEntryJson(merged, entry.ResultText, next, error)) {
-            // Posting the others would make a bill without this entry's rows while it shows done.
-            handBacks.finished(rows, {false, entry.FileName + QStringLiteral("：") + error, QString()});
+        // Posting the others would make a bill without this entry's rows while it shows done.
+        QString next, error = UnusableAnswerReason(entry.ResultText);
+        if (!error.isEmpty() || !MergeEntryJson(merged, entry.ResultText, next, error)) {
+            handBacks.finished(ids, {false, entry.FileName + QStringLiteral("：") + error, QString()});
             return;
         }
         merged = next;
     }
     if (merged.isEmpty())
         return;
-    int row = -1;
-    const TGridsRead read = handBacks.addMerged(merged, row);
+    quint64 id = 0;
+    const TGridsRead read = handBacks.addMerged(merged, confirmed, id);
     if (read.WindowGone)
         return;
-    rows.prepend(row);
-    handBacks.finished(rows, read.Error.isEmpty() ? SubmitBill(read.Grids, product, values)
-                                                  : TSubmitResult{false, read.Error, QString()});
-    handBacks.select(row);
+    ids.prepend(id);
+    handBacks.finished(ids, read.Error.isEmpty() ? SubmitBill(read.Grids, product, values)
+                                                 : TSubmitResult{false, read.Error, QString()});
+    handBacks.select(id);
 }
 
 QString SubmitMessage(const TSubmitResult &result)
 {
     return result.success && !result.reference.isEmpty() ? result.reference : result.message;
+}
+
+TEntryStatus StatusAfterSubmit(const TSubmitResult &result)
+{
+    if (result.success)
+        return TEntryStatus::Completed;
+    return result.raised ? TEntryStatus::PendingBill : TEntryStatus::Problem;
+}
+
+QString UnusableAnswerReason(const QString &resultText)
+{
+    if (resultText.trimmed().isEmpty())
+        return QStringLiteral("沒有辨識資料，無法生單");
+    TBillGrids grids;
+    QString error;
+    return TBillGrids::FromJson(resultText, grids, error) ? QString() : error;
 }
 
 void MoveFinishedToBackup(const QList<TFinishedFile> &entries)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "billcreate/FileEntry.h"
 #include "billcreate/Recognition.h"
 #include "billcreate/Submission.h"
 
@@ -14,53 +15,68 @@ namespace kovamind {
 // What a worker run needs of one file entry, copied on the user-interface thread when the run
 // starts (the worker never reads the live list).
 struct TRunEntry final {
-    int Row = -1; // the entry's row in the list when the run started
+    quint64 Id = 0; // the entry's identity in the list (rows move when an entry is deleted)
     QString FileName;
     QString FullPath;
     QString ResultText;
+    bool GridsConfirmed = false; // the text holds grids the user edited or verified
 };
 
 // The recognition run over the copied entries, in order: stops before the next file once `stop` is
-// set. `starting` (select the entry, show its picture) and `finished` (status, result text,
+// set. `starting` (select the entry, show its picture; false when the entry was deleted or no
+// longer waits, ticked, for recognition: it is then skipped) and `finished` (status, result text,
 // cache) are the window's hand-backs; the caller runs them on the user-interface thread.
 void RunRecognition(const QList<TRunEntry> &entries, const std::atomic<bool> &stop,
                     const TEngineTemplate &engine, const TProcessValues &values, const TFiloraService &filora,
-                    const std::function<void(const TRunEntry &)> &starting,
+                    const std::function<bool(const TRunEntry &)> &starting,
                     const std::function<void(const TRunEntry &, const TRecognitionResult &)> &finished);
 
 // What the window's grids hold for one bill: `WindowGone` when the window was closed (the run
-// ends), `Error` when the entry's result text could not be loaded (the entry fails with it rather
-// than posting what the grids showed before).
+// ends), `Skipped` when the entry was deleted from the list or no longer waits, ticked, for its
+// bill (the run goes on with the next), `Error` when the entry has no usable answer or it could
+// not be loaded (the entry fails with it rather than posting what the grids showed before).
 struct TGridsRead final {
     TBillGrids Grids;
     QString Error;
     bool WindowGone = false;
+    bool Skipped = false;
 };
 
 // The window's hand-backs of a submission run, run on the user-interface thread by the caller.
 struct TBillCreateHandBacks final {
-    // Selects the entry, loads its result text into the grids and returns what the grids hold.
+    // Finds the entry by its identity, selects it, loads its result text into the grids and
+    // returns what the grids hold.
     std::function<TGridsRead(const TRunEntry &)> showAndRead;
-    // Adds the merged entry (title "合併生單-" + time, result text `merged`, status 13), selects it,
-    // loads the grids and returns what they hold and the new entry's row.
-    std::function<TGridsRead(const QString &merged, int &row)> addMerged;
-    // The outcome for the rows: 14 with `result.reference` (or 14 with `result.message` when the
-    // ERP returned no bill number), or 15 with `result.message`.
-    std::function<void(const QList<int> &rows, const TSubmitResult &result)> finished;
-    // Selects the row at the end of a merged run.
-    std::function<void(int row)> select;
+    // Adds the merged entry (title "合併生單-" + time, result text `merged`, status 13; `confirmed`
+    // when every merged text was), selects it, loads the grids and returns what they hold and the
+    // new entry's identity.
+    std::function<TGridsRead(const QString &merged, bool confirmed, quint64 &id)> addMerged;
+    // The outcome for the entries (StatusAfterSubmit and SubmitMessage); entries no longer in the
+    // list are left alone.
+    std::function<void(const QList<quint64> &ids, const TSubmitResult &result)> finished;
+    // Selects the merged entry at the end of a merged run.
+    std::function<void(quint64 id)> select;
 };
 
 // The submission run. Without merging: every copied entry in order, one bill each, stopping
-// between two entries once `stop` is set or the window is gone. With merging: one bill from all entries (the
-// first entry's master, every entry's rows); an entry whose text is not a JSON object fails them all with a
-// message naming its file, and nothing is posted.
+// between two entries once `stop` is set or the window is gone; a deleted entry is skipped. With
+// merging: one bill from all entries (the first entry's master, every entry's rows); an entry
+// without a usable answer fails them all with a message naming its file, and nothing is posted.
+// A call that raised an error (the service not reached, a time-out) ends the run: the entry in
+// flight keeps waiting for its bill, since the bill may have been created.
 void RunBillCreate(const QList<TRunEntry> &entries, bool merge, const std::atomic<bool> &stop,
                    const TProductTemplate &product, const TProcessValues &values,
                    const TBillCreateHandBacks &handBacks);
 
 // The message of an entry after submission: the bill reference, or why there is none.
 QString SubmitMessage(const TSubmitResult &result);
+// The status of an entry after submission: 14 done, 15 refused, still 13 when the call raised an
+// error (a bill may exist: the user checks before sending again).
+TEntryStatus StatusAfterSubmit(const TSubmitResult &result);
+
+// Why an entry's result text cannot be posted: no answer at all, not a JSON object, no "master"
+// object, no non-empty "detail" array; empty when it can.
+QString UnusableAnswerReason(const QString &resultText);
 
 // The end of a run with "保留已生單資料" ticked: moves the files of finished entries (not merged
 // ones, whose title holds "合併生單-") into their folder's "Backup"; a failed move is left alone.

@@ -57,6 +57,24 @@ TEntryStatus StatusAfterEdit(TEntryStatus status)
     return status == TEntryStatus::Problem ? TEntryStatus::PendingBill : status;
 }
 
+TListMouseAction FileListMouseAction(TListMouse kind, TRowPart part, bool hasMessage)
+{
+    switch (part) {
+    case TRowPart::Tick:
+        // The tick box changes on release; its press and double-click must not make the row
+        // current, or the entry shown and the current row part.
+        return kind == TListMouse::Release ? TListMouseAction::ToggleTick : TListMouseAction::Swallow;
+    case TRowPart::Status:
+        return kind == TListMouse::DoubleClick ? TListMouseAction::LowerStatus : TListMouseAction::PassOn;
+    case TRowPart::Message:
+        return kind == TListMouse::Release && hasMessage ? TListMouseAction::MessageClick
+                                                         : TListMouseAction::PassOn;
+    case TRowPart::Elsewhere:
+        break;
+    }
+    return TListMouseAction::PassOn;
+}
+
 TMessageAction MessageLabelAction(TEntryStatus status, const QString &message)
 {
     if (status == TEntryStatus::Problem)

@@ -38,6 +38,19 @@ std::optional<TEntryStatus> LoweredStatus(TEntryStatus status);
 // The status after an edit of the grids: a problem entry waits for its bill again.
 TEntryStatus StatusAfterEdit(TEntryStatus status);
 
+// A mouse event on a row of the file list, by the part of the row it hits.
+enum class TRowPart { Tick, Status, Message, Elsewhere };
+enum class TListMouse { Press, Release, DoubleClick };
+enum class TListMouseAction {
+    PassOn,       // the list handles it: a press makes the row current, which shows its entry
+    Swallow,      // nothing happens (a press on a tick box does not move the current row)
+    ToggleTick,   // the row's tick box changes
+    LowerStatus,  // the status picture's double-click
+    MessageClick, // the message under the title was clicked
+};
+// What a left-button event on a row does; `hasMessage` when the row shows a message.
+TListMouseAction FileListMouseAction(TListMouse kind, TRowPart part, bool hasMessage);
+
 // What a click on an entry's message does.
 enum class TMessageAction { None, ShowMessage, CallBack };
 TMessageAction MessageLabelAction(TEntryStatus status, const QString &message);

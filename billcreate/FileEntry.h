@@ -33,6 +33,12 @@ struct TFileEntry final {
     bool Ticked = false;
     QVariant Icon; // the desktop's icon for the file type, set by the window
     int Index = 0; // position at creation
+    // The entry's identity in the list, given by the list when the entry joins it and kept while
+    // rows come and go: runs and hand-backs find their entry by it, never by a row number.
+    quint64 Id = 0;
+    // The result text holds the grids as the user edited or verified them: it is shown as it is,
+    // without learned corrections (a correction learned later must not change it).
+    bool GridsConfirmed = false;
 };
 
 // The default detail captions of a bill type from the built-in template table, separated by ";;";

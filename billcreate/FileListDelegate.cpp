@@ -83,7 +83,10 @@ void TFileListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const QString message = index.data(TFileListModel::MessageRole).toString();
     if (!message.isEmpty()) {
         painter->setFont(FMessageFont);
-        painter->setPen(status == 15 ? QColor(0xCF, 0x22, 0x2E) : QColor(0x65, 0x6D, 0x76));
+        if (!FMessagesEnabled)
+            painter->setPen(QColor(0xB0, 0xB6, 0xBD));
+        else
+            painter->setPen(status == 15 ? QColor(0xCF, 0x22, 0x2E) : QColor(0x65, 0x6D, 0x76));
         const QString oneLine = QString(message).replace(QLatin1Char('\n'), QLatin1Char(' '));
         painter->drawText(
             parts.Message, Qt::AlignLeft | Qt::AlignVCenter,

@@ -25,6 +25,8 @@ public:
     };
     // Where each part of a row lies (the window hit-tests clicks with it).
     TRowParts RowParts(const QRect &row, const QString &title) const;
+    // The messages are painted out of use while an ERP call-back started from one runs.
+    void SetMessagesEnabled(bool enabled) { FMessagesEnabled = enabled; }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
@@ -36,6 +38,7 @@ public:
 private:
     QFont FTitleFont;
     QFont FMessageFont;
+    bool FMessagesEnabled = true;
 };
 
 } // namespace kovamind

@@ -34,15 +34,28 @@ void TFileListModel::SetEntries(QList<TFileEntry> entries)
 {
     beginResetModel();
     FEntries = std::move(entries);
+    for (TFileEntry &entry : FEntries)
+        entry.Id = FNextId++;
     endResetModel();
 }
 
-void TFileListModel::Append(TFileEntry entry)
+quint64 TFileListModel::Append(TFileEntry entry)
 {
     const int row = Count();
+    entry.Id = FNextId++;
+    const quint64 id = entry.Id;
     beginInsertRows(QModelIndex(), row, row);
     FEntries.append(std::move(entry));
     endInsertRows();
+    return id;
+}
+
+int TFileListModel::RowOf(quint64 id) const
+{
+    for (int row = 0; row < Count(); ++row)
+        if (FEntries.at(row).Id == id)
+            return row;
+    return -1;
 }
 
 void TFileListModel::Remove(int row)
@@ -66,9 +79,10 @@ void TFileListModel::SetMessage(int row, const QString &message)
     RowChanged(row);
 }
 
-void TFileListModel::SetResultText(int row, const QString &text)
+void TFileListModel::SetResultText(int row, const QString &text, bool confirmed)
 {
     FEntries[row].ResultText = text;
+    FEntries[row].GridsConfirmed = confirmed;
 }
 
 void TFileListModel::SetTicked(int row, bool ticked)

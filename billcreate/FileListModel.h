@@ -23,17 +23,21 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-    // Replaces every row (a list built apart and swapped in).
+    // Replaces every row (a list built apart and swapped in). Every entry gets a new identity.
     void SetEntries(QList<TFileEntry> entries);
-    void Append(TFileEntry entry);
+    // Adds an entry at the end; returns the identity it was given.
+    quint64 Append(TFileEntry entry);
     void Remove(int row);
+    // The row of the entry with identity `id`; -1 when it is no longer in the list.
+    int RowOf(quint64 id) const;
     int Count() const { return static_cast<int>(FEntries.size()); }
     const TFileEntry &Entry(int row) const { return FEntries.at(row); }
     const QList<TFileEntry> &Entries() const { return FEntries; }
 
     void SetStatus(int row, TEntryStatus status);
     void SetMessage(int row, const QString &message);
-    void SetResultText(int row, const QString &text);
+    // A new result text; `confirmed` when it holds grids the user edited or verified.
+    void SetResultText(int row, const QString &text, bool confirmed = false);
     void SetTicked(int row, bool ticked);
     void SetAllTicked(bool ticked);
     void ToggleTicked(int row) { SetTicked(row, !FEntries.at(row).Ticked); }
@@ -41,6 +45,7 @@ public:
 private:
     void RowChanged(int row);
     QList<TFileEntry> FEntries;
+    quint64 FNextId = 1;
 };
 
 } // namespace kovamind

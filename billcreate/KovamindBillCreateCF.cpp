@@ -1,21 +1,17 @@
+// The bill window: its controls and layout, opening with the picked files, the bill types and
+// the settings the window keeps. The file list, the grids and the runs are handled beside it.
 #include "billcreate/KovamindBillCreateCF.h"
 
 #include "billcreate/BillCreateInfo.h"
-#include "billcreate/BillCreateRuns.h"
 #include "billcreate/BillGridModel.h"
 #include "billcreate/BillImageView.h"
-#include "billcreate/BillTypeTemplates.h"
 #include "billcreate/BillWindowRules.h"
 #include "billcreate/FileListDelegate.h"
 #include "billcreate/FileListModel.h"
-#include "billcreate/GridEditDelegate.h"
 #include "core/DatabaseError.h"
 #include "core/LocalStatements.h"
 #include "core/ProcessValues.h"
 #include "core/Settings.h"
-#include "core/TimerTaskEvent.h"
-#include "services/ERPAccess.h"
-#include "ui/HintFrame.h"
 #include "ui/KMCommonSkinMaterialDataModule.h"
 #include "ui/MessageBoxFrame.h"
 #include "ui/WaitingFrame.h"
@@ -24,20 +20,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QFileIconProvider>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QListView>
-#include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTableView>
-#include <QThread>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -67,22 +57,6 @@ QPushButton *ToolButton(const QString &name, const QString &caption, QWidget *pa
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(32);
     return button;
-}
-
-QTableView *Grid(const QString &name, QWidget *parent)
-{
-    auto *grid = new QTableView(parent);
-    grid->setObjectName(name);
-    grid->setAlternatingRowColors(true);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                          QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
-    grid->horizontalHeader()->setStretchLastSection(false);
-    grid->horizontalHeader()->setHighlightSections(false);
-    grid->verticalHeader()->setDefaultSectionSize(28);
-    grid->verticalHeader()->setMinimumWidth(28);
-    grid->setWordWrap(false);
-    return grid;
 }
 
 } // namespace
@@ -152,7 +126,8 @@ void TfrmBillCreate::FormCreate()
     splMain->setStretchFactor(1, 1);
     splMain->setSizes({300, 1100});
     layout->addWidget(splMain);
-    BuildMenus();
+    BuildFileListMenu();
+    BuildDetailMenu();
     ShowGridContent(EmptyGridContent(QString()));
     SetVerifyButton(TEntryStatus::PendingRecognition);
 }
@@ -285,84 +260,15 @@ QWidget *TfrmBillCreate::BuildRightPanel()
     pnlImage->installEventFilter(this);
     splRight->addWidget(pnlImage);
 
-    splGrids = new QSplitter(Qt::Horizontal, splRight);
-    splGrids->setObjectName(QStringLiteral("splGrids"));
-    splGrids->setHandleWidth(1);
-    splGrids->setChildrenCollapsible(false);
-    sfigMasterData = Grid(QStringLiteral("sfigMasterData"), splGrids);
-    sfigMasterData->setModel(FMasterGrid);
-    sfigMasterData->verticalHeader()->hide(); // its two columns fill the 300 pixels
-    sfigDetailData = Grid(QStringLiteral("sfigDetailData"), splGrids);
-    sfigDetailData->setModel(FDetailGrid);
-    sfigDetailData->setContextMenuPolicy(Qt::CustomContextMenu);
-    splGrids->addWidget(sfigMasterData);
-    splGrids->addWidget(sfigDetailData);
-    splGrids->setStretchFactor(1, 1);
-    splGrids->setSizes({300, 800});
-    splRight->addWidget(splGrids);
+    splRight->addWidget(BuildGrids(splRight));
     splRight->setStretchFactor(1, 1);
     v->addWidget(splRight, 1);
-
-    auto *masterEdit = new TGridEditDelegate(sfigMasterData);
-    sfigMasterData->setItemDelegate(masterEdit);
-    auto *detailEdit = new TGridEditDelegate(sfigDetailData);
-    sfigDetailData->setItemDelegate(detailEdit);
-    connect(masterEdit, &TGridEditDelegate::StartEditingItem, this,
-            &TfrmBillCreate::sfigMasterDataStartEditingItem);
-    connect(masterEdit, &TGridEditDelegate::StopEditingItem, this,
-            &TfrmBillCreate::sfigMasterDataStopEditingItem);
-    connect(detailEdit, &TGridEditDelegate::StartEditingItem, this,
-            &TfrmBillCreate::sfigDetailDataStartEditingItem);
-    connect(detailEdit, &TGridEditDelegate::StopEditingItem, this,
-            &TfrmBillCreate::sfigDetailDataStopEditingItem);
 
     connect(sfbOpenFile, &QPushButton::clicked, this, &TfrmBillCreate::sfbOpenFileClick);
     connect(cbBillDataList, &QComboBox::currentIndexChanged, this, &TfrmBillCreate::cbBillDataListChange);
     connect(ckMoveToFinishArea, &QCheckBox::toggled, this, &TfrmBillCreate::ckMoveToFinishAreaChange);
     connect(btnVerifyStatus, &QToolButton::clicked, this, &TfrmBillCreate::btnVerifyStatusClick);
     return panel;
-}
-
-void TfrmBillCreate::BuildMenus()
-{
-    pmFileList = new QMenu(this);
-    pmFileList->setObjectName(QStringLiteral("pmFileList"));
-    for (int value = 11; value <= 15; ++value) {
-        const auto status = static_cast<TEntryStatus>(value);
-        QAction *item = pmFileList->addAction(KMCommonSkinMaterialDataModule().imgSystemIcon.Icon(value),
-                                              StatusCaption(status));
-        item->setObjectName(QStringLiteral("miStatus%1").arg(value));
-        connect(item, &QAction::triggered, this, [this, status] { miStatusClick(status); });
-    }
-    pmFileList->addSeparator();
-    QAction *remove = pmFileList->addAction(QStringLiteral("刪除此筆"));
-    remove->setObjectName(QStringLiteral("miStatusDelete"));
-    connect(remove, &QAction::triggered, this, &TfrmBillCreate::miStatusDeleteClick);
-    pmFileList->addSeparator();
-    pmFileList->addAction(QStringLiteral("離開"))->setObjectName(QStringLiteral("miFileListExit"));
-    connect(lbFileList, &QListView::customContextMenuRequested, this, [this](const QPoint &pos) {
-        const QModelIndex index = lbFileList->indexAt(pos);
-        if (index.isValid())
-            lbFileList->setCurrentIndex(index);
-        pmFileList->popup(lbFileList->viewport()->mapToGlobal(pos));
-    });
-
-    pmDetailData = new QMenu(this);
-    pmDetailData->setObjectName(QStringLiteral("pmDetailData"));
-    QAction *add = pmDetailData->addAction(QStringLiteral("新增一筆資料"));
-    add->setObjectName(QStringLiteral("miAddRecord"));
-    connect(add, &QAction::triggered, this, &TfrmBillCreate::miAddRecordClick);
-    QAction *drop = pmDetailData->addAction(QStringLiteral("刪除選取資料"));
-    drop->setObjectName(QStringLiteral("miDeleteRecord"));
-    connect(drop, &QAction::triggered, this, &TfrmBillCreate::miDeleteRecordClick);
-    pmDetailData->addSeparator();
-    pmDetailData->addAction(QStringLiteral("離開"))->setObjectName(QStringLiteral("miDetailExit"));
-    connect(sfigDetailData, &QTableView::customContextMenuRequested, this, [this](const QPoint &pos) {
-        const QModelIndex index = sfigDetailData->indexAt(pos);
-        if (index.isValid())
-            sfigDetailData->setCurrentIndex(index);
-        pmDetailData->popup(sfigDetailData->viewport()->mapToGlobal(pos));
-    });
 }
 
 void TfrmBillCreate::Init(const QStringList &xFileList)
@@ -388,27 +294,6 @@ void TfrmBillCreate::Init(const QStringList &xFileList)
     step([this] { FLearning.LoadLearnData(); });
     if (!problem.isEmpty())
         ShowMessage(kLoadProblem + problem);
-}
-
-void TfrmBillCreate::FillFileList(const QStringList &xFileList)
-{
-    const bool reuse = ProcessValues().EnableRecognition == QStringLiteral("1");
-    const QString billType = cbBillDataList->currentText();
-    QList<TFileEntry> entries;
-    entries.reserve(xFileList.size());
-    for (const QString &path : xFileList) {
-        std::optional<TFileEntry> entry = MakeFileEntry(path, billType, static_cast<int>(entries.size()));
-        if (!entry)
-            continue;
-        entry->Icon = FileIcon(path);
-        QString answer;
-        if (FRecognition.LookupRecognitionCache(reuse, entry->FileName, entry->FullPath, answer)) {
-            entry->ResultText = answer;
-            entry->Status = TEntryStatus::PendingVerification;
-        }
-        entries.append(std::move(*entry));
-    }
-    FFileList->SetEntries(std::move(entries));
 }
 
 void TfrmBillCreate::LoadBillTypes()
@@ -471,36 +356,6 @@ void TfrmBillCreate::FormShow()
     }
 }
 
-int TfrmBillCreate::SelectedRow() const
-{
-    const QModelIndex index = lbFileList->currentIndex();
-    return index.isValid() ? index.row() : -1;
-}
-
-void TfrmBillCreate::ShowEntry(int row)
-{
-    QString message;
-    if (!ShowEntry(row, message))
-        ShowMessage(kLoadProblem + message);
-}
-
-bool TfrmBillCreate::ShowEntry(int row, QString &xMessage)
-{
-    if (row < 0 || row >= FFileList->Count())
-        return true;
-    lbFileList->setCurrentIndex(FFileList->index(row));
-    const TFileEntry &entry = FFileList->Entry(row);
-    ShowPicture(entry.FullPath);
-    const bool loaded = LoadGrids(entry, xMessage);
-    SetVerifyButton(FFileList->Entry(row).Status);
-    return loaded;
-}
-
-void TfrmBillCreate::lbFileListClickItem(int row)
-{
-    ShowEntry(row);
-}
-
 void TfrmBillCreate::ShowPicture(const QString &fullPath)
 {
     const QString path = PictureFilePath(fullPath);
@@ -508,111 +363,6 @@ void TfrmBillCreate::ShowPicture(const QString &fullPath)
         ivImageView->ClearPicture();
     else
         ivImageView->LoadPicture(path);
-}
-
-bool TfrmBillCreate::LoadGrids(const TFileEntry &entry, QString &xMessage)
-{
-    if (entry.ResultText.isEmpty()) {
-        ShowGridContent(EmptyGridContent(entry.DetailColumns));
-        return true;
-    }
-    return SyncUpdateGridData(entry.ResultText, xMessage);
-}
-
-bool TfrmBillCreate::SyncUpdateGridData(const QString &xJsonData, QString &xMessage)
-{
-    if (QThread::currentThread() != thread()) {
-        bool ok = false;
-        QMetaObject::invokeMethod(
-            this, [&] { ok = SyncUpdateGridData(xJsonData, xMessage); }, Qt::BlockingQueuedConnection);
-        return ok;
-    }
-    TBillGridContent content;
-    const TGridLoad load = LoadGridContent(
-        xJsonData, [this](const QString &kind, const QString &value) { return CorrectedValue(kind, value); },
-        content, xMessage);
-    if (load == TGridLoad::Unchanged)
-        return true;
-    ShowGridContent(content);
-    return load != TGridLoad::Failed;
-}
-
-QString TfrmBillCreate::CorrectedValue(const QString &fieldKind, const QString &value) const
-{
-    return FLearning.CorrectedValue(ckAutoCorrect->isChecked(), cbBillDataList->currentText(), fieldKind,
-                                    value);
-}
-
-void TfrmBillCreate::ShowGridContent(const TBillGridContent &content)
-{
-    FMasterGrid->SetContent({QStringLiteral("欄位"), QStringLiteral("內容")}, content.MasterRows);
-    sfigMasterData->setColumnWidth(0, 100);
-    sfigMasterData->setColumnWidth(1, 200);
-    FDetailGrid->SetContent(content.DetailColumns, content.DetailRows);
-    for (int c = 0; c < content.DetailColumns.size(); ++c)
-        sfigDetailData->setColumnWidth(c, 140);
-}
-
-TBillGridContent TfrmBillCreate::GridContent() const
-{
-    TBillGridContent content;
-    content.MasterRows = FMasterGrid->Rows();
-    content.DetailColumns = FDetailGrid->Captions();
-    content.DetailRows = FDetailGrid->Rows();
-    return content;
-}
-
-void TfrmBillCreate::RebuildEntryJson()
-{
-    const int row = SelectedRow();
-    if (row < 0)
-        return;
-    FFileList->SetResultText(row, kovamind::RebuildEntryJson(GridContent()));
-    const TEntryStatus status = StatusAfterEdit(FFileList->Entry(row).Status);
-    if (status != FFileList->Entry(row).Status)
-        FFileList->SetStatus(row, status);
-}
-
-QList<TFileEntry> TfrmBillCreate::TickedEntries(TEntryStatus status) const
-{
-    QList<TFileEntry> entries;
-    for (int row = 0; row < FFileList->Count(); ++row) {
-        const TFileEntry &entry = FFileList->Entry(row);
-        if (entry.Ticked && entry.Status == status) {
-            entries.append(entry);
-            entries.last().Index = row;
-        }
-    }
-    return entries;
-}
-
-void TfrmBillCreate::ApplyRecognitionResult(int row, bool success, const QString &answer,
-                                            const QString &message)
-{
-    if (row < 0 || row >= FFileList->Count())
-        return;
-    if (success) {
-        FFileList->SetStatus(row, TEntryStatus::PendingVerification);
-        FFileList->SetResultText(row, answer);
-        const TFileEntry &entry = FFileList->Entry(row);
-        try {
-            FRecognition.StoreRecognitionResult(entry.FileName, entry.FullPath, answer);
-        } catch (const TDatabaseError &e) {
-            ShowHintOnParent(this, QStringLiteral("辨識結果無法存入快取：") + e.Message());
-        }
-    } else {
-        FFileList->SetStatus(row, TEntryStatus::Problem);
-        FFileList->SetMessage(row, message);
-    }
-    SetVerifyButton(FFileList->Entry(row).Status);
-}
-
-void TfrmBillCreate::ApplySubmitResult(int row, bool success, const QString &messageOrReference)
-{
-    if (row < 0 || row >= FFileList->Count())
-        return;
-    FFileList->SetStatus(row, success ? TEntryStatus::Completed : TEntryStatus::Problem);
-    FFileList->SetMessage(row, messageOrReference);
 }
 
 void TfrmBillCreate::SetVerifyButton(TEntryStatus status)
@@ -628,52 +378,6 @@ void TfrmBillCreate::PlaceVerifyButton()
     btnVerifyStatus->adjustSize();
     btnVerifyStatus->move(pnlImage->width() - btnVerifyStatus->width() - 24, 16);
     btnVerifyStatus->raise();
-}
-
-void TfrmBillCreate::cbSelectedClick(int row)
-{
-    if (row >= 0 && row < FFileList->Count())
-        FFileList->ToggleTicked(row);
-}
-
-void TfrmBillCreate::cbSelectAllClick()
-{
-    const bool ticked = cbSelectAll->isChecked();
-    cbSelectAll->setText(SelectAllCaption(ticked));
-    FFileList->SetAllTicked(!ticked);
-}
-
-void TfrmBillCreate::imgStatusIconDblClick(int row)
-{
-    if (row < 0 || row >= FFileList->Count())
-        return;
-    if (const std::optional<TEntryStatus> lowered = LoweredStatus(FFileList->Entry(row).Status))
-        FFileList->SetStatus(row, *lowered);
-}
-
-void TfrmBillCreate::lblMessageClick(int row)
-{
-    if (row < 0 || row >= FFileList->Count())
-        return;
-    const TFileEntry entry = FFileList->Entry(row);
-    switch (MessageLabelAction(entry.Status, entry.Message)) {
-    case TMessageAction::ShowMessage:
-        ShowMessage(entry.Message);
-        break;
-    case TMessageAction::CallBack:
-        StartERPCallBack(entry.Message);
-        break;
-    case TMessageAction::None:
-        break;
-    }
-}
-
-void TfrmBillCreate::btnVerifyStatusClick()
-{
-    const int row = SelectedRow();
-    if (row < 0)
-        return;
-    FFileList->SetStatus(row, StatusAfterVerifyClick(btnVerifyStatus->isChecked()));
 }
 
 void TfrmBillCreate::sfbOpenFileClick()
@@ -693,96 +397,6 @@ void TfrmBillCreate::ckMoveToFinishAreaChange()
     WriteSetting(QStringLiteral("Setting"), QStringLiteral("BillMoveType"), MoveTypeSetting(ticked));
 }
 
-void TfrmBillCreate::miStatusClick(TEntryStatus status)
-{
-    const int row = SelectedRow();
-    if (row >= 0)
-        FFileList->SetStatus(row, status);
-}
-
-void TfrmBillCreate::miStatusDeleteClick()
-{
-    const int row = SelectedRow();
-    if (row < 0)
-        return;
-    FFileList->Remove(row);
-    if (FFileList->Count() == 0) {
-        ivImageView->ClearPicture();
-        ShowGridContent(EmptyGridContent(QString()));
-        SetVerifyButton(TEntryStatus::PendingRecognition);
-        return;
-    }
-    ShowEntry(qMin(row, FFileList->Count() - 1));
-}
-
-void TfrmBillCreate::miAddRecordClick()
-{
-    FDetailGrid->AppendEmptyRow();
-}
-
-void TfrmBillCreate::miDeleteRecordClick()
-{
-    const QModelIndex index = sfigDetailData->currentIndex();
-    if (!index.isValid())
-        return;
-    FDetailGrid->RemoveRow(index.row());
-    RebuildEntryJson();
-}
-
-void TfrmBillCreate::sfigMasterDataStartEditingItem(int row, const QString &value)
-{
-    Q_UNUSED(row);
-    FEdit.StartEditing(TCorrectionLearning::HeaderKind(), value);
-}
-
-void TfrmBillCreate::sfigMasterDataStopEditingItem(int row, const QString &value)
-{
-    Q_UNUSED(row);
-    StopEditing(value);
-}
-
-void TfrmBillCreate::sfigDetailDataStartEditingItem(int row, const QString &value)
-{
-    Q_UNUSED(row);
-    FEdit.StartEditing(TCorrectionLearning::DetailKind(), value);
-}
-
-void TfrmBillCreate::sfigDetailDataStopEditingItem(int row, const QString &value)
-{
-    Q_UNUSED(row);
-    StopEditing(value);
-}
-
-void TfrmBillCreate::StopEditing(const QString &value)
-{
-    const TEditOutcome outcome = FEdit.StopEditing(value);
-    if (!outcome.Changed)
-        return;
-    RebuildEntryJson();
-    if (!outcome.Learn)
-        return;
-    QString message;
-    if (!FLearning.LearnCorrection(cbBillDataList->currentText(), FEdit.FieldName(), FEdit.AfterEditData(),
-                                   FEdit.BeforeEditData(), message))
-        ShowHintOnParent(this, QStringLiteral("校正資料無法儲存，這次的修改不會自動套用：") + message);
-}
-
-QIcon TfrmBillCreate::FileIcon(const QString &fullPath)
-{
-    // One icon per file type: asking the desktop once per type keeps a long list quick.
-    const QFileInfo file(fullPath);
-    const QString suffix = file.suffix().toLower();
-    const auto it = FIconsBySuffix.constFind(suffix);
-    if (it != FIconsBySuffix.constEnd())
-        return it.value();
-    static const QFileIconProvider provider;
-    QIcon icon = provider.icon(file);
-    if (icon.isNull())
-        icon = provider.icon(QFileIconProvider::File);
-    FIconsBySuffix.insert(suffix, icon);
-    return icon;
-}
-
 void TfrmBillCreate::ShowMessage(const QString &message)
 {
     ShowMessageBoxOverlay(this, message, QString(), TMsgDlgType::mtInformation, {QStringLiteral("確定")},
@@ -793,30 +407,8 @@ bool TfrmBillCreate::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == pnlImage && event->type() == QEvent::Resize)
         PlaceVerifyButton();
-    if (watched == lbFileList->viewport() &&
-        (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonDblClick)) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        const QModelIndex index = lbFileList->indexAt(mouse->position().toPoint());
-        if (mouse->button() != Qt::LeftButton || !index.isValid())
-            return QDialog::eventFilter(watched, event);
-        const TFileListDelegate::TRowParts parts = FFileListDelegate->RowParts(
-            lbFileList->visualRect(index), FFileList->Entry(index.row()).FileName);
-        const QPoint at = mouse->position().toPoint();
-        if (event->type() == QEvent::MouseButtonDblClick) {
-            if (parts.Status.adjusted(-3, -3, 3, 3).contains(at)) {
-                imgStatusIconDblClick(index.row());
-                return true;
-            }
-            return QDialog::eventFilter(watched, event);
-        }
-        if (parts.Tick.adjusted(-4, -4, 4, 4).contains(at)) {
-            cbSelectedClick(index.row());
-            return true;
-        }
-        lbFileListClickItem(index.row());
-        if (parts.Message.contains(at) && !FFileList->Entry(index.row()).Message.isEmpty())
-            lblMessageClick(index.row());
-    }
+    if (watched == lbFileList->viewport() && FileListViewportEvent(event))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 

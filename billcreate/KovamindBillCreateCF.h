@@ -53,7 +53,8 @@ public:
     // or "detail" (the grids then show what was read before). From a worker thread the call is
     // handed to the window's thread and waited for.
     bool SyncUpdateGridData(const QString &xJsonData, QString &xMessage);
-    // Stores the grids as the selected entry's result text; a problem entry waits for its bill again.
+    // Stores the grids as the shown entry's result text (kept as the user left it: no correction
+    // is applied to it again); a problem entry waits for its bill again.
     void RebuildEntryJson();
 
     // --- entry points for the recognition and submission runs (UI thread) ---
@@ -66,8 +67,10 @@ public:
     // A recognition result of the entry in `row`: success stores the answer (status 12, cached),
     // failure sets status 15 with the message. The verify button follows.
     void ApplyRecognitionResult(int row, bool success, const QString &answer, const QString &message);
-    // A submission result: status 14 with the bill reference, or 15 with the reason.
+    // A submission result: status 14 with the bill reference, or 15 with the reason; the second
+    // form leaves an entry whose call raised an error in 13, with the reason.
     void ApplySubmitResult(int row, bool success, const QString &messageOrReference);
+    void ApplySubmitResult(int row, const TSubmitResult &result);
 
     // --- handlers ---
     void FormShow();
@@ -118,7 +121,12 @@ public:
     TBillGridModel *DetailGrid() const { return FDetailGrid; }
     const TCorrectionLearning &Learning() const { return FLearning; }
     const TRecognitionCache &Recognition() const { return FRecognition; }
+    // The list's current row, and the row of the entry whose picture and grids are shown: the
+    // two are kept one (whatever makes a row current shows its entry).
     int SelectedRow() const;
+    int ShownRow() const;
+    // An ERP call-back started from a message is still running (the messages are out of use).
+    bool CallBackRunning() const { return FCallBackRunning; }
     // Set to stop the recognition or submission run between two files. Shared with the run's
     // worker, which may outlive the window: closing the window sets it too.
     const std::shared_ptr<std::atomic<bool>> FStop = std::make_shared<std::atomic<bool>>(false);
@@ -131,11 +139,21 @@ private:
     void FormCreate();
     QWidget *BuildLeftPanel();
     QWidget *BuildRightPanel();
-    void BuildMenus();
+    // The grids with their editors (grids file), and the two pop-up menus.
+    QWidget *BuildGrids(QWidget *parent);
+    void BuildDetailMenu();
+    void BuildFileListMenu();
+    // A mouse event on the file list's rows (ticks, status pictures, messages); true when taken.
+    bool FileListViewportEvent(QEvent *event);
     void FillFileList(const QStringList &xFileList);
     void LoadBillTypes();
     void ShowPicture(const QString &fullPath);
     bool LoadGrids(const TFileEntry &entry, QString &xMessage);
+    // Loads an answer into the grids, with learned corrections when `corrected`.
+    TGridLoad LoadAnswer(const QString &text, bool corrected, QString &xMessage);
+    // Keeps the shown grids as the shown entry's result text when the user verifies it: what is
+    // posted is what was verified.
+    void ConfirmShownGrids();
     void ShowGridContent(const TBillGridContent &content);
     TBillGridContent GridContent() const;
     void SetVerifyButton(TEntryStatus status);
@@ -155,8 +173,9 @@ private:
     void BillCreateEnd();
     // Reads the grids as the submission posts them.
     TBillGrids GridsForSubmission() const;
-    // Selects the entry in `row` and reads its grids, or the reason they could not be loaded.
-    TGridsRead ShowAndReadGrids(int row);
+    // Shows the entry `id` and reads its grids, or the reason they could not be loaded; skipped
+    // when the entry is gone or no longer waits, ticked, for its bill.
+    TGridsRead ShowAndReadGrids(quint64 id);
 
     TLocalDatabase &FDatabase;
     TCorrectionLearning FLearning;
@@ -168,7 +187,12 @@ private:
     TBillGridModel *FDetailGrid = nullptr;
     QHash<QString, QIcon> FIconsBySuffix;
     bool FShown = false;
-    bool FRunning = false; // a recognition or submission run is on its worker
+    quint64 FShownId = 0;      // the entry whose picture and grids are shown
+    bool FShownLoaded = false; // its answer is in the grids in full
+    quint64 FEditEntryId = 0;  // the entry shown when the cell being edited was opened
+    bool FRemovingRow = false;
+    bool FCallBackRunning = false; // an ERP call-back is on its worker
+    bool FRunning = false;         // a recognition or submission run is on its worker
 };
 
 } // namespace kovamind

@@ -5,6 +5,7 @@
 #include "billcreate/BillGridModel.h"
 #include "billcreate/BillTypeTemplates.h"
 #include "billcreate/BillWindowRules.h"
+#include "billcreate/FileListDelegate.h"
 #include "billcreate/FileListModel.h"
 #include "billcreate/KovamindBillCreateCF.h"
 #include "core/ProcessValues.h"
@@ -14,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 
@@ -26,7 +28,7 @@ QList<TRunEntry> RunEntries(const QList<TFileEntry> &entries)
 {
     QList<TRunEntry> runs;
     for (const TFileEntry &e : entries)
-        runs.append({e.Index, e.FileName, e.FullPath, e.ResultText});
+        runs.append({e.Id, e.FileName, e.FullPath, e.ResultText, e.GridsConfirmed});
     return runs;
 }
 
@@ -78,7 +80,8 @@ void TfrmBillCreate::StartRecognition()
     FRunning = true;
     FStop->store(false);
     SetRunning(sfnOCR, true, QStringLiteral("辨識"));
-    ShowWaitingOverlay(this, QStringLiteral("辨識中..."), 600000);
+    // The overlay covers the window but the two run buttons: "中斷" stays within reach.
+    ShowWaitingOverlay(this, QStringLiteral("辨識中..."), 600000, {sfnOCR, sfbBillCreate});
     // Everything the worker needs is copied here, on the user-interface thread.
     const QList<TRunEntry> entries = RunEntries(TickedEntries(TEntryStatus::PendingRecognition));
     const TEngineTemplate engine = EngineTemplateOf(OneBillCreateInfo());
@@ -90,18 +93,30 @@ void TfrmBillCreate::StartRecognition()
             RunRecognition(
                 entries, *stop, engine, values, filora,
                 [self](const TRunEntry &e) {
+                    bool waiting = false;
                     RunOnUIThread([&] {
-                        if (self)
-                            self->ShowEntry(e.Row);
+                        if (!self)
+                            return;
+                        // Deleted, unticked or given another status since the run started: skipped.
+                        const int row = self->FFileList->RowOf(e.Id);
+                        waiting = row >= 0 && self->FFileList->Entry(row).Ticked &&
+                                  self->FFileList->Entry(row).Status == TEntryStatus::PendingRecognition;
+                        if (waiting)
+                            self->ShowEntry(row);
                     });
+                    return waiting;
                 },
                 [self](const TRunEntry &e, const TRecognitionResult &r) {
                     RunOnUIThread([&] {
                         if (!self)
                             return;
-                        self->ApplyRecognitionResult(e.Row, r.success, r.answer, r.message);
+                        // An entry deleted while its file was with the engine takes no answer.
+                        const int row = self->FFileList->RowOf(e.Id);
+                        if (row < 0)
+                            return;
+                        self->ApplyRecognitionResult(row, r.success, r.answer, r.message);
                         QString message;
-                        if (r.success && self->SelectedRow() == e.Row &&
+                        if (r.success && self->ShownRow() == row &&
                             !self->SyncUpdateGridData(r.answer, message))
                             self->ShowMessage(kLoadProblem + message);
                     });
@@ -127,14 +142,24 @@ TBillGrids TfrmBillCreate::GridsForSubmission() const
     return grids;
 }
 
-TGridsRead TfrmBillCreate::ShowAndReadGrids(int row)
+TGridsRead TfrmBillCreate::ShowAndReadGrids(quint64 id)
 {
     TGridsRead read;
+    const int row = FFileList->RowOf(id);
+    if (row < 0 || !FFileList->Entry(row).Ticked ||
+        FFileList->Entry(row).Status != TEntryStatus::PendingBill) {
+        read.Skipped = true;
+        return read;
+    }
     QString message;
-    if (ShowEntry(row, message))
-        read.Grids = GridsForSubmission();
-    else
+    if (!ShowEntry(row, message)) {
         read.Error = kLoadProblem + message;
+        return read;
+    }
+    // An entry set to 13 without an answer, or with one that is no bill, posts nothing.
+    read.Error = UnusableAnswerReason(FFileList->Entry(row).ResultText);
+    if (read.Error.isEmpty())
+        read.Grids = GridsForSubmission();
     return read;
 }
 
@@ -145,7 +170,7 @@ void TfrmBillCreate::StartBillCreate()
     FRunning = true;
     FStop->store(false);
     SetRunning(sfbBillCreate, true, QStringLiteral("生單"));
-    ShowWaitingOverlay(this, QStringLiteral("生單中..."), 600000);
+    ShowWaitingOverlay(this, QStringLiteral("生單中..."), 600000, {sfnOCR, sfbBillCreate});
     const QList<TRunEntry> entries = RunEntries(TickedEntries(TEntryStatus::PendingBill));
     const bool merge = cbMergeBill->isChecked();
     const TProductTemplate product = ProductTemplateOf(OneBillCreateInfo());
@@ -159,11 +184,11 @@ void TfrmBillCreate::StartBillCreate()
         read.WindowGone = true;
         RunOnUIThread([&] {
             if (self)
-                read = self->ShowAndReadGrids(e.Row);
+                read = self->ShowAndReadGrids(e.Id);
         });
         return read;
     };
-    hand.addMerged = [self](const QString &merged, int &row) {
+    hand.addMerged = [self](const QString &merged, bool confirmed, quint64 &id) {
         TGridsRead read;
         read.WindowGone = true;
         RunOnUIThread([&] {
@@ -174,29 +199,34 @@ void TfrmBillCreate::StartBillCreate()
             entry.BillTypeName = self->cbBillDataList->currentText();
             entry.DetailColumns = BillTemplateColumns(entry.BillTypeName);
             entry.ResultText = merged;
+            entry.GridsConfirmed = confirmed;
             entry.Status = TEntryStatus::PendingBill;
             const int selected = self->SelectedRow();
             if (selected >= 0)
                 entry.Icon = self->FFileList->Entry(selected).Icon;
-            row = self->FFileList->Count();
-            entry.Index = row;
-            self->FFileList->Append(entry);
-            read = self->ShowAndReadGrids(row);
+            entry.Index = self->FFileList->Count();
+            id = self->FFileList->Append(entry);
+            QString message;
+            if (self->ShowEntry(self->FFileList->RowOf(id), message))
+                read.Grids = self->GridsForSubmission();
+            else
+                read.Error = kLoadProblem + message;
+            read.WindowGone = false;
         });
         return read;
     };
-    hand.finished = [self](const QList<int> &rows, const TSubmitResult &r) {
+    hand.finished = [self](const QList<quint64> &ids, const TSubmitResult &r) {
         RunOnUIThread([&] {
             if (!self)
                 return;
-            for (int row : rows)
-                self->ApplySubmitResult(row, r.success, SubmitMessage(r));
+            for (quint64 id : ids)
+                self->ApplySubmitResult(self->FFileList->RowOf(id), r);
         });
     };
-    hand.select = [self](int row) {
+    hand.select = [self](quint64 id) {
         RunOnUIThread([&] {
             if (self)
-                self->ShowEntry(row);
+                self->ShowEntry(self->FFileList->RowOf(id));
         });
     };
     StartAnonymousThread([entries, merge, product, values, hand,
@@ -228,24 +258,35 @@ void TfrmBillCreate::BillCreateEnd()
 
 void TfrmBillCreate::StartERPCallBack(const QString &reference)
 {
-    // The ERP's launcher is an outside component: called on a worker, its answer shown here.
+    // The ERP's launcher is an outside component: called on a worker, its answer shown here. Each
+    // call holds its own launcher, created and released on its own thread, and the message stays
+    // out of use until the call has ended.
     const TOneBillCreateInfo &info = OneBillCreateInfo();
     const TProcessValues values = ProcessValues();
     const qint64 handle = static_cast<qint64>(winId());
     const QString type = info.ProductCallERPType, program = info.ProductCallERPProg,
                   parameters = info.ProductCallERPParam;
     auto outcome = std::make_shared<std::pair<bool, QString>>(true, QString());
+    FCallBackRunning = true;
+    FFileListDelegate->SetMessagesEnabled(false);
+    lbFileList->viewport()->update();
     QPointer<TfrmBillCreate> self(this);
     StartAnonymousThread(
         [=] {
+            TERPComponentHolder launcher;
             QString message;
-            outcome->first = CallERPProgram(ERPLauncherHolder(), values, handle, type, program, message,
-                                            reference, parameters);
+            outcome->first =
+                CallERPProgram(launcher, values, handle, type, program, message, reference, parameters);
             outcome->second = message;
         },
         this,
         [self, outcome] {
-            if (self && !outcome->first)
+            if (!self)
+                return;
+            self->FCallBackRunning = false;
+            self->FFileListDelegate->SetMessagesEnabled(true);
+            self->lbFileList->viewport()->update();
+            if (!outcome->first)
                 self->ShowMessage(outcome->second);
         });
 }

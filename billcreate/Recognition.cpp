@@ -101,7 +101,8 @@ THttpRequest BuildEngineRequest(const TEngineTemplate &engine, const TProcessVal
     QString header = engine.EngineHeader;
     if (filora)
         header.replace(QStringLiteral("%%AppKey%%"), filoraAppId);
-    for (const auto &[name, value] : ParseHeaderLines(ExpandPlaceholders(header, values), TBareHeaderLine::EmptyValue))
+    for (const auto &[name, value] :
+         ParseHeaderLines(ExpandPlaceholders(header, values), TBareHeaderLine::EmptyValue))
         request.headers.append({name.toUtf8(), value.toUtf8()});
     return request;
 }
@@ -152,8 +153,9 @@ TRecognitionResult ReadEngineAnswer(TEngineKind kind, long status, const QByteAr
     switch (kind) {
     case TEngineKind::OpenAICompatible: {
         const auto parsed = ParseJson(body);
-        const ojson *content =
-            parsed ? JsonAtPath(*parsed, QStringLiteral("choices[0].message.content")) : nullptr;
+        if (!parsed)
+            return FailedLogged(kCallFailed + QStringLiteral("回覆不是 JSON 資料"));
+        const ojson *content = JsonAtPath(*parsed, QStringLiteral("choices[0].message.content"));
         if (!content)
             return Failed(QString());
         QString answer = JsonValueText(*content);

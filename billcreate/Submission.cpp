@@ -221,8 +221,11 @@ TSubmitResult SubmitBill(const TBillGrids &grids, const TProductTemplate &produc
 
     QStringList result;
     const TOAPService service{product.ProductURL, product.ProductHeader};
-    if (!CallOAPService(values, service, product.ProductServiceName, result, {}, QString(), body))
-        return {false, QStringLiteral("呼叫服務有問題：") + result.value(0), QString()};
+    if (!CallOAPService(values, service, product.ProductServiceName, result, {}, QString(), body)) {
+        // The call helper words a transport failure (no answer at all) with this prefix.
+        const bool raised = result.value(0).startsWith(QStringLiteral("呼叫OAP服務有問題："));
+        return {false, QStringLiteral("呼叫服務有問題：") + result.value(0), QString(), raised};
+    }
     if (result.isEmpty() || result.value(0).isEmpty())
         return {true, QStringLiteral("ERP 已建立單據，但未回傳單據號碼"), QString()};
     if (result.size() == 1)

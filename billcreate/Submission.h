@@ -53,6 +53,9 @@ struct TSubmitResult final {
     bool success = false; // the ERP created the bill
     QString message;      // the failure, or what to show beside a bill without a number
     QString reference;    // first and second key value joined by "-"
+    // The call raised an error instead of answering (the service not reached, a time-out): the
+    // ERP may have created the bill, so the entry must not be taken as refused.
+    bool raised = false;
 };
 
 // Fills the product service's body from the grids and posts it through the ERP open API.

@@ -17,13 +17,14 @@ TOverlayKeyboardGuard &TOverlayKeyboardGuard::Instance()
     return *guard;
 }
 
-void TOverlayKeyboardGuard::Activate(QWidget *overlay)
+void TOverlayKeyboardGuard::Activate(QWidget *overlay, const QList<QPointer<QWidget>> &reachable)
 {
     if (!overlay || !QCoreApplication::instance())
         return;
     TOverlayKeyboardGuard &guard = Instance();
     guard.FOverlays.removeAll(QPointer<QWidget>(overlay));
     guard.FOverlays.append(overlay);
+    guard.FReachable.insert(overlay, reachable);
     // The control behind keeps no focus: typing goes nowhere until the overlay's input has it.
     if (QWidget *focused = QApplication::focusWidget())
         if (guard.CoveringOverlay(focused))
@@ -35,6 +36,7 @@ void TOverlayKeyboardGuard::Deactivate(QWidget *overlay)
     if (!QCoreApplication::instance())
         return;
     Instance().FOverlays.removeAll(QPointer<QWidget>(overlay));
+    Instance().FReachable.remove(overlay);
 }
 
 // The overlay covering `widget`, or none: an open overlay over one of its ancestors that does
@@ -48,8 +50,11 @@ QWidget *TOverlayKeyboardGuard::CoveringOverlay(QWidget *widget)
             continue;
         if (overlay == widget || overlay->isAncestorOf(widget))
             return nullptr; // inside an overlay: its own controls work
+        bool reachable = false;
+        for (const QPointer<QWidget> &control : FReachable.value(overlay))
+            reachable = reachable || (control && (control == widget || control->isAncestorOf(widget)));
         QWidget *covered = overlay->parentWidget();
-        if (!covering && covered && (covered == widget || covered->isAncestorOf(widget)))
+        if (!covering && !reachable && covered && (covered == widget || covered->isAncestorOf(widget)))
             covering = overlay;
     }
     return covering;

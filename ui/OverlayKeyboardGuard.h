@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -16,8 +17,9 @@ class TOverlayKeyboardGuard final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TOverlayKeyboardGuard)
 public:
-    // An overlay starts or stops covering its parent.
-    static void Activate(QWidget *overlay);
+    // An overlay starts or stops covering its parent; the `reachable` controls under it keep the
+    // keyboard.
+    static void Activate(QWidget *overlay, const QList<QPointer<QWidget>> &reachable = {});
     static void Deactivate(QWidget *overlay);
 
 protected:
@@ -30,6 +32,7 @@ private:
     static void FocusInto(QWidget *overlay);
 
     QList<QPointer<QWidget>> FOverlays; // most recent last
+    QHash<QWidget *, QList<QPointer<QWidget>>> FReachable;
 };
 
 } // namespace kovamind

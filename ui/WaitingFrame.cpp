@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QPointer>
+#include <QRegion>
 
 #include <cmath>
 
@@ -75,7 +76,8 @@ TFrameWaiting *TFrameWaiting::Current()
     return WaitingFrame().data();
 }
 
-void TFrameWaiting::ShowWaiting(QWidget *AParent, const QString &Hint, int TimeOut)
+void TFrameWaiting::ShowWaiting(QWidget *AParent, const QString &Hint, int TimeOut,
+                                const QList<QWidget *> &reachable)
 {
     QWidget *parent = AParent ? AParent : MainForm();
     if (!parent)
@@ -86,13 +88,20 @@ void TFrameWaiting::ShowWaiting(QWidget *AParent, const QString &Hint, int TimeO
         setParent(parent);
     }
     parent->installEventFilter(this);
+    ForgetReachable();
+    for (QWidget *control : reachable) {
+        if (!control || !parent->isAncestorOf(control))
+            continue;
+        FReachable.append(control);
+        control->installEventFilter(this);
+    }
     lblWaiting->setText(Hint);
     CoverParent();
     raise();
     FSpinnerIndex = 0;
     tmrSpinner->start();
     show();
-    TOverlayKeyboardGuard::Activate(this);
+    TOverlayKeyboardGuard::Activate(this, FReachable);
     tmrTimeOut->setInterval(TimeOut >= 1 ? TimeOut : kDefaultTimeOutMs);
     tmrTimeOut->start();
 }
@@ -102,6 +111,7 @@ void TFrameWaiting::HideWaiting()
     TOverlayKeyboardGuard::Deactivate(this);
     tmrTimeOut->stop();
     tmrSpinner->stop();
+    ForgetReachable();
     if (QWidget *parent = parentWidget()) {
         parent->removeEventFilter(this);
         hide();
@@ -118,13 +128,44 @@ void TFrameWaiting::CoverParent()
     const QSize size = ParentClientSize(parent);
     const QPoint origin = parent->isWindow() ? parent->contentsRect().topLeft() : QPoint(0, 0);
     setGeometry(QRect(origin, size));
+    UpdateMask();
+}
+
+void TFrameWaiting::UpdateMask()
+{
+    QWidget *parent = parentWidget();
+    QRegion covered(rect());
+    bool holes = false;
+    for (const QPointer<QWidget> &control : FReachable) {
+        if (!control || !parent || !control->isVisible() || !parent->isAncestorOf(control))
+            continue;
+        covered -= QRect(control->mapTo(parent, QPoint(0, 0)) - pos(), control->size());
+        holes = true;
+    }
+    if (holes)
+        setMask(covered);
+    else
+        clearMask();
+}
+
+void TFrameWaiting::ForgetReachable()
+{
+    for (const QPointer<QWidget> &control : FReachable)
+        if (control)
+            control->removeEventFilter(this);
+    FReachable.clear();
+    clearMask();
 }
 
 bool TFrameWaiting::eventFilter(QObject *watched, QEvent *event)
 {
-    // The overlay keeps covering its window when the window changes size.
+    // The overlay keeps covering its window when the window changes size, and its holes follow
+    // the reachable controls when the layout moves them.
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         CoverParent();
+    else if (watched != parentWidget() && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                                           event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        UpdateMask();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -159,12 +200,12 @@ int WaitingShowCount()
     return ShowCount();
 }
 
-void ShowWaitingOverlay(QWidget *AParent, const QString &Hint, int TimeOut)
+void ShowWaitingOverlay(QWidget *AParent, const QString &Hint, int TimeOut, const QList<QWidget *> &reachable)
 {
     ++ShowCount();
     if (!WaitingFrame())
         WaitingFrame() = new TFrameWaiting(nullptr);
-    WaitingFrame()->ShowWaiting(AParent, Hint, TimeOut);
+    WaitingFrame()->ShowWaiting(AParent, Hint, TimeOut, reachable);
 }
 
 void HideWaitingOverlay()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QLabel>
+#include <QList>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -21,7 +23,9 @@ public:
     QTimer *tmrTimeOut;
     QTimer *tmrSpinner;
 
-    void ShowWaiting(QWidget *AParent, const QString &Hint, int TimeOut);
+    // `reachable`: controls of the parent that stay usable under the overlay (a run's stop button).
+    void ShowWaiting(QWidget *AParent, const QString &Hint, int TimeOut,
+                     const QList<QWidget *> &reachable = {});
     void HideWaiting();
     bool SpinnerRunning() const { return tmrSpinner->isActive(); }
 
@@ -35,15 +39,21 @@ private:
     void tmrTimeOutTimer();
     void NextSpinnerPicture();
     void CoverParent();
+    // Leaves holes over the reachable controls: a click there goes to the control.
+    void UpdateMask();
+    void ForgetReachable();
 
     int FSpinnerIndex = 0;
+    QList<QPointer<QWidget>> FReachable;
 };
 
 // Nesting count of the waiting overlay (UI thread).
 int WaitingShowCount();
 // Counts one more show and shows the overlay on `AParent` (none: the main window). `TimeOut` in
-// milliseconds; below 1 means 20000.
-void ShowWaitingOverlay(QWidget *AParent, const QString &Hint, int TimeOut = 0);
+// milliseconds; below 1 means 20000. The controls in `reachable` stay usable under it (mouse and
+// keyboard).
+void ShowWaitingOverlay(QWidget *AParent, const QString &Hint, int TimeOut = 0,
+                        const QList<QWidget *> &reachable = {});
 // Counts one show less; at 0 the overlay goes away. The time-out counts as one hide.
 void HideWaitingOverlay();
 

@@ -77,17 +77,22 @@ TEST(RecognitionRun, SendsEachCopiedEntryAndStopsBeforeTheNextFile)
     QTemporaryDir dir;
     const QList<TRunEntry> entries{{0, U("a.png"), WriteFile(dir, "a.png", "AAA"), {}},
                                    {2, U("gone.png"), dir.filePath(U("gone.png")), {}},
+                                   {7, U("deleted.png"), WriteFile(dir, "deleted.png", "DDD"), {}},
                                    {3, U("c.png"), WriteFile(dir, "c.png", "CCC"), {}}};
     std::atomic<bool> stop{false};
     QStringList log;
-    const auto starting = [&](const TRunEntry &e) { log.append(U("show %1").arg(e.Row)); };
+    // The entry with identity 7 was deleted from the list: skipped, its file not sent.
+    const auto starting = [&](const TRunEntry &e) {
+        log.append(U("show %1").arg(e.Id));
+        return e.Id != 7;
+    };
     const auto finished = [&](const TRunEntry &e, const TRecognitionResult &r) {
         log.append(
-            U("%1 %2 %3").arg(e.Row).arg(r.success ? U("12") : U("15"), r.success ? r.answer : r.message));
+            U("%1 %2 %3").arg(e.Id).arg(r.success ? U("12") : U("15"), r.success ? r.answer : r.message));
     };
     RunRecognition(entries, stop, LoopbackEngine(server), {}, {}, starting, finished);
     EXPECT_EQ(log, (QStringList{U("show 0"), U("0 12 ") + U(kAnswer), U("show 2"), U("2 15 檔案不存在"),
-                                U("show 3"), U("3 12 ") + U(kAnswer)}));
+                                U("show 7"), U("show 3"), U("3 12 ") + U(kAnswer)}));
     ASSERT_EQ(server.Requests().size(), 2u);
     EXPECT_EQ(server.Requests()[0].body, R"({"prompt":"讀取","image":"QUFB"})");
     EXPECT_EQ(server.Requests()[1].body, R"({"prompt":"讀取","image":"Q0ND"})");
@@ -116,19 +121,19 @@ TEST(BillCreateRun, OneBillPerEntryOrOneMergedBillWithEveryRow)
     QStringList log;
     TBillCreateHandBacks hand;
     hand.showAndRead = [&](const TRunEntry &e) {
-        log.append(U("show %1").arg(e.Row));
+        log.append(U("show %1").arg(e.Id));
         return TGridsRead{GridsOf(e.ResultText), QString(), false};
     };
-    hand.addMerged = [&](const QString &merged, int &row) {
-        row = 6;
+    hand.addMerged = [&](const QString &merged, bool, quint64 &id) {
+        id = 6;
         log.append(U("merged"));
         return TGridsRead{GridsOf(merged), QString(), false};
     };
-    hand.finished = [&](const QList<int> &rows, const TSubmitResult &r) {
-        for (int row : rows)
-            log.append(U("%1 %2 %3").arg(row).arg(r.success ? 14 : 15).arg(SubmitMessage(r)));
+    hand.finished = [&](const QList<quint64> &ids, const TSubmitResult &r) {
+        for (quint64 id : ids)
+            log.append(U("%1 %2 %3").arg(id).arg(int(StatusAfterSubmit(r))).arg(SubmitMessage(r)));
     };
-    hand.select = [&](int row) { log.append(U("select %1").arg(row)); };
+    hand.select = [&](quint64 id) { log.append(U("select %1").arg(id)); };
 
     const auto bills = [&] { return box.View(U("/sandbox/erp/bills")); };
     const size_t before = bills().size();
@@ -138,8 +143,8 @@ TEST(BillCreateRun, OneBillPerEntryOrOneMergedBillWithEveryRow)
     QStringList expected;
     for (int i = 0; i < 3; ++i) {
         const ojson &bill = after[before + i];
-        expected << U("show %1").arg(entries[i].Row)
-                 << U("%1 14 220-%2").arg(entries[i].Row).arg(JsonValueText(bill["TC002"]));
+        expected << U("show %1").arg(entries[i].Id)
+                 << U("%1 14 220-%2").arg(entries[i].Id).arg(JsonValueText(bill["TC002"]));
         EXPECT_EQ(bill["TC012"], (U("PO-") + QChar(u'A' + i)).toStdString());
     }
     EXPECT_EQ(log, expected);
@@ -174,9 +179,9 @@ TEST(BillCreateRun, OneBillPerEntryOrOneMergedBillWithEveryRow)
     log.clear();
     const auto read = hand.showAndRead;
     hand.showAndRead = [&](const TRunEntry &e) {
-        if (e.Row == 1)
+        if (e.Id == 1)
             return TGridsRead{GridsOf(entries[0].ResultText), U("資料載入有問題：x"), false};
-        if (e.Row == 4)
+        if (e.Id == 4)
             return TGridsRead{{}, QString(), true};
         return read(e);
     };
@@ -184,15 +189,15 @@ TEST(BillCreateRun, OneBillPerEntryOrOneMergedBillWithEveryRow)
     EXPECT_EQ(log, (QStringList{U("1 15 資料載入有問題：x")}));
     EXPECT_EQ(bills().size(), before + 4);
     log.clear();
-    hand.addMerged = [&](const QString &, int &row) {
-        row = 6;
+    hand.addMerged = [&](const QString &, bool, quint64 &id) {
+        id = 6;
         return TGridsRead{{}, QString(), true};
     };
     RunBillCreate(entries, true, stop, OrderService(), values, hand);
     EXPECT_TRUE(log.isEmpty());
     EXPECT_EQ(bills().size(), before + 4);
-    hand.addMerged = [&](const QString &, int &row) {
-        row = 6;
+    hand.addMerged = [&](const QString &, bool, quint64 &id) {
+        id = 6;
         return TGridsRead{{}, U("資料載入有問題：y"), false};
     };
     RunBillCreate(entries, true, stop, OrderService(), values, hand);
@@ -207,6 +212,61 @@ TEST(BillCreateRun, OneBillPerEntryOrOneMergedBillWithEveryRow)
     RunBillCreate({}, true, stop, OrderService(), values, hand);
     EXPECT_TRUE(log.isEmpty());
     EXPECT_EQ(bills().size(), before + 4);
+}
+
+// Entries deleted from the list (or no longer waiting) are skipped, a service that cannot be
+// reached ends the run with the entry in flight still waiting for its bill, and an entry without a
+// usable answer keeps a merged run from posting anything.
+TEST(BillCreateRun, SkippedEntriesUnreachedServiceAndUnusableAnswers)
+{
+    auto &box = servicetest::SharedSandbox::Get();
+    TProcessValues values = box.Apply();
+    const QList<TRunEntry> entries{{1, U("a.png"), U("/x/a.png"), Answer("PO-A", "P-1001", "50")},
+                                   {4, U("b.png"), U("/x/b.png"), Answer("PO-B", "P-1002", "1")},
+                                   {5, U("c.png"), U("/x/c.png"), Answer("PO-C", "P-3001", "7")}};
+    std::atomic<bool> stop{false};
+    QStringList log;
+    TBillCreateHandBacks hand;
+    hand.showAndRead = [&](const TRunEntry &e) {
+        log.append(U("show %1").arg(e.Id));
+        TGridsRead read{GridsOf(e.ResultText), QString(), false};
+        read.Skipped = e.Id == 1;
+        return read;
+    };
+    hand.addMerged = [&](const QString &merged, bool, quint64 &id) {
+        id = 6;
+        return TGridsRead{GridsOf(merged), QString(), false};
+    };
+    hand.finished = [&](const QList<quint64> &ids, const TSubmitResult &r) {
+        for (quint64 id : ids)
+            log.append(U("%1 %2 %3").arg(id).arg(int(StatusAfterSubmit(r))).arg(SubmitMessage(r)));
+    };
+    hand.select = [&](quint64 id) { log.append(U("select %1").arg(id)); };
+
+    TProductTemplate unreached = OrderService();
+    {
+        testsupport::LoopbackServer gone;
+        gone.Start();
+        unreached.ProductURL = gone.Url(U("/oap"));
+    }
+    RunBillCreate(entries, false, stop, unreached, values, hand);
+    ASSERT_EQ(log.size(), 3) << log.join(U("\n")).toStdString();
+    EXPECT_EQ(log[0], U("show 1"));
+    EXPECT_EQ(log[1], U("show 4"));
+    EXPECT_TRUE(log[2].startsWith(U("4 13 呼叫服務有問題：呼叫OAP服務有問題："))) << log[2].toStdString();
+
+    const size_t before = box.View(U("/sandbox/erp/bills")).size();
+    for (const char *text : {"", "{\"master\":{\"客戶名稱\":\"x\"}}"}) {
+        log.clear();
+        QList<TRunEntry> unusable = entries;
+        unusable[1].ResultText = U(text);
+        RunBillCreate(unusable, true, stop, OrderService(), values, hand);
+        const QString why = U("b.png：") + UnusableAnswerReason(U(text));
+        EXPECT_EQ(log, (QStringList{U("1 15 ") + why, U("4 15 ") + why, U("5 15 ") + why}));
+    }
+    EXPECT_EQ(UnusableAnswerReason(QString()), U("沒有辨識資料，無法生單"));
+    EXPECT_EQ(UnusableAnswerReason(U("{\"master\":{}}")), U("辨識結果沒有 detail 資料"));
+    EXPECT_EQ(box.View(U("/sandbox/erp/bills")).size(), before);
 }
 
 TEST(BillCreateRun, SubmitMessageAndMergedTitle)

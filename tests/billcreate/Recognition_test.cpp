@@ -1,4 +1,5 @@
 #include "billcreate/Recognition.h"
+#include "core/Log.h"
 
 #include "tests/conversation/Printers.h"
 #include "tests/services/ServiceSandbox.h"
@@ -14,6 +15,20 @@ using servicetest::U;
 
 namespace {
 const char *kGood = R"({"master":{"a":"1"},"detail":[{"x":"1"}]})";
+}
+
+// A page that is not JSON from an OpenAI-compatible engine fails the file with a reason and a log
+// line, as the other kinds do, instead of an empty message.
+TEST(EngineAnswer, AnOpenAICompatibleAnswerThatIsNotJsonIsReportedAndLogged)
+{
+    testsupport::ProgramFolderScope folder;
+    const TRecognitionResult r =
+        ReadEngineAnswer(TEngineKind::OpenAICompatible, 200, QByteArray("<html>gateway busy</html>"));
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.message, U("服務呼叫有問題：回覆不是 JSON 資料"));
+    QFile log(LogFilePath(U("TavrelKovamind"), U("D"), QDateTime::currentDateTime()));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(U("] 服務呼叫有問題：回覆不是 JSON 資料\r\n")));
 }
 
 TEST(EngineAnswer, EveryFormAndFailure)
@@ -33,6 +48,8 @@ TEST(EngineAnswer, EveryFormAndFailure)
          ojson{{"choices", {{{"message", {{"content", content}}}}}}}.dump(), true,
          U("```json\r\n") + U(kGood) + U("\r\n```")},
         {TEngineKind::OpenAICompatible, 200, R"({"choices":[]})", false, QString()},
+        {TEngineKind::OpenAICompatible, 200, "<html>gateway busy</html>", false,
+         U("服務呼叫有問題：回覆不是 JSON 資料")},
         {TEngineKind::OpenAICompatible, 401, R"({"error":{"message":"Incorrect API key"}})", false,
          U("服務呼叫有問題：Incorrect API key")},
         {TEngineKind::Kovamind, 500, "<html>", false, U("服務呼叫有問題：")},

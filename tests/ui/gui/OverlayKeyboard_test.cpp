@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -95,6 +96,39 @@ TEST_F(OverlayKeyboard, TheWaitingOverlayTakesTheFocusAndDropsKeys)
     HideWaitingOverlay();
     TypeBehind();
     EXPECT_EQ(behind->text(), QStringLiteral("abc"));
+}
+
+// A control left within reach (a run's stop button) takes clicks and keys under the overlay; the
+// rest of the window stays covered.
+TEST_F(OverlayKeyboard, TheWaitingOverlayLeavesItsReachableControlsUsable)
+{
+    auto *stop = new QPushButton(QStringLiteral("中斷"), window.get());
+    stop->setGeometry(300, 10, 100, 30);
+    stop->show();
+    QSignalSpy clicked(stop, &QPushButton::clicked);
+    ShowWaitingOverlay(window.get(), QStringLiteral("辨識中..."), 0, {stop});
+    const auto clickAt = [this](QWidget *widget) {
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                          widget->mapTo(window.get(), widget->rect().center()));
+    };
+    clickAt(stop);
+    EXPECT_EQ(clicked.count(), 1);
+    QTest::keyClick(stop, Qt::Key_Space);
+    EXPECT_EQ(clicked.count(), 2);
+    clickAt(behind);
+    TypeBehind();
+    EXPECT_TRUE(behind->text().isEmpty());
+
+    // Moved by its layout, the control keeps its way through; once the overlay is gone, nothing
+    // is left open.
+    stop->move(500, 300);
+    clickAt(stop);
+    EXPECT_EQ(clicked.count(), 3);
+    HideWaitingOverlay();
+    EXPECT_TRUE(TFrameWaiting::Current()->mask().isEmpty());
+    ShowWaitingOverlay(window.get(), QStringLiteral("載入助理中"), 0);
+    clickAt(stop);
+    EXPECT_EQ(clicked.count(), 3);
 }
 
 TEST_F(OverlayKeyboard, APromptShownAgainFromItsCallbackFocusesItsFirstInput)

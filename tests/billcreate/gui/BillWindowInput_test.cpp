@@ -1,0 +1,443 @@
+// The bill window under a user's hands: clicks delivered through the window to whatever lies at
+// that point (rows, tick boxes, messages, menus, the run buttons under the waiting overlay) and
+// typing in the list and the grids, over a copy of the seeded database and the sandbox's ERP.
+#include "billcreate/BillCreateInfo.h"
+#include "billcreate/BillGridModel.h"
+#include "billcreate/FileListDelegate.h"
+#include "billcreate/FileListModel.h"
+#include "billcreate/KovamindBillCreateCF.h"
+#include "billcreate/RecognitionCache.h"
+#include "core/ProcessValues.h"
+#include "core/Settings.h"
+#include "sandbox/PurchaseDocuments.h"
+#include "services/JsonText.h"
+#include "tests/billcreate/gui/BillWindowSteps.h"
+#include "tests/conversation/Printers.h"
+#include "tests/services/ServiceSandbox.h"
+#include "ui/WaitingFrame.h"
+
+#include <httplib.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <QUuid>
+
+#include "tests/common/QtTry.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using namespace kovamind;
+using servicetest::U;
+
+namespace {
+
+constexpr int kWait = 60000;
+
+QString Answer(const QString &customer, const QString &order)
+{
+    return U(R"({"master":{"客戶名稱":"%1","採購單號":"%2"},"detail":[{"品號":"P-1001","採購數量":"1"}]})")
+        .arg(customer, order);
+}
+
+// A service that holds every request until the test lets it go, then answers with `answer` of
+// the request's body.
+class HeldServer final {
+public:
+    explicit HeldServer(std::function<std::string(const std::string &body)> answer)
+        : answer_(std::move(answer))
+    {
+        server_.Route("POST", "/held", [this](const httplib::Request &req, httplib::Response &res) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            bodies_.push_back(req.body);
+            release_.wait(lock, [this] { return released_; });
+            res.set_content(answer_(req.body), "application/json");
+        });
+        server_.Start();
+    }
+    ~HeldServer() { Release(); }
+    QString Url() const { return server_.Url(U("/held")); }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        release_.notify_all();
+    }
+    std::vector<std::string> Bodies()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return bodies_;
+    }
+
+private:
+    std::function<std::string(const std::string &)> answer_;
+    std::mutex mutex_;
+    std::condition_variable release_;
+    std::vector<std::string> bodies_;
+    bool released_ = false;
+    testsupport::LoopbackServer server_;
+};
+
+class BillWindowInput : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ProcessValues() = box_.Apply();
+        ProcessValues().ERPUserID = U("DS");
+        ProcessValues().CompanyID = U("KOVA01");
+        ProcessValues().EnableRecognition = U("1");
+        QString error;
+        path_ = testsupport::MakeSeededDatabase(dir_.path(), &error, box_.Ctx().HttpsUrl());
+        ASSERT_FALSE(path_.isEmpty()) << error.toStdString();
+        db_ = std::make_unique<TLocalDatabase>(path_);
+        documents_ = sandbox::PurchaseDocuments(1);
+        WriteSettingAlways(U("Setting"), U("BillCreateType"), U("0"));
+        WriteSettingAlways(U("Setting"), U("BillMoveType"), U("0"));
+    }
+    void TearDown() override
+    {
+        billwindowtest::CloseMessageBoxes();
+        while (WaitingShowCount() > 0)
+            HideWaitingOverlay();
+    }
+
+    QString Document(int index)
+    {
+        const sandbox::TPurchaseDocument &doc = documents_.at(index);
+        QFile file(files_.filePath(doc.fileName));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(sandbox::RenderPurchaseDocument(doc));
+        return file.fileName();
+    }
+    void Cache(const QString &path, const QString &answer)
+    {
+        TRecognitionCache cache(*db_);
+        cache.StoreRecognitionResult(QFileInfo(path).fileName(), path, answer);
+    }
+    std::unique_ptr<TfrmBillCreate> Open(const QStringList &paths)
+    {
+        auto window = std::make_unique<TfrmBillCreate>(*db_);
+        window->Init(paths);
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        return window;
+    }
+    bool Exec(const QString &sql, const QString &value)
+    {
+        const QString name = QUuid::createUuid().toString(QUuid::Id128);
+        bool done = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(U("QSQLITE"), name);
+            db.setDatabaseName(path_);
+            QSqlQuery q(db);
+            done = db.open() && q.prepare(sql);
+            q.addBindValue(value);
+            done = done && q.exec();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return done;
+    }
+    ojson View(const char *path)
+    {
+        ojson out;
+        std::thread worker([&] { out = box_.View(U(path)); });
+        worker.join();
+        return out;
+    }
+    static int Status(const TfrmBillCreate &w, int row)
+    {
+        return static_cast<int>(w.FileList()->Entry(row).Status);
+    }
+    static bool Idle(const QPushButton *button) { return button->property("tag").toInt() == 0; }
+
+    // A click as the window system delivers it: to whatever lies at that point of the window.
+    static void Click(QWidget *widget, const QPoint &at, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QWidget *top = widget->window();
+        QTest::mouseClick(top->windowHandle(), button, {}, widget->mapTo(top, at));
+    }
+    static void DoubleClick(QWidget *widget, const QPoint &at)
+    {
+        QWidget *top = widget->window();
+        QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, at));
+    }
+    static TFileListDelegate::TRowParts Row(TfrmBillCreate &w, int row)
+    {
+        const QModelIndex index = w.FileList()->index(row);
+        auto *delegate = static_cast<TFileListDelegate *>(w.lbFileList->itemDelegate());
+        return delegate->RowParts(w.lbFileList->visualRect(index), w.FileList()->Entry(row).FileName);
+    }
+    // Right-clicks the row's title (or, for -1, the empty list below the rows) and picks `item`
+    // of the menu that opens.
+    static void MenuItem(TfrmBillCreate &w, int row, const char *item)
+    {
+        const QPoint at =
+            row >= 0 ? Row(w, row).Title.center() : QPoint(40, w.lbFileList->viewport()->height() - 20);
+        Click(w.lbFileList->viewport(), at, Qt::RightButton);
+        QTRY_VERIFY_WITH_TIMEOUT(w.pmFileList->isVisible(), kWait);
+        QAction *action = w.pmFileList->findChild<QAction *>(U(item));
+        ASSERT_NE(action, nullptr);
+        QTest::mouseClick(w.pmFileList, Qt::LeftButton, {}, w.pmFileList->actionGeometry(action).center());
+        w.pmFileList->hide(); // a disabled item leaves the menu open
+    }
+    // Opens a grid cell with F2, replaces its text (typed key by key: ASCII) and confirms it with
+    // Enter.
+    static void TypeIntoCell(QTableView *grid, int row, int column, const QString &text)
+    {
+        Click(grid->viewport(), grid->visualRect(grid->model()->index(row, column)).center());
+        QTest::keyClick(grid, Qt::Key_F2);
+        QWidget *editor = QApplication::focusWidget();
+        ASSERT_NE(editor, grid);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The view commits an Enter on its next turn of the event loop.
+        QTRY_VERIFY_WITH_TIMEOUT(grid->model()->index(row, column).data().toString() == text, kWait);
+    }
+
+    servicetest::SharedSandbox &box_ = servicetest::SharedSandbox::Get();
+    testsupport::ProgramFolderScope program_;
+    QTemporaryDir dir_;
+    QTemporaryDir files_;
+    QString path_;
+    std::unique_ptr<TLocalDatabase> db_;
+    QList<sandbox::TPurchaseDocument> documents_;
+};
+
+TEST_F(BillWindowInput, EditsTicksKeysAndTheMenuActOnTheEntryShown)
+{
+    const QString a = Document(0), b = Document(1), c = Document(2);
+    Cache(a, Answer(U("大向電機"), U("PO-A")));
+    Cache(b, Answer(U("永豐五金"), U("PO-B")));
+    Cache(c, Answer(U("台北精密"), U("PO-C")));
+    auto w = Open({a, b, c});
+    const QString answerB = w->FileList()->Entry(1).ResultText;
+
+    // A is shown; B is ticked in its box, which neither shows B nor makes it current.
+    Click(w->lbFileList->viewport(), Row(*w, 0).Title.center());
+    Click(w->lbFileList->viewport(), Row(*w, 1).Tick.center());
+    EXPECT_TRUE(w->FileList()->Entry(1).Ticked);
+    EXPECT_EQ(w->SelectedRow(), 0);
+    EXPECT_EQ(w->ShownRow(), 0);
+
+    // A's cell corrected from the keyboard: A's answer holds the edit, B's is untouched.
+    TypeIntoCell(w->sfigMasterData, 1, 1, U("PO-A-R1"));
+    EXPECT_EQ(w->MasterGrid()->Cell(1, 1), U("PO-A-R1"));
+    EXPECT_TRUE(w->FileList()->Entry(0).ResultText.contains(U("PO-A-R1")));
+    EXPECT_TRUE(w->FileList()->Entry(0).ResultText.contains(U("大向電機")));
+    EXPECT_EQ(w->FileList()->Entry(1).ResultText, answerB);
+
+    // The arrow keys in the list show the entry they move to.
+    w->lbFileList->setFocus();
+    QTest::keyClick(w->lbFileList, Qt::Key_Down);
+    EXPECT_EQ(w->SelectedRow(), 1);
+    EXPECT_EQ(w->ShownRow(), 1);
+    EXPECT_EQ(w->MasterGrid()->Cell(1, 1), U("PO-B"));
+    QTest::keyClick(w->lbFileList, Qt::Key_Down);
+    EXPECT_EQ(w->MasterGrid()->Cell(1, 1), U("PO-C"));
+
+    // The verify button verifies the entry shown.
+    QTest::mouseClick(w->btnVerifyStatus, Qt::LeftButton);
+    EXPECT_EQ(Status(*w, 2), 13);
+    EXPECT_EQ(Status(*w, 1), 12);
+
+    // The menu over empty space changes and removes nothing; over a row it acts on that row.
+    MenuItem(*w, -1, "miStatusDelete");
+    MenuItem(*w, -1, "miStatus15");
+    ASSERT_EQ(w->FileList()->Count(), 3);
+    EXPECT_EQ(Status(*w, 2), 13);
+    MenuItem(*w, 0, "miStatus15");
+    EXPECT_EQ(Status(*w, 0), 15);
+    EXPECT_EQ(w->ShownRow(), 0);
+    MenuItem(*w, 1, "miStatusDelete");
+    ASSERT_EQ(w->FileList()->Count(), 2);
+    EXPECT_EQ(w->FileList()->Entry(1).FileName, QFileInfo(c).fileName());
+    EXPECT_EQ(w->SelectedRow(), w->ShownRow());
+    EXPECT_EQ(w->MasterGrid()->Cell(1, 1), U("PO-C"));
+}
+
+TEST_F(BillWindowInput, ACorrectionLearnedLaterLeavesVerifiedAndEditedEntriesAsTheyWere)
+{
+    const QString a = Document(0), b = Document(1), c = Document(2);
+    const QString truth = QString::fromStdString(documents_[0].Truth().dump());
+    const QString order = documents_[0].orderNo, corrected = order + U("-R1");
+    for (const QString &path : {a, b, c})
+        Cache(path, truth);
+    auto w = Open({a, b, c});
+    ASSERT_EQ(w->MasterGrid()->Cell(1, 0), U("採購單號"));
+
+    // A verified as shown; B's order number corrected, which teaches order → corrected.
+    Click(w->lbFileList->viewport(), Row(*w, 0).Title.center());
+    QTest::mouseClick(w->btnVerifyStatus, Qt::LeftButton);
+    ASSERT_EQ(Status(*w, 0), 13);
+    Click(w->lbFileList->viewport(), Row(*w, 1).Title.center());
+    TypeIntoCell(w->sfigMasterData, 1, 1, corrected);
+    ASSERT_EQ(w->Learning().LearnData().size(), 1);
+
+    // A comes back as verified; C, never touched, shows the correction.
+    Click(w->lbFileList->viewport(), Row(*w, 0).Title.center());
+    EXPECT_EQ(w->MasterGrid()->Cell(1, 1), order);
+    Click(w->lbFileList->viewport(), Row(*w, 2).Title.center());
+    EXPECT_EQ(w->MasterGrid()->Cell(1, 1), corrected);
+
+    // Posted, A keeps what was verified.
+    QTest::mouseClick(w->btnVerifyStatus, Qt::LeftButton);
+    for (int row : {0, 2})
+        Click(w->lbFileList->viewport(), Row(*w, row).Tick.center());
+    const size_t before = View("/sandbox/erp/bills").size();
+    QTest::mouseClick(w->sfbBillCreate, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(Idle(w->sfbBillCreate), kWait);
+    const ojson bills = View("/sandbox/erp/bills");
+    ASSERT_EQ(bills.size(), before + 2) << w->FileList()->Entry(0).Message.toStdString();
+    EXPECT_EQ(bills[before]["TC012"], order.toStdString());
+    EXPECT_EQ(bills[before + 1]["TC012"], corrected.toStdString());
+}
+
+TEST_F(BillWindowInput, TheStopButtonIsWithinReachUnderTheOverlay)
+{
+    HeldServer engine([](const std::string &) {
+        return std::string(R"({"result":[)") + Answer(U("A"), U("PO-1")).toStdString() + "]}";
+    });
+    ASSERT_TRUE(Exec(U("update EngineData set URL=? where EngineName='Kovamind'"), engine.Url()));
+    auto w = Open({Document(0), Document(1), Document(2)});
+    w->cbSelectAll->click();
+    w->cbSelectAll->click();
+    Click(w->sfnOCR, w->sfnOCR->rect().center());
+    QTRY_VERIFY_WITH_TIMEOUT(engine.Bodies().size() == 1, kWait);
+    ASSERT_TRUE(TFrameWaiting::Current()->isVisible());
+
+    // A click where "中斷" shows stops the run; the file in flight completes, no other is sent.
+    EXPECT_EQ(w->sfnOCR->text(), U("中斷"));
+    Click(w->sfnOCR, w->sfnOCR->rect().center());
+    EXPECT_EQ(w->sfnOCR->text(), U("辨識"));
+    // The rest of the window stays covered.
+    Click(w->lbFileList->viewport(), Row(*w, 2).Title.center());
+    EXPECT_EQ(w->ShownRow(), 0);
+    engine.Release();
+    QTRY_VERIFY_WITH_TIMEOUT(!TFrameWaiting::Current()->isVisible(), kWait);
+    EXPECT_EQ(engine.Bodies().size(), 1u);
+    EXPECT_EQ(Status(*w, 0), 12);
+    EXPECT_EQ(Status(*w, 1), 11);
+}
+
+TEST_F(BillWindowInput, AnEntryDeletedDuringRecognitionIsSkippedAndNoAnswerGoesToAnother)
+{
+    // The answer names the size of the request, which differs from file to file.
+    HeldServer engine([](const std::string &body) {
+        return std::string(R"({"result":[)") + Answer(QString::number(body.size()), U("PO-1")).toStdString() +
+               "]}";
+    });
+    ASSERT_TRUE(Exec(U("update EngineData set URL=? where EngineName='Kovamind'"), engine.Url()));
+    const QStringList paths{Document(0), Document(1), Document(2)};
+    auto w = Open(paths);
+    w->cbSelectAll->click();
+    w->cbSelectAll->click();
+    QTest::mouseClick(w->sfnOCR, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.Bodies().size() == 1, kWait);
+
+    // The overlay gives up after its time-out; the user then deletes the file being read.
+    HideWaitingOverlay();
+    MenuItem(*w, 0, "miStatusDelete");
+    ASSERT_EQ(w->FileList()->Count(), 2);
+    engine.Release();
+    QTRY_VERIFY_WITH_TIMEOUT(Idle(w->sfnOCR), kWait);
+
+    const std::vector<std::string> bodies = engine.Bodies();
+    ASSERT_EQ(bodies.size(), 3u);
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        QFile file(paths[row + 1]);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const std::string base64 = file.readAll().toBase64().toStdString();
+        ASSERT_NE(bodies[size_t(row) + 1].find(base64), std::string::npos);
+        EXPECT_EQ(Status(*w, row), 12);
+        EXPECT_TRUE(
+            w->FileList()->Entry(row).ResultText.contains(QString::number(bodies[size_t(row) + 1].size())));
+    }
+    // The cache holds each answer under its own file only.
+    TRecognitionCache cache(*db_);
+    cache.LoadRecognitionCache();
+    EXPECT_EQ(cache.RecognitionData().size(), 2);
+}
+
+TEST_F(BillWindowInput, AnEntryDeletedDuringSubmissionIsSkippedAndNothingIsPostedTwice)
+{
+    HeldServer erp([](const std::string &) {
+        return std::string(
+            R"({"std_data":{"execution":{"code":"0","description":""},)"
+            R"("parameter":{"result":{"success":[{"doc_type":"220","doc_no":"1"}],"error":[]}}}})");
+    });
+    ASSERT_TRUE(Exec(U("update ProductServiceData set URL=?"), erp.Url()));
+    const QStringList paths{Document(0), Document(1), Document(2)};
+    for (int d = 0; d < 3; ++d)
+        Cache(paths[d], Answer(U("客戶"), U("PO-") + QChar(u'A' + d)));
+    auto w = Open(paths);
+    for (int row = 0; row < 3; ++row) {
+        Click(w->lbFileList->viewport(), Row(*w, row).Title.center());
+        QTest::mouseClick(w->btnVerifyStatus, Qt::LeftButton);
+        Click(w->lbFileList->viewport(), Row(*w, row).Tick.center());
+        ASSERT_EQ(Status(*w, row), 13);
+    }
+    QTest::mouseClick(w->sfbBillCreate, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(erp.Bodies().size() == 1, kWait);
+    HideWaitingOverlay();
+    MenuItem(*w, 1, "miStatusDelete");
+    erp.Release();
+    QTRY_VERIFY_WITH_TIMEOUT(Idle(w->sfbBillCreate), kWait);
+
+    const std::vector<std::string> bodies = erp.Bodies();
+    ASSERT_EQ(bodies.size(), 2u);
+    EXPECT_NE(bodies[0].find("PO-A"), std::string::npos);
+    EXPECT_NE(bodies[1].find("PO-C"), std::string::npos);
+    ASSERT_EQ(w->FileList()->Count(), 2);
+    EXPECT_EQ(Status(*w, 0), 14);
+    EXPECT_EQ(Status(*w, 1), 14);
+}
+
+TEST_F(BillWindowInput, AnEntryWithoutAUsableAnswerIsNotPosted)
+{
+    const QString a = Document(0), b = Document(1);
+    Cache(b, U("辨識服務忙碌中，請稍後再試"));
+    auto w = Open({a, b});
+    for (int row = 0; row < 2; ++row) {
+        MenuItem(*w, row, "miStatus13");
+        Click(w->lbFileList->viewport(), Row(*w, row).Tick.center());
+        ASSERT_EQ(Status(*w, row), 13);
+    }
+    const size_t before = View("/sandbox/erp/bills").size();
+    QTest::mouseClick(w->sfbBillCreate, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(Idle(w->sfbBillCreate), kWait);
+    EXPECT_EQ(View("/sandbox/erp/bills").size(), before);
+    EXPECT_EQ(Status(*w, 0), 15);
+    EXPECT_EQ(w->FileList()->Entry(0).Message, U("沒有辨識資料，無法生單"));
+    EXPECT_EQ(Status(*w, 1), 15);
+    EXPECT_EQ(w->FileList()->Entry(1).Message, U("辨識結果不是 JSON 資料"));
+}
+
+TEST_F(BillWindowInput, ADoubleClickOnAFinishedEntrysMessageOpensItsBillOnce)
+{
+    auto w = Open({Document(0)});
+    w->ApplySubmitResult(0, true, U("220-20240815001"));
+    const size_t opened = View("/sandbox/erp/execwork").size();
+    DoubleClick(w->lbFileList->viewport(), Row(*w, 0).Message.center());
+    QTRY_VERIFY_WITH_TIMEOUT(View("/sandbox/erp/execwork").size() >= opened + 1, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->CallBackRunning(), kWait);
+    EXPECT_EQ(View("/sandbox/erp/execwork").size(), opened + 1);
+    EXPECT_EQ(billwindowtest::OpenMessage(), QString());
+
+    // Once it has ended, the message opens the bill again.
+    Click(w->lbFileList->viewport(), Row(*w, 0).Message.center());
+    QTRY_VERIFY_WITH_TIMEOUT(View("/sandbox/erp/execwork").size() == opened + 2, kWait);
+}
+
+} // namespace
