@@ -36,6 +36,9 @@ void LogUpdate(const QString &text)
 constexpr QFileDevice::Permissions kProgramPermissions =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
     QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+// A fetched side file (the local database holds the scrambled service keys) is the user's alone,
+// also when it replaces a file that others could read.
+constexpr QFileDevice::Permissions kSideFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // Writes the whole file through a temporary file in the same folder, so a failed write never
 // leaves half a file under the real name.
@@ -46,8 +49,7 @@ bool WriteWholeFile(const QString &path, const QByteArray &data, bool executable
         *error = file.errorString();
         return false;
     }
-    if (executable)
-        file.setPermissions(kProgramPermissions);
+    file.setPermissions(executable ? kProgramPermissions : kSideFilePermissions);
     if (file.write(data) != data.size() || !file.commit()) {
         *error = file.errorString();
         file.cancelWriting();
@@ -253,6 +255,9 @@ bool AcceptPatchData(const TPatchAnswer &answer, QByteArray &data, QString *reas
         QString error;
         if (!VerifyDetachedSignature(key, decoded.decoded, answer.signature, &error))
             return fail(QStringLiteral("簽章無效：") + error);
+    } else {
+        // Taken on the strength of TLS alone: said at every update, so the site notices.
+        LogUpdate(QStringLiteral("未設定修補檔驗章金鑰（PatchSigningPublicKey），檔案未驗證簽章即採用"));
     }
     data = decoded.decoded;
     return true;
@@ -430,7 +435,14 @@ TSelfUpdateHooks SystemSelfUpdateHooks(std::function<void(const QString &)> show
     hooks.terminate = [](qint64 pid, QString *error) { return TerminateProcessById(pid, error); };
     hooks.sleepMs = [](int ms) { QThread::msleep(ulong(ms)); };
     hooks.showMessage = std::move(showMessage);
-    hooks.replaceProgramFile = [](QString *error) { return ReplaceProgramFile(ProgramFolder(), error); };
+    hooks.replaceProgramFile = [](QString *error) {
+        if (ReplaceProgramFile(ProgramFolder(), error))
+            return true;
+        // The regular program stays the old version; without this, every start of it would
+        // download this version again and hand off to it again.
+        RememberFailedUpdate(GetFileVersionText(ProgramFolderFile(NewProgramFileName())));
+        return false;
+    };
     return hooks;
 }
 

@@ -34,7 +34,8 @@ TPatchAnswer RequestPatchService(const QString &fileName, const QByteArray &body
 
 // Checks the data of an answer before it is written: it must have come over verified TLS, be
 // valid Base64, and, when a signing key is configured ("PatchSigningPublicKey"), carry a
-// signature that verifies. False with `reason` set otherwise.
+// signature that verifies; without a key the data is taken unverified and the log says so, at
+// every update. False with `reason` set otherwise.
 bool AcceptPatchData(const TPatchAnswer &answer, QByteArray &data, QString *reason);
 
 // ---- Versions and the update gate -------------------------------------------------------------
@@ -80,6 +81,8 @@ struct TSelfUpdateHooks final {
     // Replaces the program file by the new one; false with the reason when it did not happen.
     std::function<bool(QString *)> replaceProgramFile;
 };
+// The system's hooks; a program file that cannot be replaced remembers the new version as failed
+// (FailedUpdateVersion), so the old program does not fetch it and hand off again at every start.
 TSelfUpdateHooks SystemSelfUpdateHooks(std::function<void(const QString &)> showMessage);
 // Waits for the old instance to end (30 polls 200 ms apart), stops it when it does not, then
 // replaces Kovamind by Kovamind_New. False (after telling the user) when the old version stays.

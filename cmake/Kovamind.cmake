@@ -22,14 +22,26 @@ function(kovamind_test name)
     set(_qt Qt6::Core)
   endif()
   add_executable(${name} ${ARG_SOURCES} ${_main})
+  kovamind_private_user_folders(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE KOVAMIND_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${_qt} GTest::gtest GTest::gmock)
+  # Every test needs the check that the user's own Kovamind folders stayed as they were
+  # (tests/CMakeLists.txt).
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                TIMEOUT 300
-               LABELS "${ARG_LABELS}")
+               LABELS "${ARG_LABELS}"
+               FIXTURES_REQUIRED kovamind_user_folders)
+endfunction()
+
+# kovamind_private_user_folders(TARGET): the test, benchmark or fuzz program TARGET runs with HOME
+# and the XDG user folders in a temporary folder of its own (tests/common/PrivateUserFolders.cpp),
+# never the user's.
+function(kovamind_private_user_folders target)
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common/PrivateUserFolders.cpp)
+  target_link_libraries(${target} PRIVATE Qt6::Core)
 endfunction()
 
 # kovamind_test_folder(SUBDIR LIBS ...): tests/<sub>/*_test.cpp become one logic test program,

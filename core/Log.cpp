@@ -57,7 +57,9 @@ bool WriteLog(const QString &module, const QString &message, const QString &leve
         if (!QDir().mkpath(QFileInfo(path).absolutePath()))
             return false;
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        // A new file is readable by the user only: lines name accounts, addresses and services.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append,
+                       QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             return false;
         if (void (*observer)() = gWriteObserver.load())
             observer();

@@ -162,6 +162,12 @@ bool MakeClientDatabase(const QString &path, const QString &baseUrl, const QStri
 {
     const QString making = path + QStringLiteral(".making");
     QFile::remove(making);
+    // Made empty and readable by the user only before SQLite opens it: it holds the scrambled keys.
+    {
+        QFile empty(making);
+        if (!empty.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            return Fail(error, QStringLiteral("cannot write ") + making);
+    }
     bool filled = false;
     {
         TScopedConnection connection(making);

@@ -4,6 +4,7 @@
 #include "core/UIThreadCalls.h"
 
 #include <QFile>
+#include <QUrl>
 #include <QtGlobal>
 
 #include <curl/curl.h>
@@ -146,20 +147,54 @@ void ResumeHttpCalls()
     gAborted = false;
 }
 
-THttpResponse PerformHttp(const THttpRequest &request)
+namespace {
+
+bool IsRedirectStatus(long status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+int PortOf(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
+}
+
+// The host a request was meant for: the same name and port, or the same name reached over https
+// instead of http on the usual ports.
+bool SameHost(const QUrl &origin, const QUrl &target)
+{
+    if (origin.host().compare(target.host(), Qt::CaseInsensitive) != 0)
+        return false;
+    if (PortOf(origin) == PortOf(target))
+        return true;
+    return origin.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 && PortOf(origin) == 80 &&
+           target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 && PortOf(target) == 443;
+}
+
+// A request that delivers something: a body, a form, or a method other than GET.
+bool SendsData(const THttpRequest &request)
+{
+    return request.hasBody || !request.form.isEmpty() || request.method.toUpper() != "GET";
+}
+
+// Headers that may follow a redirect to another host: none of them carries a key, a token or an
+// account. Every other header (token, tav-*-key, Authorization, x-goog-api-key, ...) stays behind.
+bool IsPublicHeader(const QByteArray &name)
+{
+    for (const char *allowed :
+         {"Accept", "Accept-Language", "Accept-Encoding", "Cache-Control", "User-Agent"})
+        if (name.compare(allowed, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// One exchange on its own handle; a redirect is not followed but its absolute target goes to
+// `location`. `headers` replace the request's own (fewer of them go to another host).
+THttpResponse PerformOnce(const THttpRequest &request, const QString &address,
+                          const QList<std::pair<QByteArray, QByteArray>> &headers, QString *location)
 {
     THttpResponse response;
-    if (BlockingCallRefusedHere()) {
-        WriteLog(QStringLiteral("Kovamind"), QStringLiteral("[602]") + kHttpOnUIThreadText,
-                 QStringLiteral("D"));
-        Q_ASSERT_X(false, "PerformHttp", "a web call on the UI thread");
-        response.error = kHttpOnUIThreadText;
-        return response;
-    }
-    if (gAborted) {
-        response.error = kHttpAbortedText;
-        return response;
-    }
     try {
         GlobalInit();
         std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
@@ -168,7 +203,7 @@ THttpResponse PerformHttp(const THttpRequest &request)
             return response;
         }
         CURL *h = handle.get();
-        const QByteArray url = request.url.toUtf8();
+        const QByteArray url = address.toUtf8();
         char errorBuffer[CURL_ERROR_SIZE] = {0};
 
         curl_easy_setopt(h, CURLOPT_URL, url.constData());
@@ -189,14 +224,8 @@ THttpResponse PerformHttp(const THttpRequest &request)
         }
         // HTTP/2 has no reason phrase; the services' other clients speak HTTP/1.1.
         curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-        if (request.followRedirects) {
-            const bool secure = request.url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
-            curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-            curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
-            curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-        } else {
-            curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-        }
+        // Redirects are followed by PerformHttp, one exchange at a time, so it decides what goes on.
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &TransferProgress);
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, &request.uploadProgress);
@@ -210,7 +239,7 @@ THttpResponse PerformHttp(const THttpRequest &request)
             }
         };
         bool hasContentType = false;
-        for (const auto &[name, value] : request.headers) {
+        for (const auto &[name, value] : headers) {
             // "Name;" is libcurl's way to send a header with an empty value.
             addHeader(value.isEmpty() ? name + ';' : name + ": " + value);
             hasContentType = hasContentType || name.compare("Content-Type", Qt::CaseInsensitive) == 0;
@@ -277,6 +306,9 @@ THttpResponse PerformHttp(const THttpRequest &request)
         response.status = status;
         if (code == CURLE_OK) {
             response.completed = true;
+            char *target = nullptr;
+            if (location && curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target)
+                *location = QString::fromUtf8(target);
         } else if (code == CURLE_ABORTED_BY_CALLBACK) {
             response.error = kHttpAbortedText;
         } else if (sink.tooLarge) {
@@ -293,6 +325,67 @@ THttpResponse PerformHttp(const THttpRequest &request)
         response.error = QStringLiteral("未知的連線錯誤");
     }
     return response;
+}
+
+}  // namespace
+
+THttpResponse PerformHttp(const THttpRequest &request)
+{
+    if (BlockingCallRefusedHere()) {
+        WriteLog(QStringLiteral("Kovamind"), QStringLiteral("[602]") + kHttpOnUIThreadText,
+                 QStringLiteral("D"));
+        Q_ASSERT_X(false, "PerformHttp", "a web call on the UI thread");
+        THttpResponse refused;
+        refused.error = kHttpOnUIThreadText;
+        return refused;
+    }
+    const QUrl origin(request.url);
+    QString address = request.url;
+    QList<std::pair<QByteArray, QByteArray>> headers = request.headers;
+    for (int redirects = 0;; ++redirects) {
+        if (gAborted) {
+            THttpResponse aborted;
+            aborted.error = kHttpAbortedText;
+            return aborted;
+        }
+        QString location;
+        THttpResponse response = PerformOnce(request, address, headers, &location);
+        if (!request.followRedirects || !response.completed || !IsRedirectStatus(response.status) ||
+            location.isEmpty())
+            return response;
+        const QUrl target(location);
+        const QString scheme = target.scheme().toLower();
+        auto fail = [&response](const QString &text) {
+            response.completed = false;
+            response.body.clear();
+            response.contentType.clear();
+            response.error = text;
+            return response;
+        };
+        if (redirects == kMaxRedirects)
+            return fail(QStringLiteral("轉址次數過多"));
+        // Never from https to http, nor anywhere but http and https.
+        const bool secure = origin.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ||
+                            QUrl(address).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+        if (scheme != QLatin1String("https") && (scheme != QLatin1String("http") || secure))
+            return fail(QStringLiteral("拒絕轉址到非加密或不支援的位址"));
+        const bool sameHost = SameHost(origin, target);
+        if (SendsData(request)) {
+            // 301, 302 and 303 would turn the request into a GET without its data, and the page
+            // that follows would pass for the answer; 307 and 308 resend the data, which only the
+            // host it was meant for may receive.
+            const bool keepsData = response.status == 307 || response.status == 308;
+            if (!keepsData || !sameHost)
+                return fail(QStringLiteral("服務回應轉址（HTTP ") + QString::number(response.status) +
+                            QStringLiteral("），資料未送到新位址"));
+        }
+        // Keys, tokens, Authorization and the client's words stay with the host they were meant for.
+        headers.clear();
+        for (const auto &header : request.headers)
+            if (sameHost || IsPublicHeader(header.first))
+                headers.append(header);
+        address = location;
+    }
 }
 
 }  // namespace kovamind

@@ -37,7 +37,11 @@ struct THttpRequest final {
     qint64 maxAnswerBytes = 64LL * 1024 * 1024;
     QString caFile;                                  // empty: the process-wide CA file, if any
     // Service calls follow a few redirects (never from https to http); a download that must come
-    // from the address it asked turns this off.
+    // from the address it asked turns this off. Headers other than Accept, Accept-Language,
+    // Accept-Encoding, Cache-Control and User-Agent (keys, tokens, Authorization) go only to the
+    // host the request was meant for. A request that sends data (a body, a form, any method but
+    // GET) fails on a redirect, except a 307 or 308 to the same host: 301, 302 and 303 would turn
+    // it into a GET without its data, and another host may not receive the data.
     bool followRedirects = true;
 };
 

@@ -15,8 +15,10 @@ bool RetriesOnOtherAddress(const THttpResponse &first, bool firstSecure, QString
         why = QStringLiteral("安全連線失敗，不改用未加密連線重送：") + first.error;
         return false;
     }
-    if (DefaultSetting(QStringLiteral("PlainRetry"), QStringLiteral("1")).trimmed() == QLatin1String("0")) {
-        why = QStringLiteral("網站設定不允許改用未加密連線重送");
+    // Off unless the site turns it on: whoever can refuse one secure connection would otherwise
+    // get the token, the client word and the user's data in clear.
+    if (DefaultSetting(QStringLiteral("PlainRetry"), QStringLiteral("0")).trimmed() != QLatin1String("1")) {
+        why = QStringLiteral("未開啟改用未加密連線重送（PlainRetry），不以 http 重送");
         return false;
     }
     return true;

@@ -510,3 +510,60 @@ TEST_F(PatchServiceTest, AVersionThatCouldNotBePutInPlaceIsNotFetchedAgain)
     EXPECT_TRUE(DownloadUpdateKovamind());
     EXPECT_EQ(GetFileVersionText(InProgram(NewProgramFileName())), newest);
 }
+
+TEST_F(PatchServiceTest, AProgramFileThatCannotBeReplacedIsNotFetchedAgainAtTheNextStart)
+{
+    Serve(ProgramFileName(), StampedProgram(kNewer), kNewer);
+    ASSERT_TRUE(DownloadUpdateKovamind());
+    // The hand-off cannot put the new file in place: a folder holds the program file's name.
+    ASSERT_TRUE(QDir().mkpath(InProgram(ProgramFileName()) + QStringLiteral("/in-use")));
+    QString message;
+    TSelfUpdateHooks hooks = SystemSelfUpdateHooks([&message](const QString &text) { message = text; });
+    hooks.oldInstanceRunning = [] { return false; };
+    EXPECT_FALSE(SelfUpdate(hooks));
+    EXPECT_EQ(message, QStringLiteral("無法做版本更新，保持舊版本執行"));
+    EXPECT_EQ(FailedUpdateVersion(), kNewer);
+
+    // The old program's next start finds no update to take: nothing is downloaded or handed off.
+    const int asked = Requests(ProgramFileName());
+    QString version;
+    EXPECT_FALSE(CheckNeedToUpdateKovamind(version, QStringLiteral("1")));
+    EXPECT_EQ(Requests(ProgramFileName()), asked + 1);
+    EXPECT_TRUE(LogText().contains(QStringLiteral("版本99.0.0.0先前無法更新，不再下載")));
+}
+
+TEST_F(PatchServiceTest, WithoutASigningKeyEveryUpdateSaysSoInTheLog)
+{
+    const QString line =
+        QStringLiteral("未設定修補檔驗章金鑰（PatchSigningPublicKey），檔案未驗證簽章即採用");
+    // The sandbox wrote its key beside the client, so the signed path is the one walked.
+    ASSERT_FALSE(DefaultSetting(QStringLiteral("PatchSigningPublicKey")).isEmpty());
+    Serve(QStringLiteral("Kovamind.db"), "database");
+    ASSERT_TRUE(DirectDownloadFile(QStringLiteral("Kovamind.db")));
+    EXPECT_FALSE(LogText().contains(line));
+
+    SetClientDefault(QStringLiteral("PatchSigningPublicKey"), QString());
+    ASSERT_TRUE(DirectDownloadFile(QStringLiteral("Kovamind.db")));
+    const QString target = dir_.path() + QStringLiteral("/bridge.exe");
+    Serve(QStringLiteral("bridge.exe"), "MZ bridge");
+    ASSERT_TRUE(DownloadPatchFile(QStringLiteral("bridge.exe"), target));
+    EXPECT_EQ(LogText().count(line), 2) << LogText().toStdString();
+}
+
+TEST_F(PatchServiceTest, FetchedSideFilesAreReadableByTheUserOnly)
+{
+    const testsupport::UmaskScope mask(022); // a usual mask leaves new files readable by all
+    Serve(QStringLiteral("Kovamind.db"), "database");
+    ASSERT_TRUE(CheckDownloadFile());
+    EXPECT_EQ(testsupport::FileMode(InProgram(QStringLiteral("Kovamind.db"))), 0600);
+
+    // Fetched over a file that others could read: the fetched one is the user's alone.
+    const QString target = dir_.path() + QStringLiteral("/Kovamind.db");
+    WriteAll(target, "older");
+    ASSERT_TRUE(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ASSERT_EQ(testsupport::FileMode(target), 0644);
+    ASSERT_TRUE(DownloadPatchFile(QStringLiteral("Kovamind.db"), target));
+    EXPECT_EQ(ReadAll(target), QByteArray("database"));
+    EXPECT_EQ(testsupport::FileMode(target), 0600);
+}

@@ -9,6 +9,8 @@
 
 #include <httplib.h>
 
+#include <sys/stat.h>
+
 namespace testsupport {
 namespace {
 
@@ -47,6 +49,21 @@ ProgramFolderScope::ProgramFolderScope() : previous_(kovamind::ProgramFolder())
 ProgramFolderScope::~ProgramFolderScope()
 {
     kovamind::SetProgramFolder(previous_);
+}
+
+int FileMode(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+
+UmaskScope::UmaskScope(unsigned mask) : previous_(unsigned(::umask(mode_t(mask)))) {}
+
+UmaskScope::~UmaskScope()
+{
+    ::umask(mode_t(previous_));
 }
 
 std::string SeenRequest::header(const std::string &name) const

@@ -39,6 +39,22 @@ private:
 QString MakeSeededDatabase(const QString &folder, QString *error = nullptr,
                            const QString &baseUrl = QStringLiteral("https://localhost:1"));
 
+// The permission bits of a file as `ls -l` shows them (0600, 0644, ...); -1 when it is missing.
+int FileMode(const QString &path);
+
+// Sets the process's file-creation mask while it lives, so a test sees the permissions a program
+// gives its files rather than those the mask happens to leave.
+class UmaskScope final {
+public:
+    explicit UmaskScope(unsigned mask);
+    ~UmaskScope();
+    UmaskScope(const UmaskScope &) = delete;
+    UmaskScope &operator=(const UmaskScope &) = delete;
+
+private:
+    unsigned previous_;
+};
+
 // One request as it arrived on the wire.
 struct SeenRequest final {
     std::string method;

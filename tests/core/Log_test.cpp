@@ -73,6 +73,19 @@ TEST(WriteLog, WritesUtf8LinesWithCrLfAndRecreatesTheFolder)
     EXPECT_TRUE(lines[2].endsWith("] third\r"));
 }
 
+TEST(WriteLog, NewFilesAreReadableByTheUserOnly)
+{
+    testsupport::ProgramFolderScope folder;
+    const testsupport::UmaskScope mask(022); // a usual mask leaves new files readable by all
+    for (const char *level : {"D", "M"}) {
+        ASSERT_TRUE(WriteLog(QStringLiteral("Kovamind"), QStringLiteral("line"), QString::fromLatin1(level)));
+        EXPECT_EQ(testsupport::FileMode(LogFilePath(QStringLiteral("Kovamind"), QString::fromLatin1(level),
+                                                    QDateTime::currentDateTime())),
+                  0600)
+            << level;
+    }
+}
+
 TEST(WriteLog, ReturnsFalseWhenTheFolderCannotBeMade)
 {
     testsupport::ProgramFolderScope folder;

@@ -7,6 +7,7 @@
 #include "sandbox/PatchService.h"
 #include "sandbox/Sandbox.h"
 #include "sandbox/SandboxKeys.h"
+#include "tests/common/TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -61,8 +62,13 @@ TEST(ClientDatabase, MadeFileCarriesThisRunsAddressesAndScrambledKeys)
     QTemporaryDir dir;
     const QString path = dir.path() + U("/Kovamind.db");
     QString error;
-    ASSERT_TRUE(sandbox::MakeClientDatabase(path, U("https://localhost:6100"), U("WordOfTest"), &error))
-        << error.toStdString();
+    {
+        const testsupport::UmaskScope mask(022);
+        ASSERT_TRUE(sandbox::MakeClientDatabase(path, U("https://localhost:6100"), U("WordOfTest"), &error))
+            << error.toStdString();
+    }
+    // It holds the scrambled keys: readable by the user only.
+    EXPECT_EQ(testsupport::FileMode(path), 0600);
     TLocalDatabase db(path);
     const QMap<QString, QString> expectedUrls{
         {U("Kovamind"), U("https://localhost:6100/engine/kovamind/v1/recognize")},

@@ -86,7 +86,9 @@ TEST_F(KnowledgeServiceTest, TreeAndTokenCheckAgainstTheService)
 
 TEST_F(KnowledgeServiceTest, UnreachableSecureAddressIsLoggedAndThePlainOneTriedOnce)
 {
-    SharedSandbox::Get().Apply({{U("KnowledgeServiceSecureBase"), U("http://127.0.0.1:1")}});
+    // The site turned the plain retry on.
+    SharedSandbox::Get().Apply(
+        {{U("KnowledgeServiceSecureBase"), U("http://127.0.0.1:1")}, {U("PlainRetry"), U("1")}});
     const QString answer = LoadKnowledgeTree(values);
     EXPECT_TRUE(answer.contains(U("\"status\":200")));
     const QString log = TodayLog();
@@ -97,7 +99,8 @@ TEST_F(KnowledgeServiceTest, UnreachableSecureAddressIsLoggedAndThePlainOneTried
     LoopbackServer empty;
     Canned(empty, 200, "");
     SharedSandbox::Get().Apply({{U("KnowledgeServiceSecureBase"), empty.Url(QString())},
-                                {U("KnowledgeServicePlainBase"), U("http://127.0.0.1:1")}});
+                                {U("KnowledgeServicePlainBase"), U("http://127.0.0.1:1")},
+                                {U("PlainRetry"), U("1")}});
     EXPECT_TRUE(LoadKnowledgeTree(values).isEmpty());
     const auto seen = servicetest::SeenAtLeast(empty, 1);
     ASSERT_EQ(seen.size(), 1u);
@@ -317,4 +320,57 @@ TEST(KnowledgeDescription, AValueNamingAPlaceholderStaysAsItIs)
     EXPECT_EQ((*info)["file_name"], "%%DicID%%.pdf");
     EXPECT_EQ((*info)["data_info"]["DocID"], "D1");
     EXPECT_EQ((*info)["data_info"]["Revision"], "0001");
+}
+
+TEST_F(KnowledgeServiceTest, AnUploadAnsweredWithARedirectIsAFailure)
+{
+    const QString path = WriteFile(U("moved.txt"), QByteArray("contents of the document"));
+    // Another host: a sign-in page for a GET, and it would accept the upload itself.
+    LoopbackServer other;
+    other.Route("GET", ".*", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content("<html>please sign in</html>", "text/html");
+    });
+    other.Route("POST", ".*", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(R"({"response":{"success":true}})", "application/json");
+    });
+    other.Start();
+    const struct {
+        int status;
+        bool sameHost;
+        bool ok;
+    } cases[] = {
+        {301, false, false}, {302, false, false}, {303, false, false}, {307, false, false},
+        {308, false, false}, {302, true, false},  {303, true, false},  {307, true, true},
+    };
+    for (const auto &c : cases) {
+        LoopbackServer moved;
+        const std::string target =
+            c.sameHost ? std::string("/upload-here") : other.Url(U("/upload-here")).toStdString();
+        const int status = c.status;
+        moved.Route("POST", "/upload", [target, status](const httplib::Request &, httplib::Response &res) {
+            res.set_redirect(target, status);
+        });
+        moved.Route("GET", "/upload-here", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content("<html>please sign in</html>", "text/html");
+        });
+        moved.Route("POST", "/upload-here", [](const httplib::Request &req, httplib::Response &res) {
+            res.set_content(req.has_file("dw_file") ? R"({"response":{"success":true}})"
+                                                    : R"({"response":{"success":false}})",
+                            "application/json");
+        });
+        moved.Start();
+        TKnowledgeUploadContext context = UploadContext();
+        context.uploadURL = moved.Url(U("/upload"));
+        QString error;
+        EXPECT_EQ(UploadKnowledgeFile(context, path, QString(), error, U("moved.txt"), QString(), QString()),
+                  c.ok)
+            << c.status << (c.sameHost ? " same host" : " other host");
+        EXPECT_EQ(error,
+                  c.ok ? QString()
+                       : U("服務回應轉址（HTTP ") + QString::number(c.status) + U("），資料未送到新位址"))
+            << c.status;
+        // Only a 307 to the same host sends the document on; nothing goes to the other host.
+        EXPECT_EQ(servicetest::SeenAtLeast(moved, c.ok ? 2 : 1).size(), c.ok ? 2u : 1u) << c.status;
+    }
+    EXPECT_TRUE(other.Requests().empty());
 }

@@ -282,6 +282,7 @@ TEST_F(PlatformServerTest, EventTimeIsPlainLocalTimeInTheSitesForm)
 
 TEST_F(PlatformServerTest, SecureFailureIsRetriedOnThePlainAddressButA200EmptyAnswerIsNot)
 {
+    values = SharedSandbox::Get().Apply({{U("PlainRetry"), U("1")}}); // the site turned the retry on
     CannedPlatform broken(500, "");
     TUserInfo user;
     values.ServerServiceURLBySSL = broken.Base();

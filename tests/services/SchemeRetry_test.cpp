@@ -1,5 +1,5 @@
-// The secure-then-plain retry never resends a request in clear after the secure connection itself
-// failed (certificate, host name, handshake), and a site can switch the plain retry off.
+// The secure-then-plain retry is off unless the site turns it on, and even then never resends a
+// request in clear after the secure connection itself failed (certificate, host name, handshake).
 #include "services/KnowledgeService.h"
 #include "services/PlatformServer.h"
 #include "services/SchemeRetry.h"
@@ -39,29 +39,38 @@ protected:
 
 } // namespace
 
-TEST_F(SchemeRetry, NoPlainRequestAfterTheSecureConnectionFailed)
+TEST_F(SchemeRetry, NoPlainRequestUnlessTheSiteTurnsItOnAndNeverAfterATlsFailure)
 {
+    enum class Secure { Failing, Refused, Untrusted };
     const struct {
         const char *what;
-        bool trustSecure; // false: the secure server's certificate is not trusted
-        const char *plainRetry;
+        Secure secure;
+        const char *plainRetry; // nullptr: the key is absent
         size_t plainRequests;
     } cases[] = {
-        {"trusted secure server failing: retried in plain", true, "1", 1},
-        {"untrusted certificate: no plain retry", false, "1", 0},
-        {"plain retry switched off by the site", true, "0", 0},
+        {"secure port refused, nothing configured: no plain request", Secure::Refused, nullptr, 0},
+        {"secure server failing, nothing configured: no plain request", Secure::Failing, nullptr, 0},
+        {"secure port refused, turned on by the site: retried in plain", Secure::Refused, "1", 1},
+        {"secure server failing, turned on by the site: retried in plain", Secure::Failing, "1", 1},
+        {"untrusted certificate, turned on: still no plain request", Secure::Untrusted, "1", 0},
+        {"switched off by the site", Secure::Failing, "0", 0},
     };
     for (const auto &c : cases) {
         for (const bool platform : {true, false}) {
-            const auto secure = FailingServer(true);
+            auto secure = FailingServer(true);
+            const QString secureBase = secure->Url(QString());
+            if (c.secure == Secure::Refused)
+                secure.reset(); // its port is closed now: the connection is refused
             const auto plain = FailingServer(false);
-            TProcessValues values =
-                SharedSandbox::Get().Apply({{U("KnowledgeServiceSecureBase"), secure->Url(QString())},
-                                            {U("KnowledgeServicePlainBase"), plain->Url(QString())},
-                                            {U("PlainRetry"), QString::fromLatin1(c.plainRetry)}});
+            QMap<QString, QString> extra{{U("KnowledgeServiceSecureBase"), secureBase},
+                                         {U("KnowledgeServicePlainBase"), plain->Url(QString())}};
+            if (c.plainRetry)
+                extra.insert(U("PlainRetry"), QString::fromLatin1(c.plainRetry));
+            TProcessValues values = SharedSandbox::Get().Apply(extra);
             // The sandbox's CA does not know the loopback server's certificate.
-            SetHttpCAFile(c.trustSecure ? LoopbackServer::CaFile() : SharedSandbox::Get().Box().CaFile());
-            values.ServerServiceURLBySSL = secure->Url(QString::fromLatin1(kMethodPath));
+            SetHttpCAFile(c.secure != Secure::Untrusted ? LoopbackServer::CaFile()
+                                                        : SharedSandbox::Get().Box().CaFile());
+            values.ServerServiceURLBySSL = secureBase + QString::fromLatin1(kMethodPath);
             values.ServerServiceURL = plain->Url(QString::fromLatin1(kMethodPath));
             const QString answer =
                 platform ? CallPlatformMethod(values, U("GetUserInfo"), PlatformEnvelope(values.EMail))
@@ -73,7 +82,8 @@ TEST_F(SchemeRetry, NoPlainRequestAfterTheSecureConnectionFailed)
                 EXPECT_EQ(seen[0].path, platform ? std::string(kMethodPath) + "/GetUserInfo/202401"
                                                  : std::string(kTreePath));
             }
-            EXPECT_EQ(secure->Requests().size(), c.trustSecure ? 1u : 0u) << c.what;
+            if (secure)
+                EXPECT_EQ(secure->Requests().size(), c.secure == Secure::Failing ? 1u : 0u) << c.what;
         }
     }
 }
@@ -91,6 +101,7 @@ TEST_F(SchemeRetry, TheRuleByOutcome)
     answered.completed = true;
     answered.status = 500;
     answered.body = "{}";
+    SetDefaultsForTests({{U("PlainRetry"), U("1")}});
     const struct {
         const char *what;
         THttpResponse first;
@@ -108,5 +119,22 @@ TEST_F(SchemeRetry, TheRuleByOutcome)
         QString why;
         EXPECT_EQ(RetriesOnOtherAddress(c.first, c.secure, why), c.retried) << c.what;
         EXPECT_EQ(!why.isEmpty(), c.logged) << c.what;
+    }
+}
+
+TEST_F(SchemeRetry, OffByDefaultWithTheReasonForTheLog)
+{
+    THttpResponse refused;
+    refused.error = U("Connection refused");
+    for (const char *value : {"", "0", "yes", " 1 "}) {
+        SetDefaultsForTests(*value ? QMap<QString, QString>{{U("PlainRetry"), QString::fromLatin1(value)}}
+                                   : QMap<QString, QString>{});
+        QString why;
+        EXPECT_EQ(RetriesOnOtherAddress(refused, true, why), QByteArray(value).trimmed() == "1") << value;
+        if (QByteArray(value).trimmed() != "1") {
+            EXPECT_EQ(why, U("未開啟改用未加密連線重送（PlainRetry），不以 http 重送")) << value;
+        }
+        // From the plain address to the secure one is always allowed.
+        EXPECT_TRUE(RetriesOnOtherAddress(refused, false, why)) << value;
     }
 }
