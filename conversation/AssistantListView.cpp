@@ -1,6 +1,6 @@
 #include "conversation/AssistantListView.h"
 
-#include "ui/PlainToolTip.h"
+#include "core/PlainToolTip.h"
 
 #include <QPainter>
 #include <QPainterPath>
