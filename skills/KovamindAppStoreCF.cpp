@@ -1,4 +1,5 @@
 #include "skills/KovamindAppStoreCF.h"
+#include "core/PlainToolTip.h"
 
 #include "skills/KovamindOneAppInfoCF.h"
 #include "skills/PictureFile.h"
@@ -133,7 +134,7 @@ void TfrmAppStore::Init()
         item->setData(RoleAppSubItem0, entry.apiKey);
         const QPixmap picture = PictureFromBase64(entry.iconBase64);
         item->setIcon(picture.isNull() ? knowledge : QIcon(picture));
-        item->setToolTip(entry.caption.toHtmlEscaped());
+        item->setToolTip(PlainToolTip(entry.caption));
     }
     SizeItems();
 }

@@ -1,4 +1,5 @@
 #include "skills/KovamindOneAppInfoCF.h"
+#include "core/PlainToolTip.h"
 
 #include "core/TimerTaskEvent.h"
 #include "skills/KovamindAppStore.h"
@@ -296,7 +297,7 @@ void TfrmOneAppInfo::SetPicture(const QPixmap &picture)
 void TfrmOneAppInfo::SetEdit(QLineEdit *edit, const QString &text)
 {
     edit->setText(text);
-    edit->setToolTip(text.toHtmlEscaped());
+    edit->setToolTip(PlainToolTip(text));
     edit->setCursorPosition(0);
 }
 
@@ -311,14 +312,14 @@ void TfrmOneAppInfo::Init(const QString &xID, const QString &xAppStoreType, cons
     btnSubscribe->setProperty("tag", v.subscribeTag);
     if (!v.found)
         return;
-    sffiAppIcon->setToolTip(v.iconTip.toHtmlEscaped());
+    sffiAppIcon->setToolTip(PlainToolTip(v.iconTip));
     sffiAppIcon->setProperty("skillId", v.iconTip);
     sflAppName->setText(v.name);
     sflAppShorDescription->setText(v.shortDescription);
     edShortDescription->setText(v.shortDescription);
     sflFullDescription->setText(v.fullDescription);
     memFullDescriptionDetail->setPlainText(v.fullDescription);
-    btnMoreDescription->setToolTip(v.helpURL.toHtmlEscaped());
+    btnMoreDescription->setToolTip(PlainToolTip(v.helpURL));
     btnMoreDescription->setProperty("helpURL", v.helpURL);
     btnMoreDescription->setEnabled(!v.helpURL.trimmed().isEmpty());
     const QPixmap picture = PictureFromBase64(v.iconBase64);
@@ -404,7 +405,7 @@ void TfrmOneAppInfo::sfbSaveDataClick()
     sflAppShorDescription->setText(app->ShortDescription);
     sflFullDescription->setText(app->FullDescription);
     sflLastUpdateTime->setText(LastUpdateLabelText(app->LastUpdateTime));
-    btnMoreDescription->setToolTip(app->HelpURL.toHtmlEscaped());
+    btnMoreDescription->setToolTip(PlainToolTip(app->HelpURL));
     btnMoreDescription->setProperty("helpURL", app->HelpURL);
     btnMoreDescription->setEnabled(!app->HelpURL.trimmed().isEmpty());
 
