@@ -13,6 +13,7 @@
 #include "services/KnowledgeService.h"
 #include "ui/HintFrame.h"
 #include "ui/MessageBoxFrame.h"
+#include "ui/ServicePicture.h"
 #include "ui/WaitingFrame.h"
 
 #include <QCheckBox>
@@ -144,11 +145,10 @@ void TfrmKovamind::ApplyUserInfo()
         return;
     FUsedQuestion = 0;
     sflQuestionInfo->setText(QString::number(FUsedQuestion));
-    if (!user.Icon.isEmpty()) {
-        QPixmap picture;
-        if (picture.loadFromData(QByteArray::fromBase64(user.Icon.toLatin1())))
-            sffiSlefIcon->setIcon(QIcon(picture.scaled(88, 88, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    }
+    // Decoded off the UI thread at the size it is shown.
+    QToolButton *picture = sffiSlefIcon;
+    ShowServicePicture(user.Icon, QSize(88, 88), picture,
+                       [picture](const QPixmap &shown) { picture->setIcon(QIcon(shown)); });
 }
 
 void TfrmKovamind::RunEnablingTask()

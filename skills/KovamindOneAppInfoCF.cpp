@@ -1,5 +1,6 @@
 #include "skills/KovamindOneAppInfoCF.h"
 #include "core/PlainToolTip.h"
+#include "ui/ServicePicture.h"
 
 #include "core/TimerTaskEvent.h"
 #include "skills/KovamindAppStore.h"
@@ -322,8 +323,10 @@ void TfrmOneAppInfo::Init(const QString &xID, const QString &xAppStoreType, cons
     btnMoreDescription->setToolTip(PlainToolTip(v.helpURL));
     btnMoreDescription->setProperty("helpURL", v.helpURL);
     btnMoreDescription->setEnabled(!v.helpURL.trimmed().isEmpty());
-    const QPixmap picture = PictureFromBase64(v.iconBase64);
-    SetPicture(picture.isNull() ? KMCommonSkinMaterialDataModule().imgKovamindIconList.Picture(4) : picture);
+    // The skill's own picture replaces the default once it is decoded off the UI thread.
+    SetPicture(KMCommonSkinMaterialDataModule().imgKovamindIconList.Picture(4));
+    ShowServicePicture(v.iconBase64, sffiAppIcon->iconSize() * devicePixelRatio(), sffiAppIcon,
+                       [this](const QPixmap &picture) { SetPicture(picture); });
     SetEdit(edToken, v.token);
     SetEdit(edTavMiddlewareAuthApp, v.authApp);
     SetEdit(edFiloraURL, v.url);
@@ -442,6 +445,7 @@ void TfrmOneAppInfo::sffiAppIconClick()
     // The picture changes here at once, whatever the server says.
     QPixmap shown;
     shown.loadFromData(picture.bytes);
+    ForgetServicePicture(sffiAppIcon);
     SetPicture(shown);
     app->Icon = picture.base64;
 
