@@ -35,6 +35,8 @@
 #include <QToolButton>
 #include <QUuid>
 
+#include <utility>
+
 namespace kovamind {
 namespace {
 
@@ -312,12 +314,17 @@ void THistoryView::Restore(int n, const QList<THistoryRow> &rows, std::function<
         [self, n, gated, placed] {
             if (!self)
                 return;
-            self->FPages[n].gating = false;
+            TPageState &state = self->FPages[n];
+            state.gating = false;
+            const QString revealKey = std::exchange(state.revealKey, QString());
             if (!gated->hint.isEmpty())
                 ShowHintOnMainForm(self->FWindow, gated->hint, 100);
             self->Place(n, gated->rows);
             if (placed)
                 placed();
+            if (TFrameTalkMsgContent *chosen =
+                    revealKey.isEmpty() ? nullptr : self->BubbleByKey(n, revealKey))
+                self->Reveal(n, chosen);
         });
 }
 
@@ -496,6 +503,8 @@ TFrameTalkMsgContent *THistoryView::OpenHit(const THistoryHit &hit)
     }
     if (bubble)
         Reveal(n, bubble);
+    else if (state.gating)
+        state.revealKey = hit.Row.Key; // the page's kept rows are still being checked
     return bubble;
 }
 

@@ -86,6 +86,7 @@ private:
         bool followEnd = false; // keeps the newest bubble in view until the user scrolls
         bool watched = false;
         bool gating = false; // kept rows wait for the ERP rights check before they are shown
+        QString revealKey;   // a hit chosen meanwhile, brought into view once they are shown
     };
 
     QString Account() const;
