@@ -171,6 +171,7 @@ protected:
             if (box->IsOpen())
                 box->btnButton1->click();
         SetDefaultsForTests({});
+        ProcessValues() = TProcessValues();
     }
 
     void Exec(const QString &sql, const QString &value)
