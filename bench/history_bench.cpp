@@ -88,7 +88,7 @@ void BM_SearchHundredThousand(benchmark::State &state)
     const QString query = QString::fromUtf8(kQueries[state.range(0)]);
     qsizetype hits = 0;
     for (auto _ : state) {
-        hits = store.Search(kAccount, query, THistoryView::kHitLimit).size();
+        hits = store.Search(THistoryOwner{kAccount}, query, THistoryView::kHitLimit).size();
         benchmark::DoNotOptimize(hits);
     }
     state.SetLabel(kQueries[state.range(0)]);
@@ -203,7 +203,7 @@ void BM_WindowStartWithHistory(benchmark::State &state)
     if (state.range(0) > 0) {
         THistoryStore store(THistoryStore::DefaultPath());
         store.Open();
-        if (store.Count(kAccount) < 100000)
+        if (store.CountAccount(kAccount) < 100000)
             Fill(store, 100000);
     }
     for (auto _ : state) {

@@ -1,4 +1,5 @@
 #include "billcreate/BillGridModel.h"
+#include "core/PlainToolTip.h"
 
 namespace kovamind {
 
@@ -16,7 +17,9 @@ QVariant TBillGridModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole))
         return QVariant();
-    return Cell(index.row(), index.column());
+    // The engine's text is shown as it is, never taken for markup.
+    return role == Qt::ToolTipRole ? QVariant(PlainToolTip(Cell(index.row(), index.column())))
+                                   : QVariant(Cell(index.row(), index.column()));
 }
 
 QVariant TBillGridModel::headerData(int section, Qt::Orientation orientation, int role) const

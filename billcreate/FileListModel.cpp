@@ -1,4 +1,5 @@
 #include "billcreate/FileListModel.h"
+#include "core/PlainToolTip.h"
 
 namespace kovamind {
 
@@ -16,7 +17,7 @@ QVariant TFileListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return entry.FileName;
     case Qt::ToolTipRole:
-        return entry.FullPath.isEmpty() ? entry.FileName : entry.FullPath;
+        return PlainToolTip(entry.FullPath.isEmpty() ? entry.FileName : entry.FullPath);
     case Qt::DecorationRole:
         return entry.Icon;
     case StatusRole:

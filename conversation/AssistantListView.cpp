@@ -1,6 +1,7 @@
 #include "conversation/AssistantListView.h"
 
-#include "ui/PlainToolTip.h"
+#include "core/PlainToolTip.h"
+#include "ui/ServicePicture.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -21,13 +22,22 @@ void FillAssistantItem(QListWidgetItem *item, const TAssistantEntry &e, const QI
     item->setData(RoleTag1, e.tag1);
     item->setData(RoleSubItems, e.subItems);
     item->setData(RoleHeaderHint, e.HeaderHint());
-    QIcon icon = defaultIcon;
-    if (!e.iconBase64.isEmpty()) {
-        QPixmap picture;
-        if (picture.loadFromData(QByteArray::fromBase64(e.iconBase64.toLatin1())))
-            icon = QIcon(picture);
+    item->setIcon(defaultIcon);
+    // The catalogue's picture is decoded off the UI thread at the size the list draws it.
+    const QSize shown(80, 80);
+    item->setData(RolePictureKey,
+                  e.iconBase64.isEmpty() ? QByteArray() : ServicePictureKey(e.iconBase64, shown));
+    if (QListWidget *list = item->listWidget(); list && !e.iconBase64.isEmpty()) {
+        const QByteArray key = item->data(RolePictureKey).toByteArray();
+        ShowServicePicture(
+            e.iconBase64, shown, list,
+            [list, key](const QPixmap &picture) {
+                for (int i = 0; i < list->count(); ++i)
+                    if (list->item(i)->data(RolePictureKey).toByteArray() == key)
+                        list->item(i)->setIcon(QIcon(picture));
+            },
+            false);
     }
-    item->setIcon(icon);
     item->setToolTip(
         PlainToolTip(e.detail.isEmpty() ? e.caption : e.caption + QStringLiteral("\n") + e.detail));
 }

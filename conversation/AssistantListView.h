@@ -20,6 +20,7 @@ enum TAssistantRole : int {
     RoleTag1,
     RoleSubItems,
     RoleHeaderHint,
+    RolePictureKey, // the service picture the item waits for or shows
 };
 
 // Draws one assistant: picture, name, second line, type pill and unread badge.

@@ -11,7 +11,10 @@
 #include "conversation/TalkMsgTimeFrame.h"
 #include "core/HistoryWriter.h"
 #include "core/Log.h"
+#include "core/ProcessValues.h"
 #include "core/Settings.h"
+#include "core/TimerTaskEvent.h"
+#include "services/KeptHistoryRights.h"
 #include "ui/HintFrame.h"
 #include "ui/MessageBoxFrame.h"
 
@@ -31,6 +34,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUuid>
+
+#include <utility>
 
 namespace kovamind {
 namespace {
@@ -74,20 +79,22 @@ THistoryView::THistoryView(TfrmKovamind *window, const QString &path)
     const std::shared_ptr<const TBubbleActions> inner = window->FBubbleActions;
     auto actions = std::make_shared<TBubbleActions>(inner ? *inner : TBubbleActions());
     if (inner && inner->UpdateConversation) {
-        std::shared_ptr<THistoryWriter> writer = FWriter;
         std::shared_ptr<TShared> shared = FShared;
         QPointer<THistoryView> self(this);
-        actions->UpdateConversation = [inner, writer, shared,
-                                       self](const QString &email, const QString &msgId,
-                                             const QString &feedback, QString &message) {
+        actions->UpdateConversation = [inner, shared, self](const QString &email, const QString &msgId,
+                                                            const QString &feedback, QString &message) {
             const bool sent = inner->UpdateConversation(email, msgId, feedback, message);
             if (sent && shared->enabled && !email.isEmpty()) {
-                writer->SetRating(email, msgId, feedback);
+                // Kept under the owner of this start, which the UI thread knows.
                 QMetaObject::invokeMethod(
                     qApp,
-                    [self, msgId, feedback] {
-                        if (self)
-                            self->MarkRated(msgId, feedback);
+                    [self, email, msgId, feedback] {
+                        if (!self)
+                            return;
+                        THistoryOwner owner = self->Owner();
+                        owner.Account = email;
+                        self->FWriter->SetRating(owner, msgId, feedback);
+                        self->MarkRated(msgId, feedback);
                     },
                     Qt::QueuedConnection);
             }
@@ -198,6 +205,12 @@ QString THistoryView::Account() const
     return FWindow->FEMail;
 }
 
+THistoryOwner THistoryView::Owner() const
+{
+    const TProcessValues &values = ProcessValues();
+    return {Account(), values.ERPUserID, values.CompanyID};
+}
+
 THistoryStore *THistoryView::Reader()
 {
     if (!FReader) {
@@ -271,16 +284,58 @@ void THistoryView::PageOpened(int n)
     THistoryStore *reader = Reader();
     if (!reader)
         return;
-    const QList<THistoryRow> rows = reader->Page(Account(), ids, 0, kBatch);
+    const QList<THistoryRow> rows = reader->Page(Owner(), ids, 0, kBatch);
     state.more = rows.size() == kBatch;
     state.oldestId = rows.isEmpty() ? 0 : rows.first().Id;
+    Restore(n, rows);
+    WatchScroll(n);
+}
+
+void THistoryView::Restore(int n, const QList<THistoryRow> &rows, std::function<void()> placed)
+{
+    const QString erpUserID = ProcessValues().ERPUserID;
+    // Without an ERP user no component is asked: the answers are hidden at once.
+    if (!KeptRowsNeedRights(rows) || erpUserID.isEmpty()) {
+        Place(n, GateKeptRows(rows, erpUserID, {}).rows);
+        if (placed)
+            placed();
+        return;
+    }
+    FPages[n].gating = true;
+    auto gated = std::make_shared<TKeptRows>();
+    QPointer<THistoryView> self(this);
+    StartAnonymousThread(
+        [rows, erpUserID, gated] {
+            *gated = GateKeptRows(rows, erpUserID, [&erpUserID](const QString &sources) {
+                return CheckERPAttachmentRightsOnMachine(sources, erpUserID);
+            });
+        },
+        this,
+        [self, n, gated, placed] {
+            if (!self)
+                return;
+            TPageState &state = self->FPages[n];
+            state.gating = false;
+            const QString revealKey = std::exchange(state.revealKey, QString());
+            if (!gated->hint.isEmpty())
+                ShowHintOnMainForm(self->FWindow, gated->hint, 100);
+            self->Place(n, gated->rows);
+            if (placed)
+                placed();
+            if (TFrameTalkMsgContent *chosen =
+                    revealKey.isEmpty() ? nullptr : self->BubbleByKey(n, revealKey))
+                self->Reveal(n, chosen);
+        });
+}
+
+void THistoryView::Place(int n, const QList<THistoryRow> &rows)
+{
     if (FWindow->FrameCount(n) > 0) {
         Prepend(n, rows);
     } else {
         for (const THistoryRow &row : rows)
             FWindow->ProcessTalkMsgContentFrame(MakeBubble(n, row), n);
     }
-    WatchScroll(n);
 }
 
 void THistoryView::WatchScroll(int n)
@@ -310,15 +365,15 @@ bool THistoryView::LoadOlder(int n)
     if (n < 1 || n > kConversationPages || !FPages.contains(n))
         return false;
     TPageState &state = FPages[n];
-    THistoryStore *reader = state.more ? Reader() : nullptr;
+    THistoryStore *reader = state.more && !state.gating ? Reader() : nullptr;
     if (!reader)
         return false;
-    const QList<THistoryRow> rows = reader->Page(Account(), AssistantIDs(n), state.oldestId, kBatch);
+    const QList<THistoryRow> rows = reader->Page(Owner(), AssistantIDs(n), state.oldestId, kBatch);
     state.more = rows.size() == kBatch;
     if (rows.isEmpty())
         return false;
     state.oldestId = rows.first().Id;
-    Prepend(n, rows);
+    Restore(n, rows);
     return true;
 }
 
@@ -373,7 +428,10 @@ void THistoryView::Keep(int n, TFrameTalkMsgContent *bubble, const QString &sour
     const TMessageItem &item = *bubble->FMessageItem;
     THistoryRow row;
     row.Key = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    row.Account = Account();
+    const THistoryOwner keeper = Owner();
+    row.Account = keeper.Account;
+    row.ERPUserID = keeper.ERPUserID;
+    row.CompanyID = keeper.CompanyID;
     row.AssistantID = owner->data(RoleDetail5).toString();
     row.AssistantName = owner->text();
     row.PageKind = owner->data(RoleKind).toString() == QStringLiteral("1") ? 1 : 0;
@@ -423,23 +481,36 @@ TFrameTalkMsgContent *THistoryView::OpenHit(const THistoryHit &hit)
     const int n = item->data(RoleTag).toInt();
     TFrameTalkMsgContent *bubble = BubbleByKey(n, hit.Row.Key);
     TPageState &state = FPages[n];
-    if (!bubble && state.more && hit.Row.Id < state.oldestId) {
+    if (!bubble && state.more && !state.gating && hit.Row.Id < state.oldestId) {
         if (THistoryStore *reader = Reader()) {
-            QList<THistoryRow> rows = reader->From(Account(), AssistantIDs(n), hit.Row.Id);
+            const THistoryOwner owner = Owner();
+            QList<THistoryRow> rows = reader->From(owner, AssistantIDs(n), hit.Row.Id);
             rows.erase(std::remove_if(rows.begin(), rows.end(),
                                       [&](const THistoryRow &r) { return r.Id >= state.oldestId; }),
                        rows.end());
             if (!rows.isEmpty()) {
                 state.oldestId = rows.first().Id;
-                state.more = !reader->Page(Account(), AssistantIDs(n), state.oldestId, 1).isEmpty();
-                Prepend(n, rows);
+                state.more = !reader->Page(owner, AssistantIDs(n), state.oldestId, 1).isEmpty();
+                // Rows that wait for the rights check are shown, and the hit revealed, later.
+                const QString key = hit.Row.Key;
+                Restore(n, rows, [this, n, key] {
+                    if (TFrameTalkMsgContent *placed = BubbleByKey(n, key))
+                        Reveal(n, placed);
+                });
+                return BubbleByKey(n, key);
             }
         }
-        bubble = BubbleByKey(n, hit.Row.Key);
     }
-    if (!bubble)
-        return nullptr;
-    state.followEnd = false;
+    if (bubble)
+        Reveal(n, bubble);
+    else if (state.gating)
+        state.revealKey = hit.Row.Key; // the page's kept rows are still being checked
+    return bubble;
+}
+
+void THistoryView::Reveal(int n, TFrameTalkMsgContent *bubble)
+{
+    FPages[n].followEnd = false;
     // After the page's own scroll to its end, which is queued when bubbles are stacked.
     QPointer<TFrameTalkMsgContent> target(bubble);
     QPointer<QScrollArea> scroll(FWindow->sbClient[size_t(n)]);
@@ -449,7 +520,6 @@ TFrameTalkMsgContent *THistoryView::OpenHit(const THistoryHit &hit)
     };
     reveal();
     QTimer::singleShot(0, this, reveal);
-    return bubble;
 }
 
 void THistoryView::ShowSearch()
@@ -478,10 +548,35 @@ void THistoryView::Search(const QString &text)
         return;
     }
     QPointer<THistoryView> self(this);
-    FWriter->Search(Account(), text, kHitLimit, this, [self, text](const QList<THistoryHit> &hits) {
+    FWriter->Search(Owner(), text, kHitLimit, this, [self, text](const QList<THistoryHit> &hits) {
         if (self && self->FPendingText == text)
-            self->ShowHits(text, hits);
+            self->GateHits(text, hits);
     });
+}
+
+void THistoryView::GateHits(const QString &text, const QList<THistoryHit> &hits)
+{
+    const QString erpUserID = ProcessValues().ERPUserID;
+    if (!KeptHitsNeedRights(hits) || erpUserID.isEmpty()) {
+        ShowHits(text, GateKeptHits(hits, erpUserID, {}).hits);
+        return;
+    }
+    auto gated = std::make_shared<TKeptHits>();
+    QPointer<THistoryView> self(this);
+    StartAnonymousThread(
+        [hits, erpUserID, gated] {
+            *gated = GateKeptHits(hits, erpUserID, [&erpUserID](const QString &sources) {
+                return CheckERPAttachmentRightsOnMachine(sources, erpUserID);
+            });
+        },
+        this,
+        [self, text, gated] {
+            if (!self || self->FPendingText != text)
+                return;
+            if (!gated->hint.isEmpty())
+                ShowHintOnMainForm(self->FWindow, gated->hint, 100);
+            self->ShowHits(text, gated->hits);
+        });
 }
 
 void THistoryView::ShowHits(const QString &text, const QList<THistoryHit> &hits)
@@ -520,17 +615,17 @@ void THistoryView::ShowHits(const QString &text, const QList<THistoryHit> &hits)
 
 void THistoryView::ConfirmClear()
 {
-    const QString account = Account();
-    if (account.isEmpty())
+    const THistoryOwner owner = Owner();
+    if (owner.Account.isEmpty())
         return;
     QPointer<THistoryView> self(this);
     ShowMessageBoxOverlay(
         FWindow, QStringLiteral("確定要清除這個帳號的全部對話紀錄嗎？"),
         QStringLiteral("清除後無法復原，畫面上這次的對話不受影響"), TMsgDlgType::mtConfirmation,
-        {QStringLiteral("確定"), QStringLiteral("取消")}, [self, account](TFrameMessageBox *box) {
+        {QStringLiteral("確定"), QStringLiteral("取消")}, [self, owner](TFrameMessageBox *box) {
             if (!self || !box || box->ModalResult != QStringLiteral("確定"))
                 return;
-            self->FWriter->Clear(account, self, [self](bool ok) {
+            self->FWriter->Clear(owner, self, [self](bool ok) {
                 if (!self)
                     return;
                 for (TPageState &state : self->FPages)

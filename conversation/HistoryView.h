@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -84,12 +85,22 @@ private:
         qint64 oldestId = 0;
         bool followEnd = false; // keeps the newest bubble in view until the user scrolls
         bool watched = false;
+        bool gating = false; // kept rows wait for the ERP rights check before they are shown
+        QString revealKey;   // a hit chosen meanwhile, brought into view once they are shown
     };
 
     QString Account() const;
+    // The signed-in account as the ERP user and company of this start.
+    THistoryOwner Owner() const;
     QStringList AssistantIDs(int n) const;
     TFrameTalkMsgContent *MakeBubble(int n, const THistoryRow &row);
     void Prepend(int n, const QList<THistoryRow> &rows);
+    // Shows kept rows in page n: at once when none quotes an ERP attachment, otherwise after the
+    // rights check on a worker; then runs `placed`.
+    void Restore(int n, const QList<THistoryRow> &rows, std::function<void()> placed = {});
+    void Place(int n, const QList<THistoryRow> &rows);
+    void Reveal(int n, TFrameTalkMsgContent *bubble);
+    void GateHits(const QString &text, const QList<THistoryHit> &hits);
     void MarkRated(const QString &msgId, const QString &rating);
     void ShowHits(const QString &text, const QList<THistoryHit> &hits);
     void BuildPanel();

@@ -13,6 +13,7 @@
 #include "services/KnowledgeService.h"
 #include "ui/HintFrame.h"
 #include "ui/MessageBoxFrame.h"
+#include "ui/ServicePicture.h"
 #include "ui/WaitingFrame.h"
 
 #include <QCheckBox>
@@ -35,40 +36,11 @@ namespace {
 
 const QString kVerified = QStringLiteral(" <已驗證>");
 
-// The rights check of ERP attachment references, with the ERP layer of this machine. Any thread:
-// it works on its own component and a copy of the process values.
-TERPRightsResult CheckRightsWithERP(const QString &sources, TProcessValues values)
+// The rights check of ERP attachment references, with the ERP layer of this machine. Any thread
+// but the UI thread: it works on its own component and a copy of the process values.
+TERPRightsResult CheckRightsWithERP(const QString &sources, const TProcessValues &values)
 {
-    TERPRightsAccess access;
-    access.erpUserID = values.ERPUserID;
-    TERPComponentHolder holder;
-    QString error;
-    access.componentCreated = CreateERPComponent(holder, QStringLiteral("HelmC"), error);
-    if (access.componentCreated) {
-        access.companyDatabase = [&holder](const QString &companyID) {
-            return FindCompanyDatabase(holder, companyID);
-        };
-        access.simpleSql = [&holder](const QString &sql, const QString &fields, QList<TERPRow> &rows,
-                                     QString &callError) {
-            QString e;
-            const TERPRows found = QueryERP(holder, sql, fields, &e);
-            if (!e.isEmpty()) {
-                callError = e;
-                return false;
-            }
-            const QStringList names = fields.split(QLatin1Char(','));
-            for (const QStringList &row : found) {
-                TERPRow named;
-                for (int i = 0; i < names.size(); ++i)
-                    named.insert(names[i].trimmed(), row.value(i));
-                rows.append(named);
-            }
-            return true;
-        };
-    }
-    const TERPRightsResult result = CheckERPAttachmentRights(sources, access);
-    holder.Release(); // the component is created anew for its next use
-    return result;
+    return CheckERPAttachmentRightsOnMachine(sources, values.ERPUserID);
 }
 
 }  // namespace
@@ -173,11 +145,10 @@ void TfrmKovamind::ApplyUserInfo()
         return;
     FUsedQuestion = 0;
     sflQuestionInfo->setText(QString::number(FUsedQuestion));
-    if (!user.Icon.isEmpty()) {
-        QPixmap picture;
-        if (picture.loadFromData(QByteArray::fromBase64(user.Icon.toLatin1())))
-            sffiSlefIcon->setIcon(QIcon(picture.scaled(88, 88, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    }
+    // Decoded off the UI thread at the size it is shown.
+    QToolButton *picture = sffiSlefIcon;
+    ShowServicePicture(user.Icon, QSize(88, 88), picture,
+                       [picture](const QPixmap &shown) { picture->setIcon(QIcon(shown)); });
 }
 
 void TfrmKovamind::RunEnablingTask()

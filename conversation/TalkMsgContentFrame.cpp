@@ -8,7 +8,7 @@
 #include "ui/KMCommonSkinMaterialDataModule.h"
 #include "ui/MainForm.h"
 #include "ui/MessageBoxFrame.h"
-#include "ui/PlainToolTip.h"
+#include "core/PlainToolTip.h"
 
 #include <QApplication>
 #include <QClipboard>

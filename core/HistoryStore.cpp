@@ -13,23 +13,33 @@
 namespace kovamind {
 namespace {
 
+// The table as this version makes it. Files made before the ERP user was kept get the two owner
+// columns added by Migrate, their old rows with empty values (no ERP user).
+const char *const kTable = "CREATE TABLE IF NOT EXISTS bubbles ("
+                           " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                           " bubble_key TEXT NOT NULL,"
+                           " account TEXT NOT NULL,"
+                           " assistant_id TEXT NOT NULL,"
+                           " assistant_name TEXT NOT NULL DEFAULT '',"
+                           " page_kind INTEGER NOT NULL DEFAULT 0,"
+                           " msg_id TEXT NOT NULL DEFAULT '',"
+                           " send_time INTEGER NOT NULL,"
+                           " sender INTEGER NOT NULL,"
+                           " text TEXT NOT NULL,"
+                           " super_objects TEXT NOT NULL DEFAULT '',"
+                           " sources TEXT NOT NULL DEFAULT '',"
+                           " rating TEXT NOT NULL DEFAULT '',"
+                           " erp_user TEXT NOT NULL DEFAULT '',"
+                           " company TEXT NOT NULL DEFAULT '')";
+
+const char *const kOwnerColumns[] = {"erp_user", "company"};
+
 const char *const kSchema[] = {
-    "CREATE TABLE IF NOT EXISTS bubbles ("
-    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " bubble_key TEXT NOT NULL,"
-    " account TEXT NOT NULL,"
-    " assistant_id TEXT NOT NULL,"
-    " assistant_name TEXT NOT NULL DEFAULT '',"
-    " page_kind INTEGER NOT NULL DEFAULT 0,"
-    " msg_id TEXT NOT NULL DEFAULT '',"
-    " send_time INTEGER NOT NULL,"
-    " sender INTEGER NOT NULL,"
-    " text TEXT NOT NULL,"
-    " super_objects TEXT NOT NULL DEFAULT '',"
-    " sources TEXT NOT NULL DEFAULT '',"
-    " rating TEXT NOT NULL DEFAULT '')",
-    "CREATE INDEX IF NOT EXISTS bubbles_page ON bubbles(account, assistant_id, id)",
-    "CREATE INDEX IF NOT EXISTS bubbles_msg ON bubbles(account, msg_id)",
+    // Reads always name the whole owner; the indexes of the account alone are replaced.
+    "DROP INDEX IF EXISTS bubbles_page",
+    "DROP INDEX IF EXISTS bubbles_msg",
+    "CREATE INDEX IF NOT EXISTS bubbles_owner_page ON bubbles(account, erp_user, company, assistant_id, id)",
+    "CREATE INDEX IF NOT EXISTS bubbles_owner_msg ON bubbles(account, erp_user, company, msg_id)",
     // The text index keeps no copy of the texts (external content) and finds any three characters
     // inside a sentence, which is what Chinese text needs.
     "CREATE VIRTUAL TABLE IF NOT EXISTS bubbles_text USING fts5(text, content='bubbles', content_rowid='id',"
@@ -40,9 +50,12 @@ const char *const kSchema[] = {
     " INSERT INTO bubbles_text(bubbles_text, rowid, text) VALUES ('delete', old.id, old.text); END",
 };
 
+// The condition naming one owner's rows; binds account, ERP user and company in that order.
+const QString kOwnerIs = QStringLiteral("b.account = ? AND b.erp_user = ? AND b.company = ?");
+
 const QString kColumns = QStringLiteral(
     "b.id, b.bubble_key, b.account, b.assistant_id, b.assistant_name, b.page_kind, b.msg_id, b.send_time,"
-    " b.sender, b.text, b.super_objects, b.sources, b.rating");
+    " b.sender, b.text, b.super_objects, b.sources, b.rating, b.erp_user, b.company");
 
 // Texts go in as empty, never as NULL.
 QVariant Text(const QString &text)
@@ -66,7 +79,16 @@ THistoryRow ReadRow(const QSqlQuery &q)
     row.SuperObjects = q.value(10).toString();
     row.Sources = q.value(11).toString();
     row.Rating = q.value(12).toString();
+    row.ERPUserID = q.value(13).toString();
+    row.CompanyID = q.value(14).toString();
     return row;
+}
+
+void BindOwner(QSqlQuery &q, const THistoryOwner &owner)
+{
+    q.addBindValue(Text(owner.Account));
+    q.addBindValue(Text(owner.ERPUserID));
+    q.addBindValue(Text(owner.CompanyID));
 }
 
 // "?, ?, ?" for a list of n bound values.
@@ -171,6 +193,7 @@ bool THistoryStore::Open(QString *error)
               Exec(QStringLiteral("PRAGMA secure_delete=ON"), error);
     if (ok) {
         db.transaction();
+        ok = Exec(QString::fromLatin1(kTable), error) && Migrate(error);
         for (const char *statement : kSchema)
             ok = ok && Exec(QString::fromLatin1(statement), error);
         ok ? db.commit() : db.rollback();
@@ -178,6 +201,26 @@ bool THistoryStore::Open(QString *error)
     if (!ok)
         db.close();
     return ok;
+}
+
+bool THistoryStore::Migrate(QString *error)
+{
+    QSqlQuery q(QSqlDatabase::database(FConnectionName, false));
+    if (!q.exec(QStringLiteral("PRAGMA table_info(bubbles)"))) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    QStringList present;
+    while (q.next())
+        present << q.value(1).toString();
+    for (const char *column : kOwnerColumns)
+        if (!present.contains(QString::fromLatin1(column)) &&
+            !Exec(QStringLiteral("ALTER TABLE bubbles ADD COLUMN %1 TEXT NOT NULL DEFAULT ''")
+                      .arg(QString::fromLatin1(column)),
+                  error))
+            return false;
+    return true;
 }
 
 bool THistoryStore::Begin()
@@ -195,8 +238,8 @@ bool THistoryStore::Add(THistoryRow &row, QString *error)
     QSqlQuery q(QSqlDatabase::database(FConnectionName, false));
     q.prepare(QStringLiteral(
         "INSERT INTO bubbles (bubble_key, account, assistant_id, assistant_name, page_kind, msg_id, "
-        "send_time,"
-        " sender, text, super_objects, sources, rating) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        "send_time, sender, text, super_objects, sources, rating, erp_user, company)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     q.addBindValue(Text(row.Key));
     q.addBindValue(Text(row.Account));
     q.addBindValue(Text(row.AssistantID));
@@ -209,6 +252,8 @@ bool THistoryStore::Add(THistoryRow &row, QString *error)
     q.addBindValue(Text(row.SuperObjects));
     q.addBindValue(Text(row.Sources));
     q.addBindValue(Text(row.Rating));
+    q.addBindValue(Text(row.ERPUserID));
+    q.addBindValue(Text(row.CompanyID));
     if (!q.exec()) {
         if (error)
             *error = q.lastError().text();
@@ -218,14 +263,14 @@ bool THistoryStore::Add(THistoryRow &row, QString *error)
     return true;
 }
 
-bool THistoryStore::SetRating(const QString &account, const QString &msgId, const QString &rating,
+bool THistoryStore::SetRating(const THistoryOwner &owner, const QString &msgId, const QString &rating,
                               QString *error)
 {
     QSqlQuery q(QSqlDatabase::database(FConnectionName, false));
-    q.prepare(
-        QStringLiteral("UPDATE bubbles SET rating = ? WHERE account = ? AND msg_id = ? AND sender <> 0"));
+    q.prepare(QStringLiteral("UPDATE bubbles AS b SET rating = ? WHERE %1 AND b.msg_id = ? AND b.sender <> 0")
+                  .arg(kOwnerIs));
     q.addBindValue(rating);
-    q.addBindValue(account);
+    BindOwner(q, owner);
     q.addBindValue(msgId);
     if (!q.exec()) {
         if (error)
@@ -235,11 +280,11 @@ bool THistoryStore::SetRating(const QString &account, const QString &msgId, cons
     return true;
 }
 
-bool THistoryStore::Clear(const QString &account, QString *error)
+bool THistoryStore::Clear(const THistoryOwner &owner, QString *error)
 {
     QSqlQuery q(QSqlDatabase::database(FConnectionName, false));
-    q.prepare(QStringLiteral("DELETE FROM bubbles WHERE account = ?"));
-    q.addBindValue(account);
+    q.prepare(QStringLiteral("DELETE FROM bubbles AS b WHERE %1").arg(kOwnerIs));
+    BindOwner(q, owner);
     if (!q.exec()) {
         if (error)
             *error = q.lastError().text();
@@ -253,18 +298,17 @@ bool THistoryStore::Clear(const QString &account, QString *error)
            Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), error);
 }
 
-QList<THistoryRow> THistoryStore::Page(const QString &account, const QStringList &assistantIDs,
+QList<THistoryRow> THistoryStore::Page(const THistoryOwner &owner, const QStringList &assistantIDs,
                                        qint64 beforeId, int limit)
 {
     QList<THistoryRow> rows;
     if (assistantIDs.isEmpty() || limit <= 0)
         return rows;
     QSqlQuery q(QSqlDatabase::database(FConnectionName, false));
-    q.prepare(
-        QStringLiteral("SELECT %1 FROM bubbles b WHERE b.account = ? AND b.assistant_id IN (%2) AND b.id < ?"
-                       " ORDER BY b.id DESC LIMIT ?")
-            .arg(kColumns, Marks(assistantIDs.size())));
-    q.addBindValue(account);
+    q.prepare(QStringLiteral("SELECT %1 FROM bubbles b WHERE %2 AND b.assistant_id IN (%3) AND b.id < ?"
+                             " ORDER BY b.id DESC LIMIT ?")
+                  .arg(kColumns, kOwnerIs, Marks(assistantIDs.size())));
+    BindOwner(q, owner);
     for (const QString &id : assistantIDs)
         q.addBindValue(id);
     q.addBindValue(beforeId > 0 ? beforeId : std::numeric_limits<qint64>::max());
@@ -275,17 +319,17 @@ QList<THistoryRow> THistoryStore::Page(const QString &account, const QStringList
     return rows;
 }
 
-QList<THistoryRow> THistoryStore::From(const QString &account, const QStringList &assistantIDs, qint64 fromId)
+QList<THistoryRow> THistoryStore::From(const THistoryOwner &owner, const QStringList &assistantIDs,
+                                       qint64 fromId)
 {
     QList<THistoryRow> rows;
     if (assistantIDs.isEmpty())
         return rows;
     QSqlQuery q(QSqlDatabase::database(FConnectionName, false));
-    q.prepare(
-        QStringLiteral("SELECT %1 FROM bubbles b WHERE b.account = ? AND b.assistant_id IN (%2) AND b.id >= ?"
-                       " ORDER BY b.id")
-            .arg(kColumns, Marks(assistantIDs.size())));
-    q.addBindValue(account);
+    q.prepare(QStringLiteral("SELECT %1 FROM bubbles b WHERE %2 AND b.assistant_id IN (%3) AND b.id >= ?"
+                             " ORDER BY b.id")
+                  .arg(kColumns, kOwnerIs, Marks(assistantIDs.size())));
+    BindOwner(q, owner);
     for (const QString &id : assistantIDs)
         q.addBindValue(id);
     q.addBindValue(fromId);
@@ -295,7 +339,15 @@ QList<THistoryRow> THistoryStore::From(const QString &account, const QStringList
     return rows;
 }
 
-qint64 THistoryStore::Count(const QString &account)
+qint64 THistoryStore::Count(const THistoryOwner &owner)
+{
+    QSqlQuery q(QSqlDatabase::database(FConnectionName, false));
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM bubbles b WHERE %1").arg(kOwnerIs));
+    BindOwner(q, owner);
+    return q.exec() && q.next() ? q.value(0).toLongLong() : 0;
+}
+
+qint64 THistoryStore::CountAccount(const QString &account)
 {
     QSqlQuery q(QSqlDatabase::database(FConnectionName, false));
     q.prepare(QStringLiteral("SELECT COUNT(*) FROM bubbles WHERE account = ?"));
@@ -303,7 +355,7 @@ qint64 THistoryStore::Count(const QString &account)
     return q.exec() && q.next() ? q.value(0).toLongLong() : 0;
 }
 
-QList<THistoryHit> THistoryStore::Search(const QString &account, const QString &text, int limit)
+QList<THistoryHit> THistoryStore::Search(const THistoryOwner &owner, const QString &text, int limit)
 {
     QList<THistoryHit> hits;
     const QString needle = text.trimmed();
@@ -313,18 +365,17 @@ QList<THistoryHit> THistoryStore::Search(const QString &account, const QString &
     // Three characters and more go through the index; shorter texts are looked for row by row,
     // newest first, which stops at the limit (the account's index is kept out of that walk).
     if (needle.size() >= 3) {
-        q.prepare(
-            QStringLiteral("SELECT %1 FROM bubbles_text f JOIN bubbles b ON b.id = f.rowid"
-                           " WHERE bubbles_text MATCH ? AND b.account = ? ORDER BY f.rowid DESC LIMIT ?")
-                .arg(kColumns));
+        q.prepare(QStringLiteral("SELECT %1 FROM bubbles_text f JOIN bubbles b ON b.id = f.rowid"
+                                 " WHERE bubbles_text MATCH ? AND %2 ORDER BY f.rowid DESC LIMIT ?")
+                      .arg(kColumns, kOwnerIs));
         q.addBindValue(PhraseQuery(needle));
     } else {
         q.prepare(QStringLiteral("SELECT %1 FROM bubbles b WHERE b.text LIKE ? ESCAPE '\\' AND +b.account = ?"
-                                 " ORDER BY b.id DESC LIMIT ?")
+                                 " AND +b.erp_user = ? AND +b.company = ? ORDER BY b.id DESC LIMIT ?")
                       .arg(kColumns));
         q.addBindValue(LikePattern(needle));
     }
-    q.addBindValue(account);
+    BindOwner(q, owner);
     q.addBindValue(limit);
     if (!q.exec())
         return hits;

@@ -11,6 +11,8 @@ struct THistoryRow final {
     qint64 Id = 0;       // row number; grows with every kept bubble
     QString Key;         // the bubble's own key, given when it was shown
     QString Account;     // e-mail of the signed-in account
+    QString ERPUserID;   // the ERP user the program was started for; empty without the ERP
+    QString CompanyID;   // the ERP company of that start; empty without the ERP
     QString AssistantID; // the assistant's id (classification id or catalogue id)
     QString AssistantName;
     int PageKind = 0; // 0 knowledge assistant, 1 catalogue skill
@@ -21,6 +23,15 @@ struct THistoryRow final {
     QString SuperObjects; // the rich text of an answer with links, or empty
     QString Sources;      // the source references shown
     QString Rating;       // "" not rated, "1" helpful, "0" wrong
+};
+
+// Whose kept conversations: the signed-in account as one ERP user of one company. Each owner sees
+// only its own rows. Rows kept before the ERP user was recorded belong to the account without an
+// ERP user (empty ERPUserID and CompanyID): a start without the ERP sees them, an ERP user does not.
+struct THistoryOwner final {
+    QString Account;
+    QString ERPUserID;
+    QString CompanyID;
 };
 
 // One search hit.
@@ -55,22 +66,25 @@ public:
 
     // Each write returns false with the reason when it failed.
     bool Add(THistoryRow &row, QString *error = nullptr); // sets row.Id
-    bool SetRating(const QString &account, const QString &msgId, const QString &rating,
+    bool SetRating(const THistoryOwner &owner, const QString &msgId, const QString &rating,
                    QString *error = nullptr);
-    // Removes every row of the account and leaves none of its text in the file.
-    bool Clear(const QString &account, QString *error = nullptr);
+    // Removes every row of the owner and leaves none of its text in the file.
+    bool Clear(const THistoryOwner &owner, QString *error = nullptr);
 
     // The newest `limit` rows of the assistants older than row `beforeId` (0: from the newest),
     // oldest first.
-    QList<THistoryRow> Page(const QString &account, const QStringList &assistantIDs, qint64 beforeId,
+    QList<THistoryRow> Page(const THistoryOwner &owner, const QStringList &assistantIDs, qint64 beforeId,
                             int limit);
     // Rows of the assistants from row `fromId` on, oldest first.
-    QList<THistoryRow> From(const QString &account, const QStringList &assistantIDs, qint64 fromId);
-    qint64 Count(const QString &account);
-    // The newest `limit` rows of the account whose text holds `text` (any letter case), newest first.
-    QList<THistoryHit> Search(const QString &account, const QString &text, int limit);
+    QList<THistoryRow> From(const THistoryOwner &owner, const QStringList &assistantIDs, qint64 fromId);
+    qint64 Count(const THistoryOwner &owner);
+    // Rows of the account under any ERP user.
+    qint64 CountAccount(const QString &account);
+    // The newest `limit` rows of the owner whose text holds `text` (any letter case), newest first.
+    QList<THistoryHit> Search(const THistoryOwner &owner, const QString &text, int limit);
 
 private:
+    bool Migrate(QString *error);
     bool Exec(const QString &sql, QString *error);
     QString FPath;
     QString FConnectionName;

@@ -86,21 +86,21 @@ void THistoryWriter::Add(const THistoryRow &row)
     });
 }
 
-void THistoryWriter::SetRating(const QString &account, const QString &msgId, const QString &rating)
+void THistoryWriter::SetRating(const THistoryOwner &owner, const QString &msgId, const QString &rating)
 {
-    Post([account, msgId, rating](THistoryStore &store) {
+    Post([owner, msgId, rating](THistoryStore &store) {
         QString error;
-        if (!store.SetRating(account, msgId, rating, &error))
+        if (!store.SetRating(owner, msgId, rating, &error))
             LogFailure(QStringLiteral("keep a rating"), error);
     });
 }
 
-void THistoryWriter::Clear(const QString &account, QObject *context, std::function<void(bool)> done)
+void THistoryWriter::Clear(const THistoryOwner &owner, QObject *context, std::function<void(bool)> done)
 {
     QPointer<QObject> receiver(context);
-    Post([account, receiver, done](THistoryStore &store) {
+    Post([owner, receiver, done](THistoryStore &store) {
         QString error;
-        const bool ok = store.Clear(account, &error);
+        const bool ok = store.Clear(owner, &error);
         if (!ok)
             LogFailure(QStringLiteral("clear the history"), error);
         if (receiver && done)
@@ -109,15 +109,15 @@ void THistoryWriter::Clear(const QString &account, QObject *context, std::functi
     });
 }
 
-void THistoryWriter::Search(const QString &account, const QString &text, int limit, QObject *context,
+void THistoryWriter::Search(const THistoryOwner &owner, const QString &text, int limit, QObject *context,
                             std::function<void(const QList<THistoryHit> &)> done)
 {
     const quint64 generation = ++FSearchGeneration;
     QPointer<QObject> receiver(context);
-    Post([this, generation, account, text, limit, receiver, done](THistoryStore &store) {
+    Post([this, generation, owner, text, limit, receiver, done](THistoryStore &store) {
         if (generation != FSearchGeneration.load())
             return;
-        const QList<THistoryHit> hits = store.Search(account, text, limit);
+        const QList<THistoryHit> hits = store.Search(owner, text, limit);
         if (receiver && done && generation == FSearchGeneration.load())
             QMetaObject::invokeMethod(
                 receiver, [done, hits] { done(hits); }, Qt::QueuedConnection);

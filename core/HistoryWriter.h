@@ -23,11 +23,11 @@ public:
     const QString &Path() const { return FPath; }
 
     void Add(const THistoryRow &row);
-    void SetRating(const QString &account, const QString &msgId, const QString &rating);
+    void SetRating(const THistoryOwner &owner, const QString &msgId, const QString &rating);
     // `done` runs on the thread of `context` unless it is gone.
-    void Clear(const QString &account, QObject *context, std::function<void(bool ok)> done);
+    void Clear(const THistoryOwner &owner, QObject *context, std::function<void(bool ok)> done);
     // Only the latest search is answered: one started later makes a queued one give up.
-    void Search(const QString &account, const QString &text, int limit, QObject *context,
+    void Search(const THistoryOwner &owner, const QString &text, int limit, QObject *context,
                 std::function<void(const QList<THistoryHit> &hits)> done);
     // Waits until everything queued so far is done.
     void Flush();

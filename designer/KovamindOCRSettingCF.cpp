@@ -1,4 +1,5 @@
 #include "designer/KovamindOCRSettingCF.h"
+#include "core/PlainToolTip.h"
 
 #include "core/DatabaseError.h"
 #include "core/Defaults.h"
@@ -59,7 +60,7 @@ QListWidgetItem *EntryItem(const QString &name, const QString &id)
 {
     auto *item = new QListWidgetItem(name);
     item->setData(TEntryItemDelegate::EntryIDRole, id);
-    item->setToolTip(name + QLatin1Char('\n') + id);
+    item->setToolTip(PlainToolTip(name + QLatin1Char('\n') + id));
     return item;
 }
 

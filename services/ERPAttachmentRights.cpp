@@ -86,4 +86,38 @@ TERPRightsResult CheckERPAttachmentRights(const QString &sources, const TERPRigh
     return result;
 }
 
+TERPRightsResult CheckERPAttachmentRightsOnMachine(const QString &sources, const QString &erpUserID)
+{
+    TERPRightsAccess access;
+    access.erpUserID = erpUserID;
+    TERPComponentHolder holder;
+    QString error;
+    access.componentCreated = CreateERPComponent(holder, QStringLiteral("HelmC"), error);
+    if (access.componentCreated) {
+        access.companyDatabase = [&holder](const QString &companyID) {
+            return FindCompanyDatabase(holder, companyID);
+        };
+        access.simpleSql = [&holder](const QString &sql, const QString &fields, QList<TERPRow> &rows,
+                                     QString &callError) {
+            QString e;
+            const TERPRows found = QueryERP(holder, sql, fields, &e);
+            if (!e.isEmpty()) {
+                callError = e;
+                return false;
+            }
+            const QStringList names = fields.split(QLatin1Char(','));
+            for (const QStringList &row : found) {
+                TERPRow named;
+                for (int i = 0; i < names.size(); ++i)
+                    named.insert(names[i].trimmed(), row.value(i));
+                rows.append(named);
+            }
+            return true;
+        };
+    }
+    const TERPRightsResult result = CheckERPAttachmentRights(sources, access);
+    holder.Release(); // the component is created anew for its next use
+    return result;
+}
+
 } // namespace kovamind

@@ -45,4 +45,9 @@ bool ERPRightsRowsAllow(const QList<TERPRow> &rows);
 // piece are allowed (there is nothing to check).
 TERPRightsResult CheckERPAttachmentRights(const QString &sources, const TERPRightsAccess &access);
 
+// The same check with the ERP components of this machine for `erpUserID`: creates its own launcher
+// component and releases it afterwards. Worker threads only (the component is refused on the UI
+// thread, which refuses the sources).
+TERPRightsResult CheckERPAttachmentRightsOnMachine(const QString &sources, const QString &erpUserID);
+
 } // namespace kovamind

@@ -1,4 +1,6 @@
 #include "skills/KovamindAppStoreCF.h"
+#include "core/PlainToolTip.h"
+#include "ui/ServicePicture.h"
 
 #include "skills/KovamindOneAppInfoCF.h"
 #include "skills/PictureFile.h"
@@ -108,6 +110,25 @@ TfrmAppStore::TfrmAppStore(TSkillsData &data, QWidget *parent) : QDialog(parent)
     connect(lvAppStore, &QListWidget::itemClicked, this, &TfrmAppStore::lvAppStoreClickItem);
 }
 
+// A skill's picture from the catalogue replaces the item's picture once it is decoded off the UI
+// thread, unless the item was given another picture meanwhile.
+static void ShowLibraryPicture(QListWidget *list, QListWidgetItem *item, const QString &base64)
+{
+    if (base64.isEmpty())
+        return;
+    const QSize shown(2 * kPictureSize, 2 * kPictureSize);
+    const QByteArray key = ServicePictureKey(base64, shown);
+    item->setData(RoleAppPictureKey, key);
+    ShowServicePicture(
+        base64, shown, list,
+        [list, key](const QPixmap &picture) {
+            for (int i = 0; i < list->count(); ++i)
+                if (list->item(i)->data(RoleAppPictureKey).toByteArray() == key)
+                    list->item(i)->setIcon(QIcon(picture));
+        },
+        false);
+}
+
 void TfrmAppStore::Init()
 {
     lvAppStore->clear();
@@ -132,9 +153,9 @@ void TfrmAppStore::Init()
         item->setData(RoleUploadClassificationNo, entry.uploadClassificationNo);
         item->setData(RoleUploadClassificationName, entry.uploadClassificationName);
         item->setData(RoleAppSubItem0, entry.apiKey);
-        const QPixmap picture = PictureFromBase64(entry.iconBase64);
-        item->setIcon(picture.isNull() ? knowledge : QIcon(picture));
-        item->setToolTip(entry.caption.toHtmlEscaped());
+        item->setIcon(knowledge);
+        ShowLibraryPicture(lvAppStore, item, entry.iconBase64);
+        item->setToolTip(PlainToolTip(entry.caption));
     }
     SizeItems();
 }
@@ -196,9 +217,7 @@ void TfrmAppStore::lvAppStoreClickItem(QListWidgetItem *AItem)
             AItem->setData(RoleAppDetail2, c->Subcribed);
     } else if (const TAppStore *app = FindAppStore(FData, id)) {
         AItem->setData(RoleAppDetail2, app->Subcribed);
-        const QPixmap picture = PictureFromBase64(app->Icon);
-        if (!picture.isNull())
-            AItem->setIcon(QIcon(picture));
+        ShowLibraryPicture(lvAppStore, AItem, app->Icon);
     }
 }
 

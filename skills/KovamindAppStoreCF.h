@@ -22,8 +22,9 @@ enum TAppStoreRole : int {
     RoleUploadBaseNo,
     RoleUploadClassificationNo,
     RoleUploadClassificationName,
-    RoleAppSubItem0, // API key
-    RoleAppItemType, // TAppStoreItemType
+    RoleAppSubItem0,   // API key
+    RoleAppItemType,   // TAppStoreItemType
+    RoleAppPictureKey, // the service picture the item waits for or shows
 };
 
 // Draws a library item: group captions across the row, skills as a picture above the caption

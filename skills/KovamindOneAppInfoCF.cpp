@@ -1,4 +1,6 @@
 #include "skills/KovamindOneAppInfoCF.h"
+#include "core/PlainToolTip.h"
+#include "ui/ServicePicture.h"
 
 #include "core/TimerTaskEvent.h"
 #include "skills/KovamindAppStore.h"
@@ -298,7 +300,7 @@ void TfrmOneAppInfo::SetPicture(const QPixmap &picture)
 void TfrmOneAppInfo::SetEdit(QLineEdit *edit, const QString &text)
 {
     edit->setText(text);
-    edit->setToolTip(text.toHtmlEscaped());
+    edit->setToolTip(PlainToolTip(text));
     edit->setCursorPosition(0);
 }
 
@@ -313,18 +315,20 @@ void TfrmOneAppInfo::Init(const QString &xID, const QString &xAppStoreType, cons
     btnSubscribe->setProperty("tag", v.subscribeTag);
     if (!v.found)
         return;
-    sffiAppIcon->setToolTip(v.iconTip.toHtmlEscaped());
+    sffiAppIcon->setToolTip(PlainToolTip(v.iconTip));
     sffiAppIcon->setProperty("skillId", v.iconTip);
     sflAppName->setText(v.name);
     sflAppShorDescription->setText(v.shortDescription);
     edShortDescription->setText(v.shortDescription);
     sflFullDescription->setText(v.fullDescription);
     memFullDescriptionDetail->setPlainText(v.fullDescription);
-    btnMoreDescription->setToolTip(v.helpURL.toHtmlEscaped());
+    btnMoreDescription->setToolTip(PlainToolTip(v.helpURL));
     btnMoreDescription->setProperty("helpURL", v.helpURL);
     btnMoreDescription->setEnabled(!v.helpURL.trimmed().isEmpty());
-    const QPixmap picture = PictureFromBase64(v.iconBase64);
-    SetPicture(picture.isNull() ? KMCommonSkinMaterialDataModule().imgKovamindIconList.Picture(4) : picture);
+    // The skill's own picture replaces the default once it is decoded off the UI thread.
+    SetPicture(KMCommonSkinMaterialDataModule().imgKovamindIconList.Picture(4));
+    ShowServicePicture(v.iconBase64, sffiAppIcon->iconSize() * devicePixelRatio(), sffiAppIcon,
+                       [this](const QPixmap &picture) { SetPicture(picture); });
     SetEdit(edToken, v.token);
     SetEdit(edTavMiddlewareAuthApp, v.authApp);
     SetEdit(edFiloraURL, v.url);
@@ -406,7 +410,7 @@ void TfrmOneAppInfo::sfbSaveDataClick()
     sflAppShorDescription->setText(app->ShortDescription);
     sflFullDescription->setText(app->FullDescription);
     sflLastUpdateTime->setText(LastUpdateLabelText(app->LastUpdateTime));
-    btnMoreDescription->setToolTip(app->HelpURL.toHtmlEscaped());
+    btnMoreDescription->setToolTip(PlainToolTip(app->HelpURL));
     btnMoreDescription->setProperty("helpURL", app->HelpURL);
     btnMoreDescription->setEnabled(!app->HelpURL.trimmed().isEmpty());
 
@@ -443,6 +447,7 @@ void TfrmOneAppInfo::sffiAppIconClick()
     // The picture changes here at once, whatever the server says.
     QPixmap shown;
     shown.loadFromData(picture.bytes);
+    ForgetServicePicture(sffiAppIcon);
     SetPicture(shown);
     app->Icon = picture.base64;
 

@@ -1,4 +1,5 @@
 #include "skills/KovamindUserInfoCF.h"
+#include "ui/ServicePicture.h"
 
 #include "core/TimerTaskEvent.h"
 #include "skills/PictureFile.h"
@@ -136,7 +137,8 @@ void TfrmUserInfo::Init()
     edPassword->clear();
     edPhone->setText(user.Phone);
     sfcbSuperUser->setChecked(user.SuperUser == 1);
-    SetPicture(PictureFromBase64(user.Icon));
+    ShowServicePicture(user.Icon, sffiSelfIcon->iconSize() * devicePixelRatio(), sffiSelfIcon,
+                       [this](const QPixmap &picture) { SetPicture(picture); });
 }
 
 void TfrmUserInfo::btnPasswordShowClick()
@@ -204,6 +206,7 @@ void TfrmUserInfo::sffiSelfIconClick()
     // The picture changes here at once, whatever the server says.
     QPixmap shown;
     shown.loadFromData(picture.bytes);
+    ForgetServicePicture(sffiSelfIcon);
     SetPicture(shown);
     FData.UserInfo->Icon = picture.base64;
 

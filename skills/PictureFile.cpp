@@ -1,5 +1,7 @@
 #include "skills/PictureFile.h"
 
+#include "ui/ServicePicture.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -50,10 +52,8 @@ QString MimeBase64(const QByteArray &bytes)
 
 QPixmap PictureFromBase64(const QString &base64)
 {
-    QPixmap picture;
-    if (!base64.isEmpty())
-        picture.loadFromData(QByteArray::fromBase64(base64.toLatin1()));
-    return picture;
+    // Within the limits of a picture from a service; at its own size.
+    return QPixmap::fromImage(DecodeServicePicture(base64, QSize()));
 }
 
 QString PictureFileFilter()

@@ -26,7 +26,8 @@ TPictureFile ReadPictureFile(const QString &path);
 // Base64 in the MIME form: lines of 76 characters separated by CR LF, no line break at the end.
 QString MimeBase64(const QByteArray &bytes);
 
-// The picture held by a Base64 text (line breaks are skipped); null when there is none.
+// The picture held by a Base64 text (line breaks are skipped), within the limits of a picture from
+// a service; null when there is none or it is refused. Decodes on the calling thread.
 QPixmap PictureFromBase64(const QString &base64);
 
 // The filter of the picture pickers ("圖像文件" with bmp, jpg, jpeg and png).

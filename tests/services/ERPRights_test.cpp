@@ -2,6 +2,7 @@
 #include "services/ERPAttachmentRights.h"
 
 #include "services/ERPAccess.h"
+#include "services/KeptHistoryRights.h"
 
 #include <gtest/gtest.h>
 
@@ -147,4 +148,109 @@ TEST(ShownAnswer, ERPSourcesAndLinks)
     EXPECT_TRUE(s.richText.isEmpty()); // the refused answer's links are not shown either
     s = PrepareShownAnswer(QStringLiteral("答案"), {kPieceA, kPieceB}, QStringLiteral("MARY"), allow);
     EXPECT_EQ(s.sources, kPieceA + QStringLiteral("$$$$$$") + kPieceB);
+}
+
+// Kept rows are shown again only as the ERP user of this start may see them now.
+TEST(KeptHistoryRights, RefusedAnswersAreHiddenAndTheirHitsDropped)
+{
+    auto row = [](int sender, const QString &text, const QString &sources) {
+        THistoryRow r;
+        r.Key = text;
+        r.Sender = sender;
+        r.Text = text;
+        r.SuperObjects = text.contains(QLatin1String("https://")) ? text : QString();
+        r.Sources = sources;
+        r.MsgId = QStringLiteral("20240506093000001");
+        return r;
+    };
+    const QString both = kPieceA + QStringLiteral("$$$$$$") + kPieceB;
+    const QList<THistoryRow> rows = {
+        row(0, QStringLiteral("問題 ERP-->DOC001"), QString()), // the user's own question is never gated
+        row(1, QStringLiteral("答案A https://erp.example/a"), kPieceA),
+        row(1, QStringLiteral("答案B"), both),
+        row(1, QStringLiteral("一般答案"), QStringLiteral("DMC-1")),
+        row(1, QStringLiteral("答案A再一次"), kPieceA),
+    };
+    const QString refusedText = QStringLiteral("您的權限不足，無法回答您的問題，抱歉!!");
+    const QString noERPText = QStringLiteral("要詢問ERP附件相關問題，請從ERP畫面啟用Kovamind!!");
+    const struct {
+        const char *name;
+        QString erpUserID;
+        QStringList allowedSources; // what the check lets through
+        QStringList texts;          // the rows as shown
+        QStringList asked;          // the sources texts the check was asked, in order
+    } cases[] = {
+        {"every source allowed",
+         QStringLiteral("DS"),
+         {kPieceA, both},
+         {QStringLiteral("問題 ERP-->DOC001"), QStringLiteral("答案A https://erp.example/a"),
+          QStringLiteral("答案B"), QStringLiteral("一般答案"), QStringLiteral("答案A再一次")},
+         {kPieceA, both}},
+        {"one source refused",
+         QStringLiteral("A001"),
+         {kPieceA},
+         {QStringLiteral("問題 ERP-->DOC001"), QStringLiteral("答案A https://erp.example/a"), refusedText,
+          QStringLiteral("一般答案"), QStringLiteral("答案A再一次")},
+         {kPieceA, both}},
+        {"everything refused",
+         QStringLiteral("A001"),
+         {},
+         {QStringLiteral("問題 ERP-->DOC001"), refusedText, refusedText, QStringLiteral("一般答案"),
+          refusedText},
+         {kPieceA, both}},
+        {"no ERP user: nothing asked, every ERP answer hidden",
+         QString(),
+         {kPieceA, both},
+         {QStringLiteral("問題 ERP-->DOC001"), noERPText, noERPText, QStringLiteral("一般答案"), noERPText},
+         {}},
+    };
+    for (const auto &c : cases) {
+        QStringList asked;
+        const TKeptRightsCheck check = [&](const QString &sources) {
+            asked << sources;
+            TERPRightsResult r;
+            r.allowed = c.allowedSources.contains(sources);
+            return r;
+        };
+        const TKeptRows gated = GateKeptRows(rows, c.erpUserID, check);
+        QStringList texts;
+        for (const THistoryRow &r : gated.rows)
+            texts << r.Text;
+        EXPECT_EQ(texts, c.texts) << c.name;
+        EXPECT_EQ(asked, c.asked) << c.name;
+        for (int i = 0; i < gated.rows.size(); ++i) {
+            const bool hidden = gated.rows[i].Text == refusedText || gated.rows[i].Text == noERPText;
+            // A hidden answer shows neither its sources nor its links; the rest stays as kept.
+            EXPECT_EQ(gated.rows[i].Sources, hidden ? QString() : rows[i].Sources) << c.name << " " << i;
+            EXPECT_EQ(gated.rows[i].SuperObjects, hidden ? QString() : rows[i].SuperObjects)
+                << c.name << " " << i;
+            EXPECT_EQ(gated.rows[i].Key, rows[i].Key) << c.name << " " << i;
+        }
+
+        QList<THistoryHit> hits;
+        for (const THistoryRow &r : rows) {
+            THistoryHit hit;
+            hit.Row = r;
+            hit.Line = r.Text;
+            hits << hit;
+        }
+        asked.clear();
+        QStringList found;
+        for (const THistoryHit &hit : GateKeptHits(hits, c.erpUserID, check).hits)
+            found << hit.Line;
+        QStringList expected;
+        for (int i = 0; i < rows.size(); ++i)
+            if (c.texts[i] == rows[i].Text)
+                expected << rows[i].Text;
+        EXPECT_EQ(found, expected) << c.name;
+    }
+
+    // The failure of the ERP call itself comes back as the hint to show.
+    const TKeptRows failed = GateKeptRows(rows, QStringLiteral("DS"), [](const QString &) {
+        TERPRightsResult r;
+        r.hint = QStringLiteral("無法呼叫ERP元件，請檢查ERP是否有安裝且可運行");
+        return r;
+    });
+    EXPECT_EQ(failed.hint, QStringLiteral("無法呼叫ERP元件，請檢查ERP是否有安裝且可運行"));
+    EXPECT_EQ(failed.rows[1].Text, refusedText);
 }

@@ -1,6 +1,7 @@
 // Conversations kept across starts, against the sandbox: a question and its rated answer come back
 // after a restart with their ERP link and rating, search finds them and opens the bubble, another
-// account sees none of them, the history switch keeps nothing, and clearing leaves nothing behind.
+// account or another ERP user sees none of them, answers behind ERP rights stay hidden from whom
+// the rights refuse, the history switch keeps nothing, and clearing leaves nothing behind.
 // Set KOVAMIND_SCREENSHOT_DIR to keep a picture of the window.
 #include "app/StartValues.h"
 #include "conversation/AssistantListView.h"
@@ -71,14 +72,15 @@ protected:
         qputenv("XDG_DATA_HOME", previousDataHome_);
     }
 
-    // As a start of the program reads them: started from the ERP as user DS of company KOVA01.
+    // As a start of the program reads them: started from the ERP as user erpUser_ of company
+    // company_ (DS of KOVA01 unless a test changes them; empty: started without the ERP).
     void LoadValues()
     {
         ProcessValues() = TProcessValues();
         InitialiseSiteConfiguration();
         LoadStartValues({});
-        ProcessValues().ERPUserID = QStringLiteral("DS");
-        ProcessValues().CompanyID = QStringLiteral("KOVA01");
+        ProcessValues().ERPUserID = erpUser_;
+        ProcessValues().CompanyID = company_;
     }
 
     TfrmKovamind &Start()
@@ -160,7 +162,7 @@ protected:
     qint64 KeptRows(const QString &account)
     {
         THistoryStore store(HistoryPath());
-        return store.Open() ? store.Count(account) : -1;
+        return store.Open() ? store.CountAccount(account) : -1;
     }
 
     QStringList SearchHits(TfrmKovamind &w, const QString &text)
@@ -175,6 +177,46 @@ protected:
         return texts;
     }
 
+    // Opens the summary assistant's page; its kept bubbles once `count` of them are shown.
+    QList<TFrameTalkMsgContent *> OpenSummary(TfrmKovamind &w, int count)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Summary(w) != nullptr; }, kWait));
+        QListWidgetItem *summary = Summary(w);
+        if (!summary)
+            return {};
+        w.AssistantList()->setCurrentItem(summary);
+        w.SelectAssistant(summary);
+        const int page = summary->data(RoleTag).toInt();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Bubbles(w, page).size() == count; }, kWait))
+            << Bubbles(w, page).size();
+        return Bubbles(w, page);
+    }
+
+    // Keeps one question and its answer quoting `sources`, as the given ERP user of KOVA01 would have.
+    void KeepExchange(const QString &assistantID, const QString &erpUser, const QString &question,
+                      const QString &answer, const QString &sources)
+    {
+        THistoryStore store(HistoryPath());
+        ASSERT_TRUE(store.Open());
+        for (int sender = 0; sender < 2; ++sender) {
+            THistoryRow row;
+            row.Key = QStringLiteral("kept-%1-%2").arg(erpUser).arg(sender);
+            row.Account = QStringLiteral("demo@kovamind.tw");
+            row.ERPUserID = erpUser;
+            row.CompanyID = erpUser.isEmpty() ? QString() : QStringLiteral("KOVA01");
+            row.AssistantID = assistantID;
+            row.AssistantName = kSummary;
+            row.MsgId = sender ? QStringLiteral("20240506093000001") : QStringLiteral("1");
+            row.SendTime = QDateTime(QDate(2024, 5, 6), QTime(9, 30)).addSecs(sender);
+            row.Sender = sender;
+            row.Text = sender ? answer : question;
+            row.Sources = sender ? sources : QString();
+            ASSERT_TRUE(store.Add(row));
+        }
+    }
+
+    QString erpUser_ = QStringLiteral("DS");
+    QString company_ = QStringLiteral("KOVA01");
     QTemporaryDir dataHome_;
     QByteArray previousDataHome_;
     QTemporaryDir data_;
@@ -214,6 +256,8 @@ TEST_F(MainWindowHistoryTest, RestartShowsTheQuestionAndRatedAnswerWithTheirERPL
     w.AssistantList()->setCurrentItem(summary);
     w.SelectAssistant(summary);
     const int page = summary->data(RoleTag).toInt();
+    // The answer quotes an ERP attachment: it comes back after the rights check on a worker.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Bubbles(w, page).size() == 2; }, kWait));
     const QList<TFrameTalkMsgContent *> bubbles = Bubbles(w, page);
     ASSERT_EQ(bubbles.size(), 2);
     EXPECT_NE(qobject_cast<TFrameTalkMsgTime *>(w.Frame(page, 0)), nullptr);
@@ -314,6 +358,74 @@ TEST_F(MainWindowHistoryTest, AnotherAccountSeesNoneAndClearingLeavesNothing)
     }
 }
 
+TEST_F(MainWindowHistoryTest, TwoERPUsersOnOneMachineSeeOnlyTheirOwnAndOnlyWhatTheirRightsAllow)
+{
+    const QString sources =
+        QStringLiteral("ERP-->DOC000005-->0001-->KOVA01-->採購單簽核作業說明.pdf-->20240805090000");
+    QString summaryID;
+    {
+        // DS asks; the answer quotes an attachment DS may open.
+        TfrmKovamind &w = Start();
+        SignIn(w, QStringLiteral("demo@kovamind.tw"), QStringLiteral("Demo1234"));
+        Ask(w);
+        summaryID = Summary(w)->data(RoleDetail5).toString();
+        w.History()->Flush();
+    }
+    // A001 of the same company starts with the same account on the same machine: none of it.
+    erpUser_ = QStringLiteral("A001");
+    {
+        TfrmKovamind &w = Start();
+        EXPECT_TRUE(OpenSummary(w, 0).isEmpty());
+        w.History()->ShowSearch();
+        EXPECT_EQ(SearchHits(w, QStringLiteral("由誰簽")), QStringList());
+    }
+    // A001 kept an answer from the same attachment earlier, which A001 may not open now: the
+    // question stays, the answer is hidden, and a search does not find its words.
+    KeepExchange(summaryID, QStringLiteral("A001"), QStringLiteral("採購規範在哪裡？"),
+                 QStringLiteral("採購規範由總經理核定"), sources);
+    {
+        TfrmKovamind &w = Start();
+        const QList<TFrameTalkMsgContent *> bubbles = OpenSummary(w, 2);
+        ASSERT_EQ(bubbles.size(), 2);
+        EXPECT_EQ(bubbles[0]->FMessageItem->Content, QStringLiteral("採購規範在哪裡？"));
+        EXPECT_EQ(bubbles[1]->FMessageItem->Content,
+                  QStringLiteral("您的權限不足，無法回答您的問題，抱歉!!"));
+        EXPECT_TRUE(ERPLinks(bubbles[1]).isEmpty());
+        w.History()->ShowSearch();
+        EXPECT_EQ(SearchHits(w, QStringLiteral("總經理核定")), QStringList());
+        EXPECT_EQ(SearchHits(w, QStringLiteral("採購規範")),
+                  QStringList{kSummary + QStringLiteral("|採購規範在哪裡？")});
+    }
+    // A start without the ERP: nothing of either ERP user; a row kept without an ERP user (as
+    // every row kept before ERP users were recorded) shows, but not its attachment answer.
+    erpUser_.clear();
+    company_.clear();
+    KeepExchange(summaryID, QString(), QStringLiteral("舊的問題"), QStringLiteral("舊的附件答案"), sources);
+    {
+        TfrmKovamind &w = Start();
+        const QList<TFrameTalkMsgContent *> bubbles = OpenSummary(w, 2);
+        ASSERT_EQ(bubbles.size(), 2);
+        EXPECT_EQ(bubbles[0]->FMessageItem->Content, QStringLiteral("舊的問題"));
+        EXPECT_EQ(bubbles[1]->FMessageItem->Content,
+                  QStringLiteral("要詢問ERP附件相關問題，請從ERP畫面啟用Kovamind!!"));
+        EXPECT_TRUE(ERPLinks(bubbles[1]).isEmpty());
+        w.History()->ShowSearch();
+        EXPECT_EQ(SearchHits(w, QStringLiteral("由誰簽")), QStringList());
+        EXPECT_EQ(SearchHits(w, QStringLiteral("附件答案")), QStringList());
+    }
+    // DS again: its own exchange, with the link its rights allow.
+    erpUser_ = QStringLiteral("DS");
+    company_ = QStringLiteral("KOVA01");
+    TfrmKovamind &w = Start();
+    const QList<TFrameTalkMsgContent *> bubbles = OpenSummary(w, 2);
+    ASSERT_EQ(bubbles.size(), 2);
+    EXPECT_EQ(bubbles[0]->FMessageItem->Content, kQuestion);
+    EXPECT_EQ(ERPLinks(bubbles[1]).size(), 1);
+    w.History()->ShowSearch();
+    EXPECT_EQ(SearchHits(w, QStringLiteral("由誰簽")),
+              QStringList{kSummary + QStringLiteral("|") + kQuestion});
+}
+
 TEST_F(MainWindowHistoryTest, HistoryOffKeepsNothingAndRestoresNothing)
 {
     {
@@ -352,6 +464,8 @@ TEST_F(MainWindowHistoryTest, OlderBubblesLoadAsTheUserScrollsUpAndADeepHitOpens
             THistoryRow row;
             row.Key = QStringLiteral("key-%1").arg(i);
             row.Account = QStringLiteral("demo@kovamind.tw");
+            row.ERPUserID = erpUser_;
+            row.CompanyID = company_;
             row.AssistantID = summaryID;
             row.AssistantName = kSummary;
             row.MsgId = i % 2 ? QStringLiteral("1")

@@ -1,6 +1,8 @@
+#include "conversation/AssistantList.h"
 #include "conversation/AssistantListView.h"
 #include "conversation/ImageListPlayer.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QListWidget>
 #include <QPainter>
@@ -60,4 +62,28 @@ TEST(ThinkingAnimation, PlaysOnlyWhileShown)
     QTRY_VERIFY(player->Frame() > 0);
     parent.hide();
     EXPECT_FALSE(player->IsPlaying());
+}
+
+TEST(AssistantItem, TheCataloguePictureIsDecodedOffTheUIThreadAtTheSizeTheListDrawsIt)
+{
+    QListWidget list;
+    QImage image(1600, 1200, QImage::Format_RGB32);
+    image.fill(QColor(12, 34, 56)); // a picture no other test decodes
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    TAssistantEntry entry;
+    entry.caption = QStringLiteral("報表分析師");
+    entry.iconBase64 = QString::fromLatin1(bytes.toBase64());
+    QPixmap fallback(8, 8);
+    fallback.fill(Qt::red);
+    const QIcon defaultIcon(fallback);
+    auto *item = new QListWidgetItem(&list);
+    FillAssistantItem(item, entry, defaultIcon);
+    // The list is filled at once with the default; the decode runs elsewhere.
+    EXPECT_EQ(item->icon().cacheKey(), defaultIcon.cacheKey());
+    QTRY_VERIFY_WITH_TIMEOUT(item->icon().cacheKey() != defaultIcon.cacheKey(), 20000);
+    EXPECT_EQ(item->icon().availableSizes(), QList<QSize>{QSize(80, 60)});
+    EXPECT_EQ(item->icon().pixmap(QSize(80, 60)).toImage().pixelColor(40, 30), QColor(12, 34, 56));
 }

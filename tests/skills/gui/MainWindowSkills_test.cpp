@@ -145,6 +145,8 @@ TEST_F(MainWindowSkillsTest, ANewProfilePictureReachesTheMainWindow)
     });
     QTimer::singleShot(0, window->UserPicture(), &QToolButton::click);
     ASSERT_TRUE(QTest::qWaitFor([&] { return driver.Done() && !QApplication::activeModalWidget(); }, kWait));
-    EXPECT_EQ(IconColour(window->UserPicture()), QColor(Qt::darkYellow));
+    // Decoded off the UI thread, then shown.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return IconColour(window->UserPicture()) == QColor(Qt::darkYellow); }, kWait));
     EXPECT_EQ(QByteArray::fromBase64(PlatformData().UserInfo.Icon.toLatin1()), FileBytes(path));
 }

@@ -56,8 +56,13 @@ TEST_F(SkillWindowsTest, LibraryShowsBasesThenCloudAssistantsAndOpensDetailsWith
     }
     EXPECT_EQ(list->item(1)->icon().cacheKey(),
               KMCommonSkinMaterialDataModule().imgKovamindIconList.Icon(4).cacheKey());
-    EXPECT_NE(list->item(5)->icon().cacheKey(),
-              KMCommonSkinMaterialDataModule().imgKovamindIconList.Icon(4).cacheKey());
+    // The catalogue's own picture replaces the default once it is decoded off the UI thread.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return list->item(5)->icon().cacheKey() !=
+                   KMCommonSkinMaterialDataModule().imgKovamindIconList.Icon(4).cacheKey();
+        },
+        kWait));
     // Four assistants share a row; the fifth starts the next one.
     EXPECT_EQ(list->visualItemRect(list->item(5)).top(), list->visualItemRect(list->item(8)).top());
     EXPECT_GT(list->visualItemRect(list->item(9)).top(), list->visualItemRect(list->item(8)).top());

@@ -1,4 +1,4 @@
-#include "ui/PlainToolTip.h"
+#include "core/PlainToolTip.h"
 
 namespace kovamind {
 
