@@ -18,11 +18,15 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QToolButton>
 
 #include <exception>
+#include <initializer_list>
 
 namespace kovamind {
 namespace {
@@ -97,6 +101,7 @@ TfrmOCRSetting::TfrmOCRSetting(TLocalDatabase &db, QWidget *parent) : QDialog(pa
 {
     ShowMessageDialog = ShowPlainDialog;
     FormCreate();
+    WatchEdits();
     // Centred on the screen.
     if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -213,6 +218,9 @@ void TfrmOCRSetting::ShowBillEntry(int row)
     if (row < 0 || row >= FBillEntries.size())
         return;
     const TBillDataRow &entry = FBillEntries[row];
+    const QScopedValueRollback<bool> filling(FFilling, true);
+    FShownBillID = entry.BillID;
+    FBillEdited = false;
     edPromptID->setText(entry.PromptID);
     SetMemo(memPromptWord, entry.PromptWord);
     ChooseExactly(sfcProductService, entry.UseServiceName);
@@ -227,6 +235,9 @@ void TfrmOCRSetting::ShowEngineEntry(int row)
     if (row < 0 || row >= FEngineEntries.size())
         return;
     const TEngineDataRow &entry = FEngineEntries[row];
+    const QScopedValueRollback<bool> filling(FFilling, true);
+    FShownEngineID = entry.EngineID;
+    FEngineEdited = false;
     lblEngineDescription->setText(entry.Description);
     SetMemo(memEngineHeader, entry.Header);
     SetMemo(memEngineURL, entry.URL);
@@ -239,6 +250,9 @@ void TfrmOCRSetting::ShowProductServiceEntry(int row)
     if (row < 0 || row >= FProductServiceEntries.size())
         return;
     const TProductServiceDataRow &entry = FProductServiceEntries[row];
+    const QScopedValueRollback<bool> filling(FFilling, true);
+    FShownProductServiceID = entry.ID;
+    FProductServiceEdited = false;
     lblProductDescription->setText(entry.Description);
     SetMemo(memProductHeader, entry.Header);
     SetMemo(memProductURL, entry.URL);
@@ -252,11 +266,35 @@ void TfrmOCRSetting::ShowProductServiceEntry(int row)
     SetMemo(memCallERPParam, entry.CallERPParam);
 }
 
+int TfrmOCRSetting::ShownBillRow() const
+{
+    for (int i = 0; !FShownBillID.isEmpty() && i < FBillEntries.size(); ++i)
+        if (FBillEntries[i].BillID == FShownBillID)
+            return i;
+    return -1;
+}
+
+int TfrmOCRSetting::ShownEngineRow() const
+{
+    for (int i = 0; !FShownEngineID.isEmpty() && i < FEngineEntries.size(); ++i)
+        if (FEngineEntries[i].EngineID == FShownEngineID)
+            return i;
+    return -1;
+}
+
+int TfrmOCRSetting::ShownProductServiceRow() const
+{
+    for (int i = 0; !FShownProductServiceID.isEmpty() && i < FProductServiceEntries.size(); ++i)
+        if (FProductServiceEntries[i].ID == FShownProductServiceID)
+            return i;
+    return -1;
+}
+
 // ---- saving ----
 
 void TfrmOCRSetting::sfbSaveBillDataClick()
 {
-    const int row = lbBillList->currentRow();
+    const int row = ShownBillRow();
     if (row < 0 || row >= FBillEntries.size())
         return;
     const QString blank = FirstBlankCaption(
@@ -275,6 +313,7 @@ void TfrmOCRSetting::sfbSaveBillDataClick()
     if (Guarded([&] { UpdateBillData(FDatabase, entry); },
                 [this](const QString &error) { ShowSaveResult(SaveFailed() + error); })) {
         FBillEntries[row] = entry;
+        FBillEdited = false;
         ShowSaveResult(Saved());
     }
 }
@@ -285,8 +324,8 @@ void TfrmOCRSetting::btnSaveEngineDataClick()
         ShowNotice(BlankMessage(lblEngineURL->text()));
         return;
     }
-    const int row = sflbEngineList->currentRow();
-    if (row < 0 || row >= FEngineEntries.size()) {
+    const int row = ShownEngineRow();
+    if (row < 0) {
         ShowSaveResult(SaveFailed() + QStringLiteral("沒有選取的辨識引擎"));
         return;
     }
@@ -298,6 +337,7 @@ void TfrmOCRSetting::btnSaveEngineDataClick()
     if (Guarded([&] { SaveEngineEntry(FDatabase, entry); },
                 [this](const QString &error) { ShowSaveResult(SaveFailed() + error); })) {
         FEngineEntries[row] = entry;
+        FEngineEdited = false;
         ShowSaveResult(Saved());
     }
 }
@@ -312,8 +352,8 @@ void TfrmOCRSetting::btnSaveProductServiceDataClick()
         ShowNotice(BlankMessage(blank));
         return;
     }
-    const int row = sflbProductServiceList->currentRow();
-    if (row < 0 || row >= FProductServiceEntries.size()) {
+    const int row = ShownProductServiceRow();
+    if (row < 0) {
         ShowSaveResult(SaveFailed() + QStringLiteral("沒有選取的產品服務"));
         return;
     }
@@ -331,6 +371,7 @@ void TfrmOCRSetting::btnSaveProductServiceDataClick()
     if (Guarded([&] { SaveProductServiceEntry(FDatabase, entry); },
                 [this](const QString &error) { ShowSaveResult(SaveFailed() + error); })) {
         FProductServiceEntries[row] = entry;
+        FProductServiceEdited = false;
         ShowSaveResult(Saved());
     }
 }
@@ -348,8 +389,8 @@ void TfrmOCRSetting::btnEngineHeaderEditClick(QToolButton *sender)
 
 void TfrmOCRSetting::imgCopyOneBillClick()
 {
-    const int row = lbBillList->currentRow();
-    if (row < 0 || row >= FBillEntries.size())
+    const int row = ShownBillRow();
+    if (row < 0)
         return;
     const TBillDataRow source = FBillEntries[row];
     QPointer<TfrmOCRSetting> self(this);
@@ -363,8 +404,8 @@ void TfrmOCRSetting::imgCopyOneBillClick()
 
 void TfrmOCRSetting::imgCopyOneProductServiceClick()
 {
-    const int row = sflbProductServiceList->currentRow();
-    if (row < 0 || row >= FProductServiceEntries.size())
+    const int row = ShownProductServiceRow();
+    if (row < 0)
         return;
     const TProductServiceDataRow source = FProductServiceEntries[row];
     QPointer<TfrmOCRSetting> self(this);
@@ -401,8 +442,8 @@ void TfrmOCRSetting::CopyProductService(const TProductServiceDataRow &source, co
 
 void TfrmOCRSetting::imgDeleteOneBillClick()
 {
-    const int row = lbBillList->currentRow();
-    if (row < 0 || row >= FBillEntries.size())
+    const int row = ShownBillRow();
+    if (row < 0)
         return;
     const QString id = FBillEntries[row].BillID;
     QPointer<TfrmOCRSetting> self(this);
@@ -417,8 +458,8 @@ void TfrmOCRSetting::imgDeleteOneBillClick()
 
 void TfrmOCRSetting::imgDeleteOneProductServiceClick()
 {
-    const int row = sflbProductServiceList->currentRow();
-    if (row < 0 || row >= FProductServiceEntries.size())
+    const int row = ShownProductServiceRow();
+    if (row < 0)
         return;
     const QString id = FProductServiceEntries[row].ID;
     QPointer<TfrmOCRSetting> self(this);
@@ -436,6 +477,10 @@ void TfrmOCRSetting::DeleteBill(int row)
     if (!Guarded([&] { DeleteBillData(FDatabase, FBillEntries[row].BillID); },
                  [this](const QString &error) { ShowNotice(DeleteFailed() + error); }))
         return;
+    if (FBillEntries[row].BillID == FShownBillID) {
+        FShownBillID.clear(); // its fields stay in view, but there is nothing left to save them to
+        FBillEdited = false;
+    }
     FBillEntries.removeAt(row);
     delete lbBillList->takeItem(row);
     SelectFirst(lbBillList);
@@ -448,13 +493,17 @@ void TfrmOCRSetting::DeleteProductService(int row)
     if (!Guarded([&] { DeleteProductServiceData(FDatabase, FProductServiceEntries[row].ID); },
                  [this](const QString &error) { ShowNotice(DeleteFailed() + error); }))
         return;
+    if (FProductServiceEntries[row].ID == FShownProductServiceID) {
+        FShownProductServiceID.clear();
+        FProductServiceEdited = false;
+    }
     FProductServiceEntries.removeAt(row);
     delete sflbProductServiceList->takeItem(row);
     SelectFirst(sflbProductServiceList);
     const int index = sfcProductService->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0)
         sfcProductService->removeItem(index);
-    ShowBillEntry(lbBillList->currentRow());
+    ShowBillEntry(ShownBillRow());
     ShowNotice(Deleted());
 }
 
@@ -513,6 +562,65 @@ void TfrmOCRSetting::UnlockPromptResult(TFrameMessageBox *box)
     }
     btnPromptVisible->setChecked(false);
     ShowNotice(WrongUnlockCode());
+}
+
+// ---- closing with unsaved edits, the wheel over the selectors ----
+
+void TfrmOCRSetting::reject()
+{
+    // A question or prompt of the window is open: Escape belongs to it, the window stays.
+    for (TFrameMessageBox *box : MessageBoxList())
+        if (box->IsOpen() && isAncestorOf(box))
+            return;
+    if (!HasUnsavedEdits()) {
+        QDialog::reject();
+        return;
+    }
+    QPointer<TfrmOCRSetting> self(this);
+    AskConfirmation(AskDiscard(), [self] {
+        if (!self)
+            return;
+        self->FBillEdited = self->FEngineEdited = self->FProductServiceEdited = false;
+        self->QDialog::reject();
+    });
+}
+
+bool TfrmOCRSetting::eventFilter(QObject *watched, QEvent *event)
+{
+    // The wheel never changes a bill type's engine or service: it scrolls the page instead.
+    if (event->type() == QEvent::Wheel && (watched == sfcEngine || watched == sfcProductService)) {
+        QCoreApplication::sendEvent(sbBillFields->verticalScrollBar(), event);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmOCRSetting::WatchEdits()
+{
+    const auto watch = [this](QWidget *field, bool *edited) {
+        const auto mark = [this, edited] {
+            if (!FFilling)
+                *edited = true;
+        };
+        if (auto *memo = qobject_cast<QPlainTextEdit *>(field))
+            connect(memo, &QPlainTextEdit::textChanged, this, mark);
+        else if (auto *edit = qobject_cast<QLineEdit *>(field))
+            connect(edit, &QLineEdit::textEdited, this, mark);
+        else if (auto *combo = qobject_cast<QComboBox *>(field))
+            connect(combo, &QComboBox::activated, this, mark);
+    };
+    for (QWidget *field :
+         std::initializer_list<QWidget *>{edPromptID, memPromptWord, sfcEngine, sfcProductService,
+                                          memMasterNeedFields, memDetailNeedFields})
+        watch(field, &FBillEdited);
+    for (QWidget *field :
+         std::initializer_list<QWidget *>{memEngineHeader, memEngineURL, memEngineBody, edEngineAppKey})
+        watch(field, &FEngineEdited);
+    for (QWidget *field : std::initializer_list<QWidget *>{memProductHeader, memProductURL, memProductBody,
+                                                           edProductAppKey, edServiceName, memProductMaster,
+                                                           memProductDetail, memCallERPProg, memCallERPParam})
+        watch(field, &FProductServiceEdited);
+    connect(CallERPTypeGroup, &QButtonGroup::idClicked, this, [this] { FProductServiceEdited = true; });
 }
 
 // ---- dialogs ----
