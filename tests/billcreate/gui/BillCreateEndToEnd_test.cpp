@@ -367,7 +367,7 @@ TEST_F(BillEndToEnd, AnAnswerTheGridsCannotShowFailsItsEntryInsteadOfPostingTheO
     const QString good = Document(0), broken = Document(1);
     TRecognitionCache cache(*db_);
     cache.StoreRecognitionResult(QFileInfo(good).fileName(), good,
-                                 QString::fromStdString(documents_[0].Truth().dump()));
+                                 QString::fromStdString(documents_[0].SeededPromptAnswer().dump()));
     cache.StoreRecognitionResult(QFileInfo(broken).fileName(), broken,
                                  U(R"({"detail":[{"品號":"P-1001"}]})"));
     auto w = Open({good, broken});
