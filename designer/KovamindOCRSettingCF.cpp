@@ -86,6 +86,15 @@ QString Memo(const QPlainTextEdit *memo)
     return MemoValue(memo->toPlainText());
 }
 
+// The row of the entry whose identifier is `id`; -1 for none (or an empty identifier).
+template <typename TRow> int RowWithID(const QList<TRow> &rows, QString TRow::*field, const QString &id)
+{
+    for (int i = 0; !id.isEmpty() && i < rows.size(); ++i)
+        if (rows[i].*field == id)
+            return i;
+    return -1;
+}
+
 void ShowPlainDialog(QWidget *parent, const QString &text)
 {
     QMessageBox box(QMessageBox::Information, parent ? parent->windowTitle() : QStringLiteral("設計器"), text,
@@ -268,26 +277,17 @@ void TfrmOCRSetting::ShowProductServiceEntry(int row)
 
 int TfrmOCRSetting::ShownBillRow() const
 {
-    for (int i = 0; !FShownBillID.isEmpty() && i < FBillEntries.size(); ++i)
-        if (FBillEntries[i].BillID == FShownBillID)
-            return i;
-    return -1;
+    return RowWithID(FBillEntries, &TBillDataRow::BillID, FShownBillID);
 }
 
 int TfrmOCRSetting::ShownEngineRow() const
 {
-    for (int i = 0; !FShownEngineID.isEmpty() && i < FEngineEntries.size(); ++i)
-        if (FEngineEntries[i].EngineID == FShownEngineID)
-            return i;
-    return -1;
+    return RowWithID(FEngineEntries, &TEngineDataRow::EngineID, FShownEngineID);
 }
 
 int TfrmOCRSetting::ShownProductServiceRow() const
 {
-    for (int i = 0; !FShownProductServiceID.isEmpty() && i < FProductServiceEntries.size(); ++i)
-        if (FProductServiceEntries[i].ID == FShownProductServiceID)
-            return i;
-    return -1;
+    return RowWithID(FProductServiceEntries, &TProductServiceDataRow::ID, FShownProductServiceID);
 }
 
 // ---- saving ----
@@ -568,10 +568,9 @@ void TfrmOCRSetting::UnlockPromptResult(TFrameMessageBox *box)
 
 void TfrmOCRSetting::reject()
 {
-    // A question or prompt of the window is open: Escape belongs to it, the window stays.
-    for (TFrameMessageBox *box : MessageBoxList())
-        if (box->IsOpen() && isAncestorOf(box))
-            return;
+    // The question is already open: Escape again keeps the window and the question.
+    if (FDiscardQuestion && FDiscardQuestion->IsOpen())
+        return;
     if (!HasUnsavedEdits()) {
         QDialog::reject();
         return;
@@ -583,6 +582,7 @@ void TfrmOCRSetting::reject()
         self->FBillEdited = self->FEngineEdited = self->FProductServiceEdited = false;
         self->QDialog::reject();
     });
+    FDiscardQuestion = CurrentMessageBox();
 }
 
 bool TfrmOCRSetting::eventFilter(QObject *watched, QEvent *event)

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -200,6 +201,7 @@ private:
     bool FBillEdited = false;
     bool FEngineEdited = false;
     bool FProductServiceEdited = false;
+    QPointer<TFrameMessageBox> FDiscardQuestion; // the question asked before closing with edits
 };
 
 } // namespace kovamind
