@@ -14,17 +14,27 @@ namespace {
 
 QString DecryptedKey(const QString &stored)
 {
-    return stored.isEmpty() ? QString() : DecryptValue(QString(), stored);
+    return stored.isEmpty() ? QString() : DecryptValue(QString(), stored).trimmed();
 }
 
 } // namespace
+
+TBillTypeJoinRow WithSingleValuesTrimmed(TBillTypeJoinRow row)
+{
+    for (QString *value :
+         {&row.Bill.BillName, &row.Bill.PromptID, &row.Bill.UseServiceName, &row.Bill.UseEngineName,
+          &row.EngineName, &row.EngineURL, &row.EngineAppKey, &row.ProductName, &row.ProductURL,
+          &row.ProductAppKey, &row.ProductServiceName, &row.CallERPType, &row.CallERPProg})
+        *value = value->trimmed();
+    return row;
+}
 
 void ApplyBillTypeJoin(const std::optional<TBillTypeJoinRow> &row, TOneBillCreateInfo &info,
                        TProcessValues &values)
 {
     info = TOneBillCreateInfo();
     if (row) {
-        const TBillTypeJoinRow &r = *row;
+        const TBillTypeJoinRow r = WithSingleValuesTrimmed(*row);
         info.BillID = r.Bill.BillID;
         info.BillName = r.Bill.BillName;
         info.PromptID = r.Bill.PromptID;

@@ -45,6 +45,12 @@ struct TOneBillCreateInfo final {
     bool IsEmpty() const { return BillName.isEmpty(); }
 };
 
+// The join row with every one-value field trimmed of blanks and line breaks at its ends: the
+// designer stores memos line by line, each line followed by a line break, so an address, a
+// service name, a program id or a key may end in one. Templates (headers, bodies, sections,
+// parameters, prompt, need lists) are kept as stored. Every reader of the join goes through this.
+TBillTypeJoinRow WithSingleValuesTrimmed(TBillTypeJoinRow row);
+
 // The process-wide record. UI thread only; workers take a copy when they start.
 TOneBillCreateInfo &OneBillCreateInfo();
 

@@ -7,21 +7,23 @@ namespace {
 
 QString PlainKey(const QString &stored, const QString &keyWord)
 {
-    return stored.isEmpty() ? QString() : DecryptValue(keyWord, stored);
+    return stored.isEmpty() ? QString() : DecryptValue(keyWord, stored.trimmed()).trimmed();
 }
 
 } // namespace
 
-TEngineTemplate EngineTemplateOf(const TBillTypeJoinRow &row)
+TEngineTemplate EngineTemplateOf(const TBillTypeJoinRow &stored)
 {
+    const TBillTypeJoinRow row = WithSingleValuesTrimmed(stored);
     QString prompt = row.Bill.PromptWord;
     prompt.remove(QLatin1Char('\r'));
     prompt.remove(QLatin1Char('\n'));
     return {row.EngineName, row.EngineURL, row.EngineHeader, row.EngineBody, prompt};
 }
 
-TProductTemplate ProductTemplateOf(const TBillTypeJoinRow &row)
+TProductTemplate ProductTemplateOf(const TBillTypeJoinRow &stored)
 {
+    const TBillTypeJoinRow row = WithSingleValuesTrimmed(stored);
     return {row.ProductServiceName,    row.ProductURL,           row.ProductHeader,
             row.ProductBody,           row.ProductMasterData,    row.ProductDetailData,
             row.Bill.MasterNeedFields, row.Bill.DetailNeedFields};

@@ -75,6 +75,37 @@ QString FieldValue(const QString &name, const QString &value)
     return JsonEscape(name.contains(QStringLiteral("日期")) ? NumeralsOnly(value) : value);
 }
 
+// What a template line's value part (the text after its first colon, trimmed) holds once filled.
+enum class TLineValue {
+    Filled,      // a value
+    EmptyQuoted, // an empty quoted text: "" (with its comma)
+    Missing,     // nothing, or only the comma: an unquoted value that came out empty
+};
+
+TLineValue LineValueKind(const QString &value)
+{
+    if (value.isEmpty() || value == QLatin1String(","))
+        return TLineValue::Missing;
+    // Only the value itself decides: an escaped quote at the end of a text (PVC 1/2\") is a value.
+    QString bare = value;
+    if (bare.endsWith(QLatin1Char(',')))
+        bare.chop(1);
+    return bare.trimmed() == QLatin1String("\"\"") ? TLineValue::EmptyQuoted : TLineValue::Filled;
+}
+
+// Removes the comma that ends the last kept member line, when there is one.
+void DropTrailingComma(QStringList &kept)
+{
+    if (kept.isEmpty())
+        return;
+    QString &line = kept.last();
+    qsizetype end = line.size();
+    while (end > 0 && line.at(end - 1).isSpace())
+        --end;
+    if (end > 0 && line.at(end - 1) == QLatin1Char(','))
+        line.remove(end - 1, 1);
+}
+
 QString EndLines(const QString &filtered)
 {
     QString out;
@@ -142,14 +173,18 @@ QString FilterNeedLines(const QString &text, const QString &needList)
         QString key = (colon < 0 ? line : line.left(colon)).trimmed();
         key.remove(QLatin1Char('"'));
         const QString value = colon < 0 ? QString() : line.mid(colon + 1).trimmed();
-        const bool emptyQuotes = value.contains(QStringLiteral("\"\""));
-        if (!value.isEmpty() && !emptyQuotes && value != QLatin1String(",")) {
+        const TLineValue kind = LineValueKind(value);
+        if (kind == TLineValue::Filled) {
             kept.append(line);
             continue;
         }
-        if (!need.contains(key))
+        if (!need.contains(key)) {
+            // The last member of its object goes: the member before it is now the last one.
+            if (!trimmed.isEmpty() && !trimmed.endsWith(QLatin1Char(',')))
+                DropTrailingComma(kept);
             continue;
-        if (colon < 0 || (!value.isEmpty() && value != QLatin1String(",")))
+        }
+        if (colon < 0 || kind == TLineValue::EmptyQuoted)
             kept.append(line);
         else
             kept.append(line.left(colon) + QStringLiteral(":0") + line.mid(colon + 1));

@@ -35,8 +35,10 @@ struct TBillGrids final {
 };
 
 // Keeps or drops the lines of a filled template: a line with a value stays, an empty one only
-// when its key is in the need list (an empty unquoted value then becomes 0). The need list is
-// split at commas and line breaks and trimmed.
+// when its key is in the need list (an empty unquoted value then becomes 0). Emptiness is decided
+// on the value ("" is empty, "PVC 1/2\"" is not). When the last member of an object is dropped,
+// the member before it loses its comma, so the section stays valid JSON. The need list is split
+// at commas and line breaks and trimmed.
 QString FilterNeedLines(const QString &text, const QString &needList);
 
 // The master section: the template's %%name%% filled with the master values (JSON-escaped; a

@@ -19,10 +19,14 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopedValueRollback>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QToolButton>
 
 #include <exception>
+#include <initializer_list>
 
 namespace kovamind {
 namespace {
@@ -82,6 +86,15 @@ QString Memo(const QPlainTextEdit *memo)
     return MemoValue(memo->toPlainText());
 }
 
+// The row of the entry whose identifier is `id`; -1 for none (or an empty identifier).
+template <typename TRow> int RowWithID(const QList<TRow> &rows, QString TRow::*field, const QString &id)
+{
+    for (int i = 0; !id.isEmpty() && i < rows.size(); ++i)
+        if (rows[i].*field == id)
+            return i;
+    return -1;
+}
+
 void ShowPlainDialog(QWidget *parent, const QString &text)
 {
     QMessageBox box(QMessageBox::Information, parent ? parent->windowTitle() : QStringLiteral("設計器"), text,
@@ -97,6 +110,7 @@ TfrmOCRSetting::TfrmOCRSetting(TLocalDatabase &db, QWidget *parent) : QDialog(pa
 {
     ShowMessageDialog = ShowPlainDialog;
     FormCreate();
+    WatchEdits();
     PlaceWindowOnScreen(this, size());
 }
 
@@ -211,6 +225,9 @@ void TfrmOCRSetting::ShowBillEntry(int row)
     if (row < 0 || row >= FBillEntries.size())
         return;
     const TBillDataRow &entry = FBillEntries[row];
+    const QScopedValueRollback<bool> filling(FFilling, true);
+    FShownBillID = entry.BillID;
+    FBillEdited = false;
     edPromptID->setText(entry.PromptID);
     SetMemo(memPromptWord, entry.PromptWord);
     ChooseExactly(sfcProductService, entry.UseServiceName);
@@ -225,6 +242,9 @@ void TfrmOCRSetting::ShowEngineEntry(int row)
     if (row < 0 || row >= FEngineEntries.size())
         return;
     const TEngineDataRow &entry = FEngineEntries[row];
+    const QScopedValueRollback<bool> filling(FFilling, true);
+    FShownEngineID = entry.EngineID;
+    FEngineEdited = false;
     lblEngineDescription->setText(entry.Description);
     SetMemo(memEngineHeader, entry.Header);
     SetMemo(memEngineURL, entry.URL);
@@ -237,6 +257,9 @@ void TfrmOCRSetting::ShowProductServiceEntry(int row)
     if (row < 0 || row >= FProductServiceEntries.size())
         return;
     const TProductServiceDataRow &entry = FProductServiceEntries[row];
+    const QScopedValueRollback<bool> filling(FFilling, true);
+    FShownProductServiceID = entry.ID;
+    FProductServiceEdited = false;
     lblProductDescription->setText(entry.Description);
     SetMemo(memProductHeader, entry.Header);
     SetMemo(memProductURL, entry.URL);
@@ -250,11 +273,26 @@ void TfrmOCRSetting::ShowProductServiceEntry(int row)
     SetMemo(memCallERPParam, entry.CallERPParam);
 }
 
+int TfrmOCRSetting::ShownBillRow() const
+{
+    return RowWithID(FBillEntries, &TBillDataRow::BillID, FShownBillID);
+}
+
+int TfrmOCRSetting::ShownEngineRow() const
+{
+    return RowWithID(FEngineEntries, &TEngineDataRow::EngineID, FShownEngineID);
+}
+
+int TfrmOCRSetting::ShownProductServiceRow() const
+{
+    return RowWithID(FProductServiceEntries, &TProductServiceDataRow::ID, FShownProductServiceID);
+}
+
 // ---- saving ----
 
 void TfrmOCRSetting::sfbSaveBillDataClick()
 {
-    const int row = lbBillList->currentRow();
+    const int row = ShownBillRow();
     if (row < 0 || row >= FBillEntries.size())
         return;
     const QString blank = FirstBlankCaption(
@@ -273,6 +311,7 @@ void TfrmOCRSetting::sfbSaveBillDataClick()
     if (Guarded([&] { UpdateBillData(FDatabase, entry); },
                 [this](const QString &error) { ShowSaveResult(SaveFailed() + error); })) {
         FBillEntries[row] = entry;
+        FBillEdited = false;
         ShowSaveResult(Saved());
     }
 }
@@ -283,8 +322,8 @@ void TfrmOCRSetting::btnSaveEngineDataClick()
         ShowNotice(BlankMessage(lblEngineURL->text()));
         return;
     }
-    const int row = sflbEngineList->currentRow();
-    if (row < 0 || row >= FEngineEntries.size()) {
+    const int row = ShownEngineRow();
+    if (row < 0) {
         ShowSaveResult(SaveFailed() + QStringLiteral("沒有選取的辨識引擎"));
         return;
     }
@@ -296,6 +335,7 @@ void TfrmOCRSetting::btnSaveEngineDataClick()
     if (Guarded([&] { SaveEngineEntry(FDatabase, entry); },
                 [this](const QString &error) { ShowSaveResult(SaveFailed() + error); })) {
         FEngineEntries[row] = entry;
+        FEngineEdited = false;
         ShowSaveResult(Saved());
     }
 }
@@ -310,8 +350,8 @@ void TfrmOCRSetting::btnSaveProductServiceDataClick()
         ShowNotice(BlankMessage(blank));
         return;
     }
-    const int row = sflbProductServiceList->currentRow();
-    if (row < 0 || row >= FProductServiceEntries.size()) {
+    const int row = ShownProductServiceRow();
+    if (row < 0) {
         ShowSaveResult(SaveFailed() + QStringLiteral("沒有選取的產品服務"));
         return;
     }
@@ -329,6 +369,7 @@ void TfrmOCRSetting::btnSaveProductServiceDataClick()
     if (Guarded([&] { SaveProductServiceEntry(FDatabase, entry); },
                 [this](const QString &error) { ShowSaveResult(SaveFailed() + error); })) {
         FProductServiceEntries[row] = entry;
+        FProductServiceEdited = false;
         ShowSaveResult(Saved());
     }
 }
@@ -346,8 +387,8 @@ void TfrmOCRSetting::btnEngineHeaderEditClick(QToolButton *sender)
 
 void TfrmOCRSetting::imgCopyOneBillClick()
 {
-    const int row = lbBillList->currentRow();
-    if (row < 0 || row >= FBillEntries.size())
+    const int row = ShownBillRow();
+    if (row < 0)
         return;
     const TBillDataRow source = FBillEntries[row];
     QPointer<TfrmOCRSetting> self(this);
@@ -361,8 +402,8 @@ void TfrmOCRSetting::imgCopyOneBillClick()
 
 void TfrmOCRSetting::imgCopyOneProductServiceClick()
 {
-    const int row = sflbProductServiceList->currentRow();
-    if (row < 0 || row >= FProductServiceEntries.size())
+    const int row = ShownProductServiceRow();
+    if (row < 0)
         return;
     const TProductServiceDataRow source = FProductServiceEntries[row];
     QPointer<TfrmOCRSetting> self(this);
@@ -399,8 +440,8 @@ void TfrmOCRSetting::CopyProductService(const TProductServiceDataRow &source, co
 
 void TfrmOCRSetting::imgDeleteOneBillClick()
 {
-    const int row = lbBillList->currentRow();
-    if (row < 0 || row >= FBillEntries.size())
+    const int row = ShownBillRow();
+    if (row < 0)
         return;
     const QString id = FBillEntries[row].BillID;
     QPointer<TfrmOCRSetting> self(this);
@@ -415,8 +456,8 @@ void TfrmOCRSetting::imgDeleteOneBillClick()
 
 void TfrmOCRSetting::imgDeleteOneProductServiceClick()
 {
-    const int row = sflbProductServiceList->currentRow();
-    if (row < 0 || row >= FProductServiceEntries.size())
+    const int row = ShownProductServiceRow();
+    if (row < 0)
         return;
     const QString id = FProductServiceEntries[row].ID;
     QPointer<TfrmOCRSetting> self(this);
@@ -434,6 +475,10 @@ void TfrmOCRSetting::DeleteBill(int row)
     if (!Guarded([&] { DeleteBillData(FDatabase, FBillEntries[row].BillID); },
                  [this](const QString &error) { ShowNotice(DeleteFailed() + error); }))
         return;
+    if (FBillEntries[row].BillID == FShownBillID) {
+        FShownBillID.clear(); // its fields stay in view, but there is nothing left to save them to
+        FBillEdited = false;
+    }
     FBillEntries.removeAt(row);
     delete lbBillList->takeItem(row);
     SelectFirst(lbBillList);
@@ -446,13 +491,17 @@ void TfrmOCRSetting::DeleteProductService(int row)
     if (!Guarded([&] { DeleteProductServiceData(FDatabase, FProductServiceEntries[row].ID); },
                  [this](const QString &error) { ShowNotice(DeleteFailed() + error); }))
         return;
+    if (FProductServiceEntries[row].ID == FShownProductServiceID) {
+        FShownProductServiceID.clear();
+        FProductServiceEdited = false;
+    }
     FProductServiceEntries.removeAt(row);
     delete sflbProductServiceList->takeItem(row);
     SelectFirst(sflbProductServiceList);
     const int index = sfcProductService->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0)
         sfcProductService->removeItem(index);
-    ShowBillEntry(lbBillList->currentRow());
+    ShowBillEntry(ShownBillRow());
     ShowNotice(Deleted());
 }
 
@@ -511,6 +560,65 @@ void TfrmOCRSetting::UnlockPromptResult(TFrameMessageBox *box)
     }
     btnPromptVisible->setChecked(false);
     ShowNotice(WrongUnlockCode());
+}
+
+// ---- closing with unsaved edits, the wheel over the selectors ----
+
+void TfrmOCRSetting::reject()
+{
+    // The question is already open: Escape again keeps the window and the question.
+    if (FDiscardQuestion && FDiscardQuestion->IsOpen())
+        return;
+    if (!HasUnsavedEdits()) {
+        QDialog::reject();
+        return;
+    }
+    QPointer<TfrmOCRSetting> self(this);
+    AskConfirmation(AskDiscard(), [self] {
+        if (!self)
+            return;
+        self->FBillEdited = self->FEngineEdited = self->FProductServiceEdited = false;
+        self->QDialog::reject();
+    });
+    FDiscardQuestion = CurrentMessageBox();
+}
+
+bool TfrmOCRSetting::eventFilter(QObject *watched, QEvent *event)
+{
+    // The wheel never changes a bill type's engine or service: it scrolls the page instead.
+    if (event->type() == QEvent::Wheel && (watched == sfcEngine || watched == sfcProductService)) {
+        QCoreApplication::sendEvent(sbBillFields->verticalScrollBar(), event);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmOCRSetting::WatchEdits()
+{
+    const auto watch = [this](QWidget *field, bool *edited) {
+        const auto mark = [this, edited] {
+            if (!FFilling)
+                *edited = true;
+        };
+        if (auto *memo = qobject_cast<QPlainTextEdit *>(field))
+            connect(memo, &QPlainTextEdit::textChanged, this, mark);
+        else if (auto *edit = qobject_cast<QLineEdit *>(field))
+            connect(edit, &QLineEdit::textEdited, this, mark);
+        else if (auto *combo = qobject_cast<QComboBox *>(field))
+            connect(combo, &QComboBox::activated, this, mark);
+    };
+    for (QWidget *field :
+         std::initializer_list<QWidget *>{edPromptID, memPromptWord, sfcEngine, sfcProductService,
+                                          memMasterNeedFields, memDetailNeedFields})
+        watch(field, &FBillEdited);
+    for (QWidget *field :
+         std::initializer_list<QWidget *>{memEngineHeader, memEngineURL, memEngineBody, edEngineAppKey})
+        watch(field, &FEngineEdited);
+    for (QWidget *field : std::initializer_list<QWidget *>{memProductHeader, memProductURL, memProductBody,
+                                                           edProductAppKey, edServiceName, memProductMaster,
+                                                           memProductDetail, memCallERPProg, memCallERPParam})
+        watch(field, &FProductServiceEdited);
+    connect(CallERPTypeGroup, &QButtonGroup::idClicked, this, [this] { FProductServiceEdited = true; });
 }
 
 // ---- dialogs ----

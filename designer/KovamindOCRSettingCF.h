@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -17,6 +18,7 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QTabWidget;
 class QToolButton;
 
@@ -55,6 +57,11 @@ public:
     void sfbClearRecognitionDataClick();
     void btnPromptVisibleClick();
 
+    // Escape and the window's close button: with unsaved edits the window asks before it closes.
+    void reject() override;
+    // The fields of a page were edited since its entry was shown or saved.
+    bool HasUnsavedEdits() const { return FBillEdited || FEngineEdited || FProductServiceEdited; }
+
     // The entries behind the lists, in list order (AppKey in plain text).
     const QList<TBillDataRow> &BillEntries() const { return FBillEntries; }
     const QList<TEngineDataRow> &EngineEntries() const { return FEngineEntries; }
@@ -77,6 +84,7 @@ public:
     QWidget *tsEngineDesigner = nullptr;
 
     // bill-type page
+    QScrollArea *sbBillFields = nullptr;
     QLabel *lblBillListHeader = nullptr;
     QToolButton *imgCopyOneBill = nullptr;
     QToolButton *imgDeleteOneBill = nullptr;
@@ -146,8 +154,12 @@ public:
     static constexpr int ExpandedHeight = 600;
     static int NormalHeight(const QWidget *panel);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void FormCreate();
+    void WatchEdits();
     QWidget *BuildPageButtons();
     QWidget *BuildBillPage();
     QWidget *BuildEnginePage();
@@ -160,6 +172,10 @@ private:
     void ShowEngineEntry(int row);
     void ShowProductServiceEntry(int row);
     void SelectFirst(QListWidget *list);
+    // The row of the entry the page shows (the one 存檔 writes), -1 when none is shown.
+    int ShownBillRow() const;
+    int ShownEngineRow() const;
+    int ShownProductServiceRow() const;
 
     void ShowNotice(const QString &text);
     void AskConfirmation(const QString &question, std::function<void()> onOk);
@@ -177,6 +193,15 @@ private:
     QList<TBillDataRow> FBillEntries;
     QList<TEngineDataRow> FEngineEntries;
     QList<TProductServiceDataRow> FProductServiceEntries;
+    // The identifiers of the entries the pages show; their fields are what 存檔 writes.
+    QString FShownBillID;
+    QString FShownEngineID;
+    QString FShownProductServiceID;
+    bool FFilling = false; // the fields are being filled from an entry, not edited
+    bool FBillEdited = false;
+    bool FEngineEdited = false;
+    bool FProductServiceEdited = false;
+    QPointer<TFrameMessageBox> FDiscardQuestion; // the question asked before closing with edits
 };
 
 } // namespace kovamind

@@ -414,6 +414,13 @@ QWidget *TfrmOCRSetting::BuildBillPage()
 
     connect(lbBillList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { lbBillListClickItem(lbBillList->row(item)); });
+    // The entry shown is always the list's current one, however it became current (a click, the
+    // arrow keys, typing its first letters, pressing and dragging over the list).
+    connect(lbBillList, &QListWidget::currentRowChanged, this, &TfrmOCRSetting::ShowBillEntry);
+    // The wheel over a selector scrolls the page instead of changing the choice.
+    sbBillFields = fields;
+    for (QComboBox *combo : {sfcEngine, sfcProductService})
+        combo->installEventFilter(this);
     connect(imgCopyOneBill, &QToolButton::clicked, this, &TfrmOCRSetting::imgCopyOneBillClick);
     connect(imgDeleteOneBill, &QToolButton::clicked, this, &TfrmOCRSetting::imgDeleteOneBillClick);
     connect(btnPromptVisible, &QToolButton::clicked, this, &TfrmOCRSetting::btnPromptVisibleClick);
@@ -474,6 +481,7 @@ QWidget *TfrmOCRSetting::BuildEnginePage()
 
     connect(sflbEngineList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { sflbEngineListClickItem(sflbEngineList->row(item)); });
+    connect(sflbEngineList, &QListWidget::currentRowChanged, this, &TfrmOCRSetting::ShowEngineEntry);
     connect(btnSaveEngineData, &QPushButton::clicked, this, &TfrmOCRSetting::btnSaveEngineDataClick);
     for (QToolButton *b : {btnEngineHeaderEdit, btnEngineBodyEdit})
         connect(b, &QToolButton::clicked, this, [this, b] { btnEngineHeaderEditClick(b); });
@@ -572,6 +580,8 @@ QWidget *TfrmOCRSetting::BuildProductPage()
     connect(sflbProductServiceList, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         sflbProductServiceListClickItem(sflbProductServiceList->row(item));
     });
+    connect(sflbProductServiceList, &QListWidget::currentRowChanged, this,
+            &TfrmOCRSetting::ShowProductServiceEntry);
     connect(btnSaveProductServiceData, &QPushButton::clicked, this,
             &TfrmOCRSetting::btnSaveProductServiceDataClick);
     connect(imgCopyOneProductService, &QToolButton::clicked, this,

@@ -1,6 +1,7 @@
 #include "designer/OCRSettingData.h"
 
 #include "core/Crypto.h"
+#include "core/DatabaseError.h"
 #include "core/LocalStatements.h"
 #include "designer/OCRSettingRules.h"
 
@@ -14,10 +15,17 @@ QString PlainKey(const QString &stored)
 
 QString StoredKey(const QString &plain)
 {
+    if (const QString problem = KeyStorageProblem(plain); !problem.isEmpty())
+        throw TDatabaseError(problem);
     return plain.isEmpty() ? QString(QLatin1String("")) : EncryptValue(ScramblerKeyWord(), plain);
 }
 
 } // namespace
+
+QString KeyStorageProblem(const QString &plainKey)
+{
+    return !plainKey.isEmpty() && ScramblerKeyWord().isEmpty() ? designertext::KeyNotScrambled() : QString();
+}
 
 QList<TEngineDataRow> LoadEngineEntries(TLocalDatabase &db)
 {

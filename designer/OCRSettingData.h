@@ -17,7 +17,12 @@ QList<TEngineDataRow> LoadEngineEntries(TLocalDatabase &db);
 QList<TProductServiceDataRow> LoadProductServiceEntries(TLocalDatabase &db);
 QList<TBillDataRow> LoadBillEntries(TLocalDatabase &db);
 
+// Why `plainKey` cannot be stored: a key is only ever stored scrambled, and without the site's
+// scrambler word it would be plain Base64. Empty when it can (an empty key is stored empty).
+QString KeyStorageProblem(const QString &plainKey);
+
 // Saves an entry whose AppKey is plain: a non-empty key is stored scrambled, an empty one empty.
+// A key that cannot be scrambled stores nothing and throws TDatabaseError with the reason.
 void SaveEngineEntry(TLocalDatabase &db, const TEngineDataRow &entry);
 void SaveProductServiceEntry(TLocalDatabase &db, const TProductServiceDataRow &entry);
 

@@ -121,7 +121,7 @@ QString UnlockCode(const QString &word, const QDate &date)
 
 bool UnlockAccepted(const QString &input, const QString &word, const QDate &date)
 {
-    return !word.isEmpty() && input.toUpper() == UnlockCode(word, date);
+    return !word.isEmpty() && input.toUpper() == UnlockCode(word, date).toUpper();
 }
 
 } // namespace kovamind

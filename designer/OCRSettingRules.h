@@ -76,6 +76,14 @@ inline QString WrongUnlockCode()
 {
     return QStringLiteral("解鎖密碼不正確，請重新輸入");
 }
+inline QString AskDiscard()
+{
+    return QStringLiteral("資料尚未儲存，是否放棄修改並關閉視窗?");
+}
+inline QString KeyNotScrambled()
+{
+    return QStringLiteral("未設定加密字詞，App Key 無法加密儲存");
+}
 inline QString Ok()
 {
     return QStringLiteral("確定");
@@ -123,7 +131,8 @@ QString CallERPTypeValue(int button);
 
 // The unlock code of the prompt: the site's word followed by the date "YYYYMMDD".
 QString UnlockCode(const QString &word, const QDate &date);
-// The entered text, upper-cased, equals the unlock code. Without a configured word no text unlocks.
+// The entered text equals the unlock code, both upper-cased (the word may be configured in any
+// case). Without a configured word no text unlocks.
 bool UnlockAccepted(const QString &input, const QString &word, const QDate &date);
 
 // The name offered for a copy.

@@ -81,12 +81,23 @@ bool IsWordy(const QString &text)
     return false;
 }
 
+// A value as the prompt asks it written: a number with thousands separators loses them when the
+// prompt asks for plain numbers.
+std::string Value(const QString &read, const TPromptFields &fields)
+{
+    static const QRegularExpression grouped(QStringLiteral("^-?\\d{1,3}(,\\d{3})+(\\.\\d+)?$"));
+    if (fields.plainNumbers && grouped.match(read).hasMatch())
+        return S(QString(read).remove(QLatin1Char(',')));
+    return S(read);
+}
+
 } // namespace
 
 TPromptFields ReadPromptFields(const QString &prompt)
 {
     return {FieldList(prompt, QStringLiteral("主要資料擷取的欄位為")),
-            FieldList(prompt, QStringLiteral("明細資料擷取的欄位為"))};
+            FieldList(prompt, QStringLiteral("明細資料擷取的欄位為")),
+            prompt.contains(QStringLiteral("不含千分位"))};
 }
 
 json ReadDocumentFields(const QList<TOcrLine> &lines, const TPromptFields &fields)
@@ -160,7 +171,7 @@ json ReadDocumentFields(const QList<TOcrLine> &lines, const TPromptFields &field
             continue;
         const QString name = Match(Compact(m.captured(1)), fields.master);
         if (!name.isEmpty())
-            master[S(name)] = S(m.captured(2).trimmed());
+            master[S(name)] = Value(m.captured(2).trimmed(), fields);
     }
 
     if (headerAt >= 0) {
@@ -183,13 +194,13 @@ json ReadDocumentFields(const QList<TOcrLine> &lines, const TPromptFields &field
             json row = json::object();
             if (fields.detail.isEmpty()) {
                 for (qsizetype c = 0; c < columns.size(); ++c)
-                    row[S(columns[c].first)] = S(JoinCjk(cells[c]));
+                    row[S(columns[c].first)] = Value(JoinCjk(cells[c]), fields);
             } else {
                 for (const QString &name : fields.detail) {
                     qsizetype c = 0;
                     while (c < columns.size() && columns[c].first != name)
                         ++c;
-                    row[S(name)] = c < columns.size() ? S(JoinCjk(cells[c])) : "";
+                    row[S(name)] = c < columns.size() ? Value(JoinCjk(cells[c]), fields) : "";
                 }
             }
             detail.push_back(row);

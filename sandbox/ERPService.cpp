@@ -328,6 +328,55 @@ json InfoLine(const QString &message, const json &data)
     return json{{"message", S(message)}, {"data", data}};
 }
 
+// The ERP takes a date only as yyyyMMdd, a real day of the calendar.
+bool IsERPDate(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("^\\d{8}$"));
+    return digits.match(text).hasMatch() && QDate::fromString(text, QStringLiteral("yyyyMMdd")).isValid();
+}
+
+// The ERP takes a number only plain: digits with an optional sign and decimal point, no
+// separators ("1,200" and "1 200" are refused).
+bool IsPlainNumber(const QString &text)
+{
+    static const QRegularExpression plain(QStringLiteral("^-?\\d+(\\.\\d+)?$"));
+    return plain.match(text).hasMatch();
+}
+
+// Date fields of the order and the fields it takes as numbers.
+const char *const kOrderDateMaster[] = {"TC003"};
+const char *const kOrderDateDetail[] = {"TD013"};
+const char *const kOrderNumberDetail[] = {"TD008", "TD011", "TD012"};
+
+// The refusals of values in a form the ERP does not take: a date that is not yyyyMMdd, a number
+// with separators or other characters. Empty values are left to the checks of required fields.
+void CheckValueForms(const json &master, const json &detail, json &info)
+{
+    for (const char *field : kOrderDateMaster) {
+        const QString value = Text(master, field).trimmed();
+        if (!value.isEmpty() && !IsERPDate(value))
+            info.push_back(InfoLine(QStringLiteral("日期格式錯誤，須為YYYYMMDD"), json{{field, S(value)}}));
+    }
+    if (!detail.is_array())
+        return;
+    int seq = 0;
+    for (const json &row : detail) {
+        const std::string seqText = QString::number(++seq).rightJustified(4, QLatin1Char('0')).toStdString();
+        for (const char *field : kOrderDateDetail) {
+            const QString value = Text(row, field).trimmed();
+            if (!value.isEmpty() && !IsERPDate(value))
+                info.push_back(InfoLine(QStringLiteral("日期格式錯誤，須為YYYYMMDD"),
+                                        json{{"序號", seqText}, {field, S(value)}}));
+        }
+        for (const char *field : kOrderNumberDetail) {
+            const QString value = Text(row, field).trimmed();
+            if (!value.isEmpty() && !IsPlainNumber(value))
+                info.push_back(InfoLine(QStringLiteral("數值格式錯誤，不可含千分位或其他符號"),
+                                        json{{"序號", seqText}, {field, S(value)}}));
+        }
+    }
+}
+
 // A sales order posted by a product service. Bad bills get the error list of the envelope.
 json CreateSalesOrder(TSandboxStore &erp, const json &body, const QString &company, const QString &user)
 {
@@ -362,6 +411,7 @@ json CreateSalesOrder(TSandboxStore &erp, const json &body, const QString &compa
     for (const char *field : kOrderRequiredMaster)
         if (master.is_object() && Text(master, field).trimmed().isEmpty())
             info.push_back(InfoLine(QStringLiteral("必要欄位不可空白"), json{{field, ""}}));
+    CheckValueForms(master, detail, info);
     if (!detail.is_array() || detail.empty()) {
         info.push_back(InfoLine(QStringLiteral("單身資料不可空白"), json::object()));
     } else {
@@ -375,8 +425,10 @@ json CreateSalesOrder(TSandboxStore &erp, const json &body, const QString &compa
                 info.push_back(
                     InfoLine(QStringLiteral("品號不存在"), json{{"序號", S(seqText)}, {"TD004", S(item)}}));
             bool ok = false;
-            const double qty = Number(Text(row, "TD008"), &ok);
-            if (!ok || qty <= 0)
+            const QString quantity = Text(row, "TD008").trimmed();
+            const double qty = Number(quantity, &ok);
+            // A quantity in another form is refused by the form check above.
+            if (quantity.isEmpty() || (IsPlainNumber(quantity) && (!ok || qty <= 0)))
                 info.push_back(InfoLine(QStringLiteral("訂單數量必須大於零"),
                                         json{{"序號", S(seqText)}, {"TD008", S(Text(row, "TD008"))}}));
         }

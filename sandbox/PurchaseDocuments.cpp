@@ -217,6 +217,20 @@ nlohmann::ordered_json TPurchaseDocument::Truth() const
     return json{{"master", master}, {"detail", detail}};
 }
 
+nlohmann::ordered_json TPurchaseDocument::SeededPromptAnswer() const
+{
+    nlohmann::ordered_json answer = Truth();
+    answer["detail"] = nlohmann::ordered_json::array();
+    const auto plain = [](QString number) { return number.remove(QLatin1Char(',')).toStdString(); };
+    for (const TPurchaseLine &l : lines)
+        answer["detail"].push_back(nlohmann::ordered_json{{"品號", l.itemNo.toStdString()},
+                                                          {"採購數量", plain(l.quantity)},
+                                                          {"採購單價", plain(l.price)},
+                                                          {"採購金額", plain(l.amount)},
+                                                          {"預交日期", l.due.toStdString()}});
+    return answer;
+}
+
 QStringList PurchaseMasterFields()
 {
     return {U("客戶名稱"), U("採購單號"), U("單據日期"), U("交易幣別"), U("課稅別"), U("運輸方式")};

@@ -35,6 +35,9 @@ struct TPurchaseDocument final {
 
     // {"master":{"客戶名稱":...},"detail":[{"品號":...},...]}: what a perfect reading gives.
     nlohmann::ordered_json Truth() const;
+    // What an engine answers the seeded bill types' prompts: the due date asked as "預交日期" and
+    // numbers without thousands separators.
+    nlohmann::ordered_json SeededPromptAnswer() const;
 };
 
 // The master and detail field names the documents carry (those the designer's first prompt asks).

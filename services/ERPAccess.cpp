@@ -10,6 +10,8 @@
 
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace kovamind {
 namespace {
 
@@ -300,166 +302,198 @@ bool CallERPProgram(TERPComponentHolder &holder, const TProcessValues &values, q
     return ok;
 }
 
-bool CallOAPService(const TProcessValues &values, const TOAPService &service, const QString &serviceName,
-                    QStringList &result, const QStringList &parameters, const QString &method,
-                    const QString &body)
-{
-    const bool universal = serviceName == kUniversal;
-    const bool simpleSql = method.toUpper() == QLatin1String("NEWSIMPLESQL");
+namespace {
 
-    THttpRequest request;
+// Product-service mode: the service's header lines, expanded; the body as the caller filled it.
+THeaderList ProductServiceHeaders(const TProcessValues &values, const TOAPService &service)
+{
+    THeaderList headers;
+    for (const auto &[name, value] : ParseHeaderLines(service.Header, TBareHeaderLine::Skipped))
+        headers.append({ExpandPlaceholders(name, values), ExpandPlaceholders(value, values)});
+    return headers;
+}
+
+// Universal mode: the fixed header set, its values expanded JSON-escaped.
+THeaderList UniversalHeaders(const TProcessValues &values)
+{
+    const TProcessValues escaped = JsonEscapedValues(values);
+    const std::pair<QString, QString> fixed[] = {
+        {QStringLiteral("Content-Type"), QStringLiteral("application/json;charset=utf-8")},
+        {QStringLiteral("tav-service"), QStringLiteral("{\"prod\":\"BRGP\",\"name\":\"br.oapi.universal\"}")},
+        {QStringLiteral("tav-datakey"), QStringLiteral("{\"EntId\":\"\",\"CompanyId\":\"%%CompanyID%%\"}")},
+        {QStringLiteral("tav-host"),
+         QStringLiteral("{\"ver\":\"5.7\",\"prod\":\"TavrelKovamind\",\"ip\":\"%%IP%%\",\"id\":\"\",\"lang\":"
+                        "\"zh_TW\",\"acct\":\"%%UserID%%\",\"timestamp\":\"%%TimeStamp%%\"}")},
+        {QStringLiteral("tav-reqid"), QStringLiteral("%%GUID%%")},
+        {QStringLiteral("tav-universal"), QStringLiteral("{\"method\":\"tally\"}")},
+    };
+    THeaderList headers;
+    for (const auto &[name, value] : fixed)
+        headers.append({name, ExpandPlaceholders(value, escaped)});
+    return headers;
+}
+
+// Universal mode: the body of a NEWSIMPLESQL call or of a query through the data-access class.
+QString UniversalBody(const TProcessValues &values, const QStringList &parameters, const QString &method)
+{
+    QString text;
+    if (method.toUpper() == QLatin1String("NEWSIMPLESQL")) {
+        text = QStringLiteral("{\"std_data\": {     \"parameter\": {       \"method\": \"%%Method%%\",      "
+                              "  \"params\": [          "
+                              "{            \"param_1\": [%%Param01%%]         }        ]      }    }  }");
+        text.replace(QStringLiteral("%%Method%%"), JsonEscape(method));
+        // Parameter 1 is the JSON content of the array, as the caller wrote it.
+        text.replace(QStringLiteral("%%Param01%%"), parameters.value(0));
+        return text;
+    }
+    text =
+        QStringLiteral("{\"std_data\": {     \"parameter\": {       \"method\": \"%%Method%%\",        "
+                       "\"class_name\" : "
+                       "\"ADOTallyS.Class1\",        \"params\": [          {            \"sql_statement\": "
+                       "\"%%SQL%%\",  "
+                       "         \"sql_values\": [\"%%ParameterList%%\"],           \"select_fields\": "
+                       "\"%%ReturnFieldList%%\"         }        ]      }    }  }");
+    QString sql = parameters.value(0);
+    sql.replace(QStringLiteral("$$"), values.DatabaseID + QStringLiteral(".."));
+    text.replace(QStringLiteral("%%Method%%"), JsonEscape(method));
+    text.replace(QStringLiteral("%%SQL%%"), JsonEscape(sql));
+    text.replace(QStringLiteral("%%ParameterList%%"), JsonEscape(parameters.value(1)));
+    text.replace(QStringLiteral("%%ReturnFieldList%%"), JsonEscape(parameters.value(2)));
+    return text;
+}
+
+// The request of either mode; false with the message when it cannot be built or sent safely.
+bool BuildOAPRequest(const TProcessValues &values, const TOAPService &service, bool universal,
+                     const QStringList &parameters, const QString &method, const QString &body,
+                     THttpRequest &request, QString &error)
+{
     request.url = ExpandPlaceholders(service.URL, values);
     request.method = "POST";
     THeaderList headers;
     QString text;
     if (!universal) {
-        for (const auto &[name, value] : ParseHeaderLines(service.Header, TBareHeaderLine::Skipped))
-            headers.append({ExpandPlaceholders(name, values), ExpandPlaceholders(value, values)});
+        headers = ProductServiceHeaders(values, service);
         text = body;
     } else {
         if (parameters.isEmpty()) {
-            result = Fail(QStringLiteral("呼叫OAP服務缺少參數，無法組成請求"));
+            error = QStringLiteral("呼叫OAP服務缺少參數，無法組成請求");
             return false;
         }
-        const TProcessValues escaped = JsonEscapedValues(values);
-        const std::pair<QString, QString> fixed[] = {
-            {QStringLiteral("Content-Type"), QStringLiteral("application/json;charset=utf-8")},
-            {QStringLiteral("tav-service"),
-             QStringLiteral("{\"prod\":\"BRGP\",\"name\":\"br.oapi.universal\"}")},
-            {QStringLiteral("tav-datakey"),
-             QStringLiteral("{\"EntId\":\"\",\"CompanyId\":\"%%CompanyID%%\"}")},
-            {QStringLiteral("tav-host"),
-             QStringLiteral(
-                 "{\"ver\":\"5.7\",\"prod\":\"TavrelKovamind\",\"ip\":\"%%IP%%\",\"id\":\"\",\"lang\":"
-                 "\"zh_TW\",\"acct\":\"%%UserID%%\",\"timestamp\":\"%%TimeStamp%%\"}")},
-            {QStringLiteral("tav-reqid"), QStringLiteral("%%GUID%%")},
-            {QStringLiteral("tav-universal"), QStringLiteral("{\"method\":\"tally\"}")},
-        };
-        for (const auto &[name, value] : fixed)
-            headers.append({name, ExpandPlaceholders(value, escaped)});
-        if (simpleSql) {
-            text =
-                QStringLiteral("{\"std_data\": {     \"parameter\": {       \"method\": \"%%Method%%\",      "
-                               "  \"params\": [          "
-                               "{            \"param_1\": [%%Param01%%]         }        ]      }    }  }");
-            text.replace(QStringLiteral("%%Method%%"), JsonEscape(method));
-            // Parameter 1 is the JSON content of the array, as the caller wrote it.
-            text.replace(QStringLiteral("%%Param01%%"), parameters.value(0));
-        } else {
-            text = QStringLiteral(
-                "{\"std_data\": {     \"parameter\": {       \"method\": \"%%Method%%\",        "
-                "\"class_name\" : "
-                "\"ADOTallyS.Class1\",        \"params\": [          {            \"sql_statement\": "
-                "\"%%SQL%%\",  "
-                "         \"sql_values\": [\"%%ParameterList%%\"],           \"select_fields\": "
-                "\"%%ReturnFieldList%%\"         }        ]      }    }  }");
-            QString sql = parameters.value(0);
-            sql.replace(QStringLiteral("$$"), values.DatabaseID + QStringLiteral(".."));
-            text.replace(QStringLiteral("%%Method%%"), JsonEscape(method));
-            text.replace(QStringLiteral("%%SQL%%"), JsonEscape(sql));
-            text.replace(QStringLiteral("%%ParameterList%%"), JsonEscape(parameters.value(1)));
-            text.replace(QStringLiteral("%%ReturnFieldList%%"), JsonEscape(parameters.value(2)));
-        }
+        headers = UniversalHeaders(values);
+        text = UniversalBody(values, parameters, method);
     }
     for (const auto &[name, value] : headers) {
         if (HasLineBreak(name) || HasLineBreak(value)) {
-            result = Fail(QStringLiteral("請求標頭含有換行字元，已拒絕送出：") + name.simplified());
+            error = QStringLiteral("請求標頭含有換行字元，已拒絕送出：") + name.simplified();
             return false;
         }
         request.headers.append({name.toUtf8(), value.toUtf8()});
     }
     request.body = text.toUtf8();
     request.hasBody = true;
+    return true;
+}
 
-    const THttpResponse response = PerformHttp(request);
+// The answer's envelope: transport, status, JSON and execution code. On success `resultObject`
+// points into `answer` at "std_data.parameter.result"; otherwise `error` holds the message.
+bool ReadOAPEnvelope(const THttpResponse &response, std::optional<ojson> &answer, const ojson *&resultObject,
+                     QString &error)
+{
     if (!response.completed) {
         // The service was not reached: say why, so the bill is not taken for sent.
-        result = Fail(QStringLiteral("呼叫OAP服務有問題：") + response.error);
+        error = QStringLiteral("呼叫OAP服務有問題：") + response.error;
         return false;
     }
     if (response.status != 200) {
-        result = Fail(QStringLiteral("呼叫OAP服務有問題"));
+        error = QStringLiteral("呼叫OAP服務有問題");
         return false;
     }
     if (response.body.isEmpty()) {
-        result = Fail(QStringLiteral("呼叫OAP服務取不到資料"));
+        error = QStringLiteral("呼叫OAP服務取不到資料");
         return false;
     }
-    const auto parsed = ParseJson(response.body);
-    if (!parsed || !parsed->is_object()) {
-        result = Fail(QStringLiteral("呼叫OAP服務解析資料問題"));
+    answer = ParseJson(response.body);
+    if (!answer || !answer->is_object()) {
+        error = QStringLiteral("呼叫OAP服務解析資料問題");
         return false;
     }
-    const ojson &answer = *parsed;
-    const ojson *execution = JsonAtPath(answer, QStringLiteral("std_data.execution"));
+    const ojson *execution = JsonAtPath(*answer, QStringLiteral("std_data.execution"));
     if (!execution || !execution->is_object()) {
-        result = Fail(QStringLiteral("呼叫OAP服務解析資料問題"));
+        error = QStringLiteral("呼叫OAP服務解析資料問題");
         return false;
     }
     const QString code = Text(JsonAtPath(*execution, QStringLiteral("code")));
     const QString description = Text(JsonAtPath(*execution, QStringLiteral("description")));
-    const ojson *resultObject = JsonAtPath(answer, QStringLiteral("std_data.parameter.result"));
-
+    resultObject = JsonAtPath(*answer, QStringLiteral("std_data.parameter.result"));
     if (code == QLatin1String("-1")) {
-        QString message;
         if (resultObject) {
             const ojson *errors = ArrayAt(*resultObject, QStringLiteral("error"));
             if (errors && !errors->empty() && errors->front().is_object())
-                message = Text(JsonAtPath(errors->front(), QStringLiteral("message")));
+                error = Text(JsonAtPath(errors->front(), QStringLiteral("message")));
         } else {
-            message = description;
+            error = description;
         }
-        if (message.isEmpty())
-            message = description.isEmpty() ? QStringLiteral("呼叫OAP服務有問題") : description;
-        result = Fail(message);
+        if (error.isEmpty())
+            error = description.isEmpty() ? QStringLiteral("呼叫OAP服務有問題") : description;
         return false;
     }
     if (code != QLatin1String("0")) {
-        result = Fail(description.isEmpty() ? QStringLiteral("呼叫OAP服務有問題") : description);
+        error = description.isEmpty() ? QStringLiteral("呼叫OAP服務有問題") : description;
         return false;
     }
     if (!resultObject || !resultObject->is_object()) {
+        error = QStringLiteral("呼叫OAP服務取不到資料");
+        return false;
+    }
+    return true;
+}
+
+// Universal NEWSIMPLESQL: the first value of the first success element's data.
+bool ReadSimpleSqlResult(const ojson &resultObject, QStringList &result)
+{
+    const ojson *success = ArrayAt(resultObject, QStringLiteral("success"));
+    if (!success || success->empty()) {
         result = Fail(QStringLiteral("呼叫OAP服務取不到資料"));
         return false;
     }
+    const ojson *data =
+        success->front().is_object() ? ArrayAt(success->front(), QStringLiteral("data")) : nullptr;
+    if (!data || data->empty()) {
+        result = Fail(QStringLiteral("呼叫OAP服務解析資料問題"));
+        return false;
+    }
+    result = QStringList{JsonValueText(data->front())};
+    return true;
+}
 
-    if (universal && simpleSql) {
-        const ojson *success = ArrayAt(*resultObject, QStringLiteral("success"));
-        if (!success || success->empty()) {
-            result = Fail(QStringLiteral("呼叫OAP服務取不到資料"));
-            return false;
-        }
-        const ojson *data =
-            success->front().is_object() ? ArrayAt(success->front(), QStringLiteral("data")) : nullptr;
-        if (!data || data->empty()) {
-            result = Fail(QStringLiteral("呼叫OAP服務解析資料問題"));
-            return false;
-        }
-        result = QStringList{JsonValueText(data->front())};
-        return true;
+// Universal query: one text per row, every member value followed by ";;".
+bool ReadUniversalRows(const ojson &resultObject, QStringList &result)
+{
+    const ojson *rows = ArrayAt(resultObject, QStringLiteral("success.data"));
+    if (!rows || rows->empty()) {
+        result = Fail(QStringLiteral("呼叫OAP服務取不到資料"));
+        return false;
     }
-    if (universal) {
-        const ojson *rows = ArrayAt(*resultObject, QStringLiteral("success.data"));
-        if (!rows || rows->empty()) {
-            result = Fail(QStringLiteral("呼叫OAP服務取不到資料"));
-            return false;
+    QStringList out;
+    for (const ojson &row : *rows) {
+        QString line;
+        if (row.is_object()) {
+            for (auto it = row.begin(); it != row.end(); ++it)
+                line += JsonValueText(it.value()) + QStringLiteral(";;");
+        } else {
+            line = JsonValueText(row) + QStringLiteral(";;");
         }
-        QStringList out;
-        for (const ojson &row : *rows) {
-            QString line;
-            if (row.is_object()) {
-                for (auto it = row.begin(); it != row.end(); ++it)
-                    line += JsonValueText(it.value()) + QStringLiteral(";;");
-            } else {
-                line = JsonValueText(row) + QStringLiteral(";;");
-            }
-            out.append(line);
-        }
-        result = out;
-        return true;
+        out.append(line);
     }
-    const ojson *success = ArrayAt(*resultObject, QStringLiteral("success"));
-    const ojson *errors = ArrayAt(*resultObject, QStringLiteral("error"));
+    result = out;
+    return true;
+}
+
+// Product service: the member values of the first created record, or the refusal's detail lines.
+bool ReadProductServiceResult(const ojson &resultObject, QStringList &result)
+{
+    const ojson *success = ArrayAt(resultObject, QStringLiteral("success"));
+    const ojson *errors = ArrayAt(resultObject, QStringLiteral("error"));
     if (success && !success->empty()) {
         QStringList out;
         const ojson &first = success->front();
@@ -478,6 +512,33 @@ bool CallOAPService(const TProcessValues &values, const TOAPService &service, co
     }
     result = Fail(QStringLiteral("單據新增失敗: %1").arg(ErrorDetail(*errors)));
     return false;
+}
+
+} // namespace
+
+bool CallOAPService(const TProcessValues &values, const TOAPService &service, const QString &serviceName,
+                    QStringList &result, const QStringList &parameters, const QString &method,
+                    const QString &body)
+{
+    const bool universal = serviceName == kUniversal;
+    THttpRequest request;
+    QString error;
+    if (!BuildOAPRequest(values, service, universal, parameters, method, body, request, error)) {
+        result = Fail(error);
+        return false;
+    }
+    const THttpResponse response = PerformHttp(request);
+    std::optional<ojson> answer;
+    const ojson *resultObject = nullptr;
+    if (!ReadOAPEnvelope(response, answer, resultObject, error)) {
+        result = Fail(error);
+        return false;
+    }
+    if (universal && method.toUpper() == QLatin1String("NEWSIMPLESQL"))
+        return ReadSimpleSqlResult(*resultObject, result);
+    if (universal)
+        return ReadUniversalRows(*resultObject, result);
+    return ReadProductServiceResult(*resultObject, result);
 }
 
 } // namespace kovamind

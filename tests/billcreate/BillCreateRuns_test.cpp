@@ -115,7 +115,7 @@ TEST(BillCreateRun, OneBillPerEntryOrOneMergedBillWithEveryRow)
     values.ERPUserID = U("DS");
     values.CompanyID = U("KOVA01");
     const QList<TRunEntry> entries{{1, U("a.png"), U("/x/a.png"), Answer("PO-A", "P-1001", "50")},
-                                   {4, U("b.png"), U("/x/b.png"), Answer("PO-B", "P-1002", "1,200")},
+                                   {4, U("b.png"), U("/x/b.png"), Answer("PO-B", "P-1002", "1200")},
                                    {5, U("c.png"), U("/x/c.png"), Answer("PO-C", "P-3001", "7")}};
     std::atomic<bool> stop{false};
     QStringList log;

@@ -1,6 +1,7 @@
 // The bill window's decisions: statuses, captions, settings, the picture to show and its scale,
 // new entries, and the selected bill type record.
 #include "billcreate/BillCreateInfo.h"
+#include "billcreate/BillTypeTemplates.h"
 #include "billcreate/BillWindowRules.h"
 #include "billcreate/FileEntry.h"
 #include "core/Crypto.h"
@@ -155,6 +156,46 @@ TEST_F(BillTypeRecord, AJoinedTypeFillsTheRecordAndTheKeysAndAMissingTypeClearsT
     EXPECT_TRUE(values.ProductAppKey.isEmpty());
     EXPECT_EQ(BillTypeNotReadyMessage(info),
               U("所選單據沒有設定資料，請先在設計器中設定單據、辨識引擎與生單服務"));
+}
+
+// The designer stores memos line by line, each line followed by a line break: the one-value fields
+// come out trimmed wherever the bill window uses them, the templates as stored.
+TEST_F(BillTypeRecord, OneValueFieldsSavedAsMemosAreUsedWithoutTheirLineBreaks)
+{
+    Exec(QStringLiteral("update EngineData set URL=URL || '\n', AppKey='%1' where EngineName='Kovamind'")
+             .arg(EncryptValue(QString(), QStringLiteral("engine-key \n"))));
+    Exec(QStringLiteral(
+        "update ProductServiceData set URL=' ' || URL || '\r\n', ServiceName=ServiceName || '\n', "
+        "CallERPProg='COPI06\n', CallERPType='0\n', Header=Header || '\n' where Name='訂單建立服務'"));
+    const auto row = SelectBillTypeJoin(*db_, U("訂單"));
+    ASSERT_TRUE(row.has_value());
+    ASSERT_TRUE(row->EngineURL.endsWith(QLatin1Char('\n')));
+    TOneBillCreateInfo info;
+    TProcessValues values;
+    ApplyBillTypeJoin(row, info, values);
+    for (const QString *value : {&info.EngineURL, &info.ProductURL, &info.ProductServiceName,
+                                 &info.ProductCallERPProg, &info.ProductCallERPType}) {
+        EXPECT_EQ(*value, value->trimmed());
+        EXPECT_FALSE(value->isEmpty());
+    }
+    EXPECT_EQ(info.EngineURL, row->EngineURL.trimmed());
+    EXPECT_EQ(info.ProductCallERPProg, U("COPI06"));
+    EXPECT_EQ(info.ProductCallERPType, U("0"));
+    EXPECT_EQ(info.ProductServiceName, U("kovamind.cop.order.create"));
+    EXPECT_EQ(values.EngineAppKey, U("engine-key"));
+    // Templates keep their stored form.
+    EXPECT_EQ(info.ProductHeader, row->ProductHeader);
+    EXPECT_EQ(info.ProductCallERPParam, row->CallERPParam);
+    EXPECT_EQ(info.MasterNeedFields, row->Bill.MasterNeedFields);
+
+    // What recognition and submission take from the row directly is trimmed alike.
+    EXPECT_EQ(EngineTemplateOf(*row).EngineURL, info.EngineURL);
+    EXPECT_EQ(ProductTemplateOf(*row).ProductURL, info.ProductURL);
+    EXPECT_EQ(ProductTemplateOf(*row).ProductServiceName, info.ProductServiceName);
+    EXPECT_EQ(ProductTemplateOf(*row).ProductHeader, row->ProductHeader);
+    TProcessValues keys;
+    ApplyBillTypeKeys(*row, keys);
+    EXPECT_EQ(keys.EngineAppKey, U("engine-key"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "billcreate/Submission.h"
 
+#include "services/JsonText.h"
 #include "services/Placeholders.h"
 #include "tests/conversation/Printers.h"
 #include "tests/services/ServiceSandbox.h"
@@ -43,9 +44,40 @@ TEST(BillLineFilter, KeepsValuesAndNeededEmptiesOnly)
         {"  {", "", "  {"},
         {"}", "", "}"},
         {"\"TC003\":20240815,", "", "\"TC003\":20240815,"},
+        // A text ending in an (escaped) double quote is a value, not an empty text.
+        {"\"TD005\":\"PVC 1/2\\\"\",", "", "\"TD005\":\"PVC 1/2\\\"\","},
+        {"\"TD005\":\"\\\"\"", "", "\"TD005\":\"\\\"\""},
+        {"\"TD005\":\"\" ,", "TD005", "\"TD005\":\"\" ,"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(FilterNeedLines(U(c.line), U(c.need)), U(c.expected)) << c.line << " / " << c.need;
+}
+
+// Whatever member comes out empty, the section put between braces is valid JSON.
+TEST(BillLineFilter, DroppingTheLastMemberKeepsTheObjectValid)
+{
+    const QString templ =
+        U("{\n\"TD003\":\"0001\",\n\"TD004\":\"%1\",\n\"TD008\":%2,\n\"TD013\":\"%3\"\n}\n");
+    const struct {
+        const char *item, *quantity, *due, *need, *expected;
+    } cases[] = {
+        {"P-1", "5", "", "", "{\n\"TD003\":\"0001\",\n\"TD004\":\"P-1\",\n\"TD008\":5\n}"},
+        {"P-1", "", "", "", "{\n\"TD003\":\"0001\",\n\"TD004\":\"P-1\"\n}"},
+        {"", "", "", "", "{\n\"TD003\":\"0001\"\n}"},
+        {"P-1", "", "", "TD008", "{\n\"TD003\":\"0001\",\n\"TD004\":\"P-1\",\n\"TD008\":0\n}"},
+        {"P-1", "5", "", "TD013",
+         "{\n\"TD003\":\"0001\",\n\"TD004\":\"P-1\",\n\"TD008\":5,\n\"TD013\":\"\"\n}"},
+        {"PVC 1/2\\\"", "", "", "", "{\n\"TD003\":\"0001\",\n\"TD004\":\"PVC 1/2\\\"\"\n}"},
+    };
+    for (const auto &c : cases) {
+        const QString filtered = FilterNeedLines(templ.arg(U(c.item), U(c.quantity), U(c.due)), U(c.need));
+        EXPECT_EQ(filtered, U(c.expected)) << c.item << "/" << c.quantity << "/" << c.need;
+        EXPECT_TRUE(ParseJson(filtered).has_value()) << filtered.toStdString();
+    }
+    // The master section has no braces of its own: its last line is the object's last member.
+    const QString master = FilterNeedLines(U("\"TC003\":\"20240815\",\n\"TC012\":\"\""), QString());
+    EXPECT_EQ(master, U("\"TC003\":\"20240815\""));
+    EXPECT_TRUE(ParseJson(U("{") + master + U("}")).has_value());
 }
 
 TEST(BillTexts, MasterAndDetailFromTheTemplates)
@@ -75,7 +107,7 @@ TEST(BillTexts, MasterAndDetailFromTheTemplates)
     EXPECT_EQ(BuildDetailText(grids, product, values, error),
               U("{\"TD003\":\"0001\",\"TD004\":\"P-1001\",\r\n\"TD008\":\"1,200\",\r\n\"TD013\":"
                 "\"20240905\"\r\n}\r\n,"
-                "{\"TD003\":\"0002\",\"TD004\":\"P-1002\",\r\n\"TD008\":\"5\",\r\n}\r\n"));
+                "{\"TD003\":\"0002\",\"TD004\":\"P-1002\",\r\n\"TD008\":\"5\"\r\n}\r\n"));
     EXPECT_TRUE(error.isEmpty());
 
     TBillGrids extra = grids;
@@ -142,7 +174,7 @@ TEST(BillSubmit, PostsToTheOpenAPIAndReadsTheReference)
         U("{\"TD004\":\"%%品號%%\",\n\"TD008\":\"%%採購數量%%\",\n\"TD011\":\"%%採購單價%%\"}");
     const TBillGrids grids =
         Grids(R"({"master":{"客戶名稱":"永豐電子材料有限公司","單據日期":"2024/08/20","採購單號":"PO-1"},)"
-              R"("detail":[{"品號":"P-1002","採購數量":"1,200","採購單價":"18.5"}]})");
+              R"("detail":[{"品號":"P-1002","採購數量":"1200","採購單價":"18.5"}]})");
     const TSubmitResult ok = SubmitBill(grids, product, values);
     ASSERT_TRUE(ok.success) << ok.message.toStdString();
     const kovamind::ojson bills = box.View(U("/sandbox/erp/bills"));
@@ -150,6 +182,15 @@ TEST(BillSubmit, PostsToTheOpenAPIAndReadsTheReference)
     EXPECT_EQ(bills.back()["TC004"], "C002");
     EXPECT_EQ(bills.back()["TC012"], "PO-1");
     EXPECT_EQ(bills.back()["detail"][0]["TD008"], 1200.0);
+
+    // The ERP takes numbers without separators: a quantity read as "1,200" is refused, with its row.
+    TBillGrids grouped = grids;
+    grouped.detailRows[0][1] = U("1,200");
+    const TSubmitResult notPlain = SubmitBill(grouped, product, values);
+    EXPECT_FALSE(notPlain.success);
+    EXPECT_EQ(notPlain.message,
+              U("呼叫服務有問題：單據新增失敗: \r\n[1]數值格式錯誤，不可含千分位或其他符號\r\n"
+                "序號: 0001\r\nTD008: 1,200"));
 
     // A required field that came out empty is dropped by the filter and refused by the service.
     TBillGrids noDate = grids;

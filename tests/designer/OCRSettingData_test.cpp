@@ -2,6 +2,7 @@
 
 #include "core/Crypto.h"
 #include "core/DatabaseError.h"
+#include "core/Defaults.h"
 #include "sandbox/SandboxKeys.h"
 #include "tests/designer/DesignerDatabase.h"
 
@@ -54,6 +55,35 @@ TEST_F(DesignerData, SavedKeysAreScrambledAndAnEmptyKeyIsStoredEmpty)
     EXPECT_EQ(One(QStringLiteral("Select AppKey from ProductServiceData Where ID='OAP-000002'")),
               EncryptValue(QStringLiteral("KovamindScrambleWord1"), QStringLiteral("oap-key-2")));
     EXPECT_EQ(LoadProductServiceEntries(*db_)[1].AppKey, QStringLiteral("oap-key-2"));
+}
+
+// Without the site's scrambler word a key would be stored as plain Base64: it is refused instead,
+// nothing of the row changes, and an empty key can still be saved.
+TEST_F(DesignerData, AKeyIsNotStoredWithoutTheScramblerWord)
+{
+    SetDefaultsForTests({{QStringLiteral("PromptUnlockWord"), QStringLiteral("KM")}});
+    const QString stored = One(QStringLiteral("Select AppKey, URL from EngineData Where EngineID='E001'"));
+    TEngineDataRow engine = LoadEngineEntries(*db_)[0];
+    engine.AppKey = QStringLiteral("new-engine-key");
+    engine.URL = QStringLiteral("https://changed.example\n");
+    EXPECT_EQ(KeyStorageProblem(engine.AppKey), QStringLiteral("未設定加密字詞，App Key 無法加密儲存"));
+    try {
+        SaveEngineEntry(*db_, engine);
+        ADD_FAILURE() << "the key was stored";
+    } catch (const TDatabaseError &error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("未設定加密字詞，App Key 無法加密儲存"));
+    }
+    EXPECT_EQ(One(QStringLiteral("Select AppKey, URL from EngineData Where EngineID='E001'")), stored);
+
+    TProductServiceDataRow product = LoadProductServiceEntries(*db_)[0];
+    product.AppKey = QStringLiteral("oap-key");
+    EXPECT_THROW(SaveProductServiceEntry(*db_, product), TDatabaseError);
+
+    engine.AppKey.clear();
+    EXPECT_EQ(KeyStorageProblem(engine.AppKey), QString());
+    SaveEngineEntry(*db_, engine);
+    EXPECT_EQ(One(QStringLiteral("Select AppKey, URL from EngineData Where EngineID='E001'")),
+              QStringLiteral("|https://changed.example\n"));
 }
 
 TEST_F(DesignerData, CopyTakesTheNextFreeIdentifierAndLeavesTheSourceAlone)

@@ -146,10 +146,18 @@ TEST(UnlockCode, IsTheWordAndTodaysDateComparedUpperCased)
         const char *word;
         bool accepted;
     } cases[] = {
-        {"KM20260305", "KM", true},   {"km20260305", "KM", true},
-        {"Km20260305", "KM", true},   {"KM20260304", "KM", false},
-        {"KM20260305 ", "KM", false}, {"", "KM", false},
-        {"20260305", "", false},      {"", "", false},
+        {"KM20260305", "KM", true},
+        {"km20260305", "KM", true},
+        {"Km20260305", "KM", true},
+        {"KM20260304", "KM", false},
+        {"KM20260305 ", "KM", false},
+        {"", "KM", false},
+        {"20260305", "", false},
+        {"", "", false},
+        // A word configured with lower-case letters opens too: both sides are compared upper-cased.
+        {"km20260305", "km", true},
+        {"KM20260305", "Km", true},
+        {"kn20260305", "km", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(UnlockAccepted(QString::fromUtf8(c.input), QString::fromUtf8(c.word), day), c.accepted)

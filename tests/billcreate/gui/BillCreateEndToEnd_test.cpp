@@ -173,7 +173,7 @@ void ExpectBillOf(const ojson &bill, const sandbox::TPurchaseDocument &doc, cons
         EXPECT_EQ(row["TD003"], QString::number(i + 1).rightJustified(4, QLatin1Char('0')).toStdString());
         EXPECT_EQ(row["TD004"], doc.lines[i].itemNo.toStdString());
         EXPECT_EQ(row["TD008"], QString(doc.lines[i].quantity).remove(QLatin1Char(',')).toDouble());
-        EXPECT_EQ(row["TD013"], doc.lines[i].due.toStdString());
+        EXPECT_EQ(row["TD013"], QString(doc.lines[i].due).remove(QLatin1Char('/')).toStdString());
     }
 }
 
@@ -367,7 +367,7 @@ TEST_F(BillEndToEnd, AnAnswerTheGridsCannotShowFailsItsEntryInsteadOfPostingTheO
     const QString good = Document(0), broken = Document(1);
     TRecognitionCache cache(*db_);
     cache.StoreRecognitionResult(QFileInfo(good).fileName(), good,
-                                 QString::fromStdString(documents_[0].Truth().dump()));
+                                 QString::fromStdString(documents_[0].SeededPromptAnswer().dump()));
     cache.StoreRecognitionResult(QFileInfo(broken).fileName(), broken,
                                  U(R"({"detail":[{"品號":"P-1001"}]})"));
     auto w = Open({good, broken});

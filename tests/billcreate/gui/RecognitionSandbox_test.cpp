@@ -74,10 +74,10 @@ TEST_F(SeededBillTypes, EachRecognisesASeededDocumentAndPostsItsBill)
         int document;
         QStringList detailColumns;
     } cases[] = {
-        {"訂單", "Kovamind", 0, {U("品號"), U("採購數量"), U("採購單價"), U("採購金額"), U("預交日")}},
-        {"採購單", "Gemini", 1, {U("品號"), U("品名"), U("採購數量"), U("採購單價"), U("預交日")}},
-        {"請購單", "OpenAI", 2, {U("品號"), U("品名"), U("採購數量"), U("採購單價"), U("預交日")}},
-        {"委外採購單", "Filora", 0, {U("品號"), U("採購數量"), U("採購單價"), U("採購金額"), U("預交日")}},
+        {"訂單", "Kovamind", 0, {U("品號"), U("採購數量"), U("採購單價"), U("採購金額"), U("預交日期")}},
+        {"採購單", "Gemini", 1, {U("品號"), U("品名"), U("採購數量"), U("採購單價"), U("預交日期")}},
+        {"請購單", "OpenAI", 2, {U("品號"), U("品名"), U("採購數量"), U("採購單價"), U("預交日期")}},
+        {"委外採購單", "Filora", 0, {U("品號"), U("採購數量"), U("採購單價"), U("採購金額"), U("預交日期")}},
     };
     const TFiloraService filora = TFiloraService::FromDefaults();
     for (const auto &c : cases) {
@@ -113,7 +113,13 @@ TEST_F(SeededBillTypes, EachRecognisesASeededDocumentAndPostsItsBill)
         EXPECT_EQ(last["CreateUser"], "DS");
         ASSERT_EQ(last["detail"].size(), size_t(doc.lines.size()));
         EXPECT_EQ(last["detail"][0]["TD004"], doc.lines[0].itemNo.toStdString());
-        EXPECT_EQ(last["detail"][0]["TD013"], doc.lines[0].due.toStdString());
+        // Dates reach the ERP as yyyyMMdd and numbers plain, or the ERP refuses the bill.
+        for (qsizetype i = 0; i < doc.lines.size(); ++i) {
+            EXPECT_EQ(last["detail"][size_t(i)]["TD013"],
+                      QString(doc.lines[i].due).remove(QLatin1Char('/')).toStdString());
+            EXPECT_EQ(last["detail"][size_t(i)]["TD008"],
+                      QString(doc.lines[i].quantity).remove(QLatin1Char(',')).toDouble());
+        }
     }
 }
 
