@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QCoreApplication>
 #include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
