@@ -42,7 +42,10 @@ void OpenAIFail(httplib::Response &res, int status, const QString &message, cons
 {
     ReplyJson(res,
               json{{"error",
-                    {{"message", S(message)}, {"type", type}, {"param", nullptr}, {"code", code ? json(code) : json()}}}},
+                    {{"message", S(message)},
+                     {"type", type},
+                     {"param", nullptr},
+                     {"code", code ? json(code) : json()}}}},
               status);
 }
 
@@ -62,8 +65,9 @@ constexpr size_t kMaxRequestBytes = 20u * 1024 * 1024;
 bool DeclaresJson(const httplib::Request &req, std::string &contentType)
 {
     contentType = Header(req, "Content-Type");
-    return QString::fromStdString(contentType).trimmed().startsWith(QLatin1String("application/json"),
-                                                                    Qt::CaseInsensitive);
+    return QString::fromStdString(contentType)
+        .trimmed()
+        .startsWith(QLatin1String("application/json"), Qt::CaseInsensitive);
 }
 
 // The type of picture bytes, from their signature.
@@ -102,8 +106,8 @@ struct TEngineLog final {
     std::mutex mutex;
     json requests = json::array();
 
-    void Add(const char *engine, const httplib::Request &req, const QString &prompt, const QByteArray &picture,
-             const QString &declaredType)
+    void Add(const char *engine, const httplib::Request &req, const QString &prompt,
+             const QByteArray &picture, const QString &declaredType)
     {
         std::lock_guard<std::mutex> lock(mutex);
         requests.push_back(json{{"engine", engine},
@@ -163,7 +167,8 @@ std::string StringMember(const json &object, const char *name)
 void OpenAI(TEngineLog &log, const httplib::Request &req, httplib::Response &res)
 {
     if (req.body.size() > kMaxRequestBytes) {
-        OpenAIFail(res, 413, QStringLiteral("Request too large: the body exceeds the limit of 20971520 bytes."),
+        OpenAIFail(res, 413,
+                   QStringLiteral("Request too large: the body exceeds the limit of 20971520 bytes."),
                    "request_too_large");
         return;
     }
@@ -181,9 +186,10 @@ void OpenAI(TEngineLog &log, const httplib::Request &req, httplib::Response &res
     }
     const json body = ParseBody(req.body);
     if (body.is_discarded()) {
-        OpenAIFail(res, 400,
-                   QStringLiteral("We could not parse the JSON body of your request. The OpenAI API expects a "
-                                  "JSON payload, but what was sent was not valid JSON."));
+        OpenAIFail(
+            res, 400,
+            QStringLiteral("We could not parse the JSON body of your request. The OpenAI API expects a "
+                           "JSON payload, but what was sent was not valid JSON."));
         return;
     }
     const json *messages = Member(body, "messages");
@@ -224,10 +230,11 @@ void OpenAI(TEngineLog &log, const httplib::Request &req, httplib::Response &res
     static const QStringList kTaken{QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
                                     QStringLiteral("image/gif"), QStringLiteral("image/webp")};
     if (!kTaken.contains(actual)) {
-        OpenAIFail(res, 400,
-                   QStringLiteral("You uploaded an unsupported image. Please make sure your image is one of the "
-                                  "following formats: png, jpeg, gif, webp."),
-                   "invalid_image_format");
+        OpenAIFail(
+            res, 400,
+            QStringLiteral("You uploaded an unsupported image. Please make sure your image is one of the "
+                           "following formats: png, jpeg, gif, webp."),
+            "invalid_image_format");
         return;
     }
     if (declared.compare(actual, Qt::CaseInsensitive) != 0) {
@@ -290,8 +297,9 @@ void Gemini(TEngineLog &log, const httplib::Request &req, httplib::Response &res
             const json *inline_ =
                 Member(part, "inline_data") ? Member(part, "inline_data") : Member(part, "inlineData");
             if (inline_ && !DecodePicture(StringMember(*inline_, "data"), picture)) {
-                GeminiFail(res, 400,
-                           QStringLiteral("Invalid value at 'contents[0].parts[1].inline_data.data' (TYPE_BYTES)"));
+                GeminiFail(
+                    res, 400,
+                    QStringLiteral("Invalid value at 'contents[0].parts[1].inline_data.data' (TYPE_BYTES)"));
                 return;
             }
             if (inline_)
@@ -360,7 +368,8 @@ void Kovamind(TEngineLog &log, const httplib::Request &req, httplib::Response &r
     // The type is optional here; when it is declared it must be the type of the picture.
     const QString declared = Q(StringMember(body, "mimeType"));
     if (Member(body, "mimeType") && declared.compare(TypeOfBytes(picture), Qt::CaseInsensitive) != 0) {
-        Fail(res, 400, QStringLiteral("圖檔類型不符：宣告為 %1，內容為 %2").arg(declared, TypeOfBytes(picture)));
+        Fail(res, 400,
+             QStringLiteral("圖檔類型不符：宣告為 %1，內容為 %2").arg(declared, TypeOfBytes(picture)));
         return;
     }
     json answer;
