@@ -1,6 +1,4 @@
-#include "billcreate/DocumentPages.h"
 #include "billcreate/Recognition.h"
-#include "tests/billcreate/SourceFiles.h"
 
 #include "tests/conversation/Printers.h"
 #include "tests/services/ServiceSandbox.h"
@@ -10,6 +8,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+// Source files of several pages, made byte by byte.
+#include "tests/billcreate/SourceFiles.h"
 
 using namespace kovamind;
 using servicetest::U;
