@@ -1,11 +1,14 @@
 // How many values the sandbox's engines read right from the seeded purchase documents: a first
 // batch as recognised, then a second batch from the same customers after each distinct misread of
-// the first batch was corrected once in the grid (and learned). Prints the shares; asserts nothing.
+// the first batch was corrected once in the grid (and learned). Documents of several pages (a PDF)
+// are read page by page and merged. Prints the shares; asserts nothing.
 //
 //   build/bench/kovamind-recognition-accuracy [bill type name, default 訂單]
 #include "billcreate/BillTypeTemplates.h"
 #include "billcreate/CellEditState.h"
 #include "billcreate/CorrectionLearning.h"
+#include "billcreate/DocumentPages.h"
+#include "billcreate/Submission.h"
 #include "core/Defaults.h"
 #include "core/LocalStatements.h"
 #include "sandbox/ClientDatabase.h"
@@ -86,14 +89,28 @@ void Count(const sandbox::TPurchaseDocument &doc, const TBillGrids &grids, const
     }
 }
 
+// Recognises every page of the document (a picture is one page) and merges the pages' answers as
+// "合併生單" merges entries: the first page's master, the rows of all pages.
 bool Recognise(const QString &folder, const sandbox::TPurchaseDocument &doc, const TBillTypeJoinRow &row,
                const TProcessValues &values, TBillGrids &grids)
 {
-    const TRecognitionResult r = RecognizeFile(folder + QLatin1Char('/') + doc.fileName,
-                                               EngineTemplateOf(row), values, TFiloraService::FromDefaults());
-    QString error;
-    if (!r.success || !TBillGrids::FromJson(r.answer, grids, error)) {
-        std::printf("  %s: not recognised: %s%s\n", qPrintable(doc.fileName), qPrintable(r.message),
+    const TSourcePages pages = ReadSourcePages(folder + QLatin1Char('/') + doc.fileName);
+    QString merged, error;
+    for (const TSourcePage &page : pages.Pages) {
+        const TRecognitionResult r =
+            RecognizeFile(TRecognitionInput{page.FullPath, page.Page}, EngineTemplateOf(row), values,
+                          TFiloraService::FromDefaults());
+        QString next;
+        if (!r.success || !MergeEntryJson(merged, r.answer, next, error)) {
+            std::printf("  %s: not recognised: %s%s\n", qPrintable(page.Title), qPrintable(r.message),
+                        qPrintable(error));
+            grids = TBillGrids();
+            return false;
+        }
+        merged = next;
+    }
+    if (!pages.Success || !TBillGrids::FromJson(merged, grids, error)) {
+        std::printf("  %s: not recognised: %s%s\n", qPrintable(doc.fileName), qPrintable(pages.Message),
                     qPrintable(error));
         grids = TBillGrids();
         return false;

@@ -1,5 +1,6 @@
 #include "billcreate/Recognition.h"
 
+#include "billcreate/DocumentPages.h"
 #include "core/Defaults.h"
 #include "core/Log.h"
 #include "services/HeaderString.h"
@@ -75,15 +76,19 @@ THttpRequest BuildEngineRequest(const TEngineTemplate &engine, const TProcessVal
     // The body is assembled as bytes so the Base64 text (the bulk of it) is never copied into a
     // QString: the prompt and the file identifier go in JSON-escaped, the Base64 as it is.
     // Split at %%Base64%% first, so nothing the prompt or the identifier brings is filled again.
+    // The declared type is the type of the bytes (the Base64 text's first characters tell it).
     const QString prompt = JsonEscape(engine.PromptWord);
+    const QString mimeType = MimeTypeOfBytes(QByteArray::fromBase64(base64.left(32)));
     const QStringList pieces = engine.EngineBody.split(QStringLiteral("%%Base64%%"));
     qsizetype size = base64.size() * (pieces.size() - 1);
     QList<QByteArray> encoded;
     for (QString piece : pieces) {
         piece.replace(QStringLiteral("%%Content%%"), QStringLiteral("\x01"));
         piece.replace(QStringLiteral("%%Text%%"), QStringLiteral("\x01"));
+        piece.replace(QStringLiteral("%%MimeType%%"), QStringLiteral("\x03"));
         if (filora)
             piece.replace(QStringLiteral("%%DMCID%%"), QStringLiteral("\x02"));
+        piece.replace(QChar(3), mimeType);
         piece.replace(QChar(1), prompt);
         if (filora)
             piece.replace(QChar(2), JsonEscape(filoraFileId));
@@ -236,6 +241,14 @@ bool UploadFiloraFile(const QString &path, const TFiloraService &service, QStrin
         message = file.errorString();
         return false;
     }
+    return UploadFiloraBytes(file.readAll(), QFileInfo(path).fileName(), service, fileId, message, today);
+}
+
+bool UploadFiloraBytes(const QByteArray &bytes, const QString &fileName, const TFiloraService &service,
+                       QString &fileId, QString &message, const QDate &today)
+{
+    fileId.clear();
+    message.clear();
     THttpRequest request;
     request.method = "POST";
     request.url = service.BaseURL + QStringLiteral("/restful/standard/skc/isv/file/temp/upload?expiresAt=") +
@@ -246,8 +259,8 @@ bool UploadFiloraFile(const QString &path, const TFiloraService &service, QStrin
                        {"Accept-Language", "zh-TW"}};
     THttpFormPart part;
     part.name = "file";
-    part.data = file.readAll();
-    part.fileName = QFileInfo(path).fileName();
+    part.data = bytes;
+    part.fileName = fileName;
     part.mimeType = "multipart/form-data";
     part.transferEncoding = "binary";
     request.form.append(part);
@@ -276,22 +289,32 @@ bool UploadFiloraFile(const QString &path, const TFiloraService &service, QStrin
 TRecognitionResult RecognizeFile(const QString &path, const TEngineTemplate &engine,
                                  const TProcessValues &values, const TFiloraService &filora)
 {
-    if (!QFileInfo::exists(path))
+    return RecognizeFile(TRecognitionInput{path, 0, 0}, engine, values, filora);
+}
+
+TRecognitionResult RecognizeFile(const TRecognitionInput &input, const TEngineTemplate &engine,
+                                 const TProcessValues &values, const TFiloraService &filora)
+{
+    if (!QFileInfo::exists(input.FullPath))
         return Failed(QStringLiteral("檔案不存在"));
-    QByteArray base64;
     {
-        QFile file(path);
+        QFile file(input.FullPath);
         if (!file.open(QIODevice::ReadOnly))
             return FailedLogged(kCallFailed + file.errorString());
-        base64 = file.readAll().toBase64(); // the file's bytes are freed here
     }
+    TPageBytes page =
+        RecognitionPageBytes(input.FullPath, input.Page, input.Dpi > 0 ? input.Dpi : RecognitionDpi());
+    if (!page.Success)
+        return Failed(page.Message);
+    QByteArray base64 = page.Bytes.toBase64();
     const TEngineKind kind = EngineKindOf(engine.EngineName);
     QString fileId;
     if (kind == TEngineKind::Filora) {
         QString message;
-        if (!UploadFiloraFile(path, filora, fileId, message))
+        if (!UploadFiloraBytes(page.Bytes, page.UploadName, filora, fileId, message))
             return Failed(QStringLiteral("無法上傳辨識檔案到Filora：") + message);
     }
+    page = TPageBytes(); // the page's bytes are freed here
     THttpRequest request = BuildEngineRequest(engine, values, base64, fileId, filora.ApplicationId);
     base64.clear();
     base64.squeeze();

@@ -37,7 +37,8 @@ struct TRecognitionResult final {
 };
 
 // The engine request: address and headers through the process placeholders, the prompt and the
-// file identifier JSON-escaped into the body (plain text passes unchanged), the Base64 last.
+// file identifier JSON-escaped into the body (plain text passes unchanged), %%MimeType%% the type
+// of the bytes the Base64 carries (sniffed from them), the Base64 last.
 THttpRequest BuildEngineRequest(const TEngineTemplate &engine, const TProcessValues &values,
                                 const QByteArray &base64, const QString &filoraFileId = QString(),
                                 const QString &filoraAppId = QString());
@@ -56,9 +57,25 @@ QString CheckAnswerForGrids(const QString &answer);
 // Uploads a file to the Filora file service; the file identifier on success.
 bool UploadFiloraFile(const QString &path, const TFiloraService &service, QString &fileId, QString &message,
                       const QDate &today = QDate::currentDate());
+// The same for bytes uploaded under `fileName` (a rendered page).
+bool UploadFiloraBytes(const QByteArray &bytes, const QString &fileName, const TFiloraService &service,
+                       QString &fileId, QString &message, const QDate &today = QDate::currentDate());
 
-// Recognises one file through the engine. Runs on a worker: everything it needs is passed in.
-// An answer the grids cannot load fails the file (and is therefore never cached).
+// What one recognition sends: a file and its page (0 for a file that is one page, else the page
+// number from 1, as the source's pages are numbered), rendered at `Dpi` when it is a page of a
+// document (0: the site's "RecognitionDpi").
+struct TRecognitionInput final {
+    QString FullPath;
+    int Page = 0;
+    int Dpi = 0;
+};
+
+// Recognises one page through the engine. Runs on a worker: everything it needs is passed in.
+// A picture goes as its bytes; a page of a PDF or TIFF as a PNG (see RecognitionPageBytes). An
+// answer the grids cannot load fails the page (and is therefore never cached).
+TRecognitionResult RecognizeFile(const TRecognitionInput &input, const TEngineTemplate &engine,
+                                 const TProcessValues &values, const TFiloraService &filora);
+// A whole file: page 0.
 TRecognitionResult RecognizeFile(const QString &path, const TEngineTemplate &engine,
                                  const TProcessValues &values, const TFiloraService &filora);
 

@@ -25,6 +25,11 @@ QString TRecognitionCache::CacheKey(const QString &fileName, const QString &file
     return fileName.trimmed() + QStringLiteral("||") + fileTime.trimmed();
 }
 
+QString TRecognitionCache::PageCacheName(const QString &fileName, int page)
+{
+    return page > 0 ? fileName.trimmed() + QLatin1Char('/') + QString::number(page) : fileName;
+}
+
 void TRecognitionCache::LoadRecognitionCache(const QDateTime &now)
 {
     PurgeRecognitionData(FDatabase, RecognitionPurgeDate(now));
@@ -37,12 +42,19 @@ void TRecognitionCache::LoadRecognitionCache(const QDateTime &now)
 bool TRecognitionCache::LookupRecognitionCache(bool enableRecognition, const QString &fileName,
                                                const QString &fullPath, QString &answer) const
 {
+    return LookupRecognitionCache(enableRecognition, fileName, 0, fullPath, answer);
+}
+
+bool TRecognitionCache::LookupRecognitionCache(bool enableRecognition, const QString &fileName, int page,
+                                               const QString &fullPath, QString &answer) const
+{
     if (!enableRecognition)
         return false;
     const QFileInfo file(fullPath);
     if (!file.exists())
         return false;
-    const auto it = FRecognitionData.constFind(CacheKey(fileName, FileTimeText(file.lastModified())));
+    const auto it = FRecognitionData.constFind(
+        CacheKey(PageCacheName(fileName, page), FileTimeText(file.lastModified())));
     if (it == FRecognitionData.constEnd())
         return false;
     answer = it.value();
@@ -52,8 +64,14 @@ bool TRecognitionCache::LookupRecognitionCache(bool enableRecognition, const QSt
 void TRecognitionCache::StoreRecognitionResult(const QString &fileName, const QString &fullPath,
                                                const QString &answer, const QDateTime &now)
 {
+    StoreRecognitionResult(fileName, 0, fullPath, answer, now);
+}
+
+void TRecognitionCache::StoreRecognitionResult(const QString &fileName, int page, const QString &fullPath,
+                                               const QString &answer, const QDateTime &now)
+{
     TRecognitionDataRow row;
-    row.FileName = fileName;
+    row.FileName = PageCacheName(fileName, page);
     row.FileTime = FileTimeText(QFileInfo(fullPath).lastModified());
     row.FilePath = fullPath;
     row.RecognitionDate = now.toString(QStringLiteral("yyyyMMdd"));

@@ -21,6 +21,10 @@ public:
     explicit TRecognitionCache(TLocalDatabase &database) : FDatabase(database) {}
 
     static QString CacheKey(const QString &fileName, const QString &fileTime);
+    // The name a page is cached under: the file name for page 0 (a file that is one page, keyed
+    // as it always was), else the file name, "/" and the page number ("PO-1234.pdf/2"); no file
+    // name holds a "/", so a page never meets another file's answer.
+    static QString PageCacheName(const QString &fileName, int page);
 
     // Purges answers older than 144 hours, then reads the rest. Throws TDatabaseError.
     void LoadRecognitionCache(const QDateTime &now = QDateTime::currentDateTime());
@@ -28,10 +32,16 @@ public:
     // ("EnableRecognition" = "1"). A file that no longer exists is no hit.
     bool LookupRecognitionCache(bool enableRecognition, const QString &fileName, const QString &fullPath,
                                 QString &answer) const;
+    // The same for page `page` of the file (numbered as its source pages are).
+    bool LookupRecognitionCache(bool enableRecognition, const QString &fileName, int page,
+                                const QString &fullPath, QString &answer) const;
     // Stores an answer (the previous one of the same file replaced in one transaction); the
     // dictionary takes it only when the table did. Throws TDatabaseError.
     void StoreRecognitionResult(const QString &fileName, const QString &fullPath, const QString &answer,
                                 const QDateTime &now = QDateTime::currentDateTime());
+    // The same for page `page` of the file.
+    void StoreRecognitionResult(const QString &fileName, int page, const QString &fullPath,
+                                const QString &answer, const QDateTime &now = QDateTime::currentDateTime());
 
     const QHash<QString, QString> &RecognitionData() const { return FRecognitionData; }
 

@@ -90,17 +90,18 @@ TPurchaseDocument MakeDocument(int batch, int index, int customer, int rows, TDo
                        .arg(5 + r * 3 + index, 2, 10, QLatin1Char('0'));
         d.lines.append(line);
     }
-    static const char *const kSuffix[] = {"png", "jpg", "pdf"};
-    d.fileName = QStringLiteral("採購單_%1_%2.%3")
-                     .arg(d.customer.left(4), d.orderNo,
-                          QString::fromLatin1(kSuffix[look == TDocumentLook::Clean          ? 0
-                                                      : look == TDocumentLook::Photographed ? 1
-                                                                                            : 2]));
+    const char *suffix = look == TDocumentLook::Clean                                      ? "png"
+                         : look == TDocumentLook::Pdf || look == TDocumentLook::TwoPagePdf ? "pdf"
+                                                                                           : "jpg";
+    d.fileName =
+        QStringLiteral("採購單_%1_%2.%3").arg(d.customer.left(4), d.orderNo, QString::fromLatin1(suffix));
     return d;
 }
 
-// Draws the document on a page of `width` × `height` device units.
-void Paint(QPainter &p, const TPurchaseDocument &d, int width, int height)
+// Draws the document on a page of `width` × `height` device units: the header and `lines`, or, for
+// a continuation page, the title "採 購 單（續）", the order number and `lines`.
+void Paint(QPainter &p, const TPurchaseDocument &d, int width, int height, const QList<TPurchaseLine> &lines,
+           bool continuation = false)
 {
     p.fillRect(QRect(0, 0, width, height), Qt::white);
     p.setPen(Qt::black);
@@ -116,10 +117,14 @@ void Paint(QPainter &p, const TPurchaseDocument &d, int width, int height)
 
     p.setFont(font(52, true));
     p.drawText(QRect(0, at(70), width, at(80)), Qt::AlignHCenter | Qt::AlignVCenter,
-               QStringLiteral("採 購 單"));
+               continuation ? U("採 購 單（續）") : QStringLiteral("採 購 單"));
     p.setFont(font(30));
-    const QStringList labels = PurchaseMasterFields();
-    const QStringList values = {d.customer, d.orderNo, d.date, d.currency, d.tax, d.shipping};
+    QStringList labels = PurchaseMasterFields();
+    QStringList values = {d.customer, d.orderNo, d.date, d.currency, d.tax, d.shipping};
+    if (continuation) {
+        labels = QStringList{labels[1]};
+        values = QStringList{values[1]};
+    }
     double y = 200;
     for (int i = 0; i < labels.size(); ++i) {
         p.drawText(QPoint(at(90), at(y)), labels[i] + QStringLiteral("：") + values[i]);
@@ -135,7 +140,7 @@ void Paint(QPainter &p, const TPurchaseDocument &d, int width, int height)
     p.setPen(QPen(QColor(90, 90, 90), qMax(1, at(2))));
     p.drawLine(at(80), at(y + 18), at(1200), at(y + 18));
     p.setFont(font(26));
-    for (const TPurchaseLine &line : d.lines) {
+    for (const TPurchaseLine &line : lines) {
         y += 58;
         p.setPen(Qt::black);
         const QStringList cells = {line.itemNo, line.itemName, line.quantity,
@@ -147,7 +152,9 @@ void Paint(QPainter &p, const TPurchaseDocument &d, int width, int height)
     p.drawLine(at(80), at(y + 22), at(1200), at(y + 22));
     p.setPen(Qt::black);
     p.setFont(font(24));
-    p.drawText(QPoint(at(90), at(y + 110)), U("備註：請依預交日分批交貨，並附出貨單。"));
+    p.drawText(QPoint(at(90), at(y + 110)), lines.size() < d.lines.size() && !continuation
+                                                ? U("備註：明細續下頁。")
+                                                : U("備註：請依預交日分批交貨，並附出貨單。"));
 }
 
 QImage PaintImage(const TPurchaseDocument &d)
@@ -155,9 +162,23 @@ QImage PaintImage(const TPurchaseDocument &d)
     QImage image(1240, 1754, QImage::Format_RGB32);
     QPainter p(&image);
     p.setRenderHint(QPainter::TextAntialiasing);
-    Paint(p, d, image.width(), image.height());
+    Paint(p, d, image.width(), image.height(), d.lines);
     p.end();
     return image;
+}
+
+// The JPEG a phone held on its side writes: the pixels turned a quarter to the left, and an EXIF
+// orientation (6, "turn right to view") in an APP1 segment right after the start marker.
+QByteArray TurnedJpeg(const QImage &upright)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    upright.transformed(QTransform().rotate(-90)).save(&buffer, "JPG", 88);
+    const QByteArray exif("Exif\0\0MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 32);
+    QByteArray segment("\xff\xe1\0", 3);
+    segment += char(exif.size() + 2);
+    return jpeg.left(2) + segment + exif + jpeg.mid(2);
 }
 
 // A phone picture of a sheet on a desk: turned a little, slightly grey, with sensor noise.
@@ -243,13 +264,15 @@ QStringList PurchaseDetailFields()
 
 QList<TPurchaseDocument> PurchaseDocuments(int batch)
 {
-    // Four customers, three to eight rows; one photographed, one PDF.
+    // Four customers, three to nine rows; two photographed (one turned), two PDFs (one of two pages).
     return {
         MakeDocument(batch, 0, 0, 3, TDocumentLook::Clean),
         MakeDocument(batch, 1, 1, 5, TDocumentLook::Clean),
         MakeDocument(batch, 2, 2, 8, TDocumentLook::Clean),
         MakeDocument(batch, 3, 3, 4, TDocumentLook::Photographed),
         MakeDocument(batch, 4, 0, 6, TDocumentLook::Pdf),
+        MakeDocument(batch, 5, 1, 9, TDocumentLook::TwoPagePdf),
+        MakeDocument(batch, 6, 2, 4, TDocumentLook::TurnedPhoto),
     };
 }
 
@@ -260,7 +283,10 @@ QByteArray RenderPurchaseDocument(const TPurchaseDocument &document)
         return Encode(PaintImage(document), "PNG");
     case TDocumentLook::Photographed:
         return Encode(Photograph(PaintImage(document)), "JPG", 88);
-    case TDocumentLook::Pdf: {
+    case TDocumentLook::TurnedPhoto:
+        return TurnedJpeg(Photograph(PaintImage(document)));
+    case TDocumentLook::Pdf:
+    case TDocumentLook::TwoPagePdf: {
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
@@ -270,7 +296,13 @@ QByteArray RenderPurchaseDocument(const TPurchaseDocument &document)
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         writer.setTitle(document.fileName);
         QPainter p(&writer);
-        Paint(p, document, writer.width(), writer.height());
+        if (document.look == TDocumentLook::Pdf) {
+            Paint(p, document, writer.width(), writer.height(), document.lines);
+        } else {
+            Paint(p, document, writer.width(), writer.height(), document.lines.mid(0, kFirstPageRows));
+            writer.newPage();
+            Paint(p, document, writer.width(), writer.height(), document.lines.mid(kFirstPageRows), true);
+        }
         p.end();
         return bytes;
     }

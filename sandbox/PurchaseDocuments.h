@@ -18,7 +18,11 @@ struct TPurchaseLine final {
     QString due;
 };
 
-enum class TDocumentLook { Clean, Photographed, Pdf };
+// Clean: a PNG; Photographed: a phone picture (JPEG); Pdf: a one-page PDF; TwoPagePdf: a PDF whose
+// detail table continues on a second page (which repeats the order number and the table's
+// captions); TurnedPhoto: a phone picture taken with the phone on its side, its pixels lying
+// sideways and an EXIF orientation telling viewers to turn them upright.
+enum class TDocumentLook { Clean, Photographed, Pdf, TwoPagePdf, TurnedPhoto };
 
 // A purchase document a customer sends: the values are known, so what an engine reads from its
 // picture can be checked.
@@ -48,11 +52,13 @@ QStringList PurchaseDetailFields();
 // other orders (for measuring what learned corrections achieve).
 QList<TPurchaseDocument> PurchaseDocuments(int batch);
 
-// Renders the documents of a batch into `folder` (PNG, a photographed-looking JPEG, a PDF) and
+// Renders the documents of a batch into `folder` (PNG, photographed-looking JPEGs, PDFs) and
 // writes "truth.json" beside them. Needs a QGuiApplication (fonts). False with `error` on failure.
 bool RenderPurchaseDocuments(const QString &folder, int batch, QString *error = nullptr);
 
 // The bytes of one rendered document (PNG, JPEG or PDF by its look).
+// Rows of a two-page document on its first page; the rest are on the second.
+inline constexpr int kFirstPageRows = 5;
 QByteArray RenderPurchaseDocument(const TPurchaseDocument &document);
 
 } // namespace sandbox

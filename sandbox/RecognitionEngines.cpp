@@ -30,9 +30,64 @@ std::string Header(const httplib::Request &req, const char *name)
     return {};
 }
 
+// The error form of the Kovamind and Filora services.
 void Fail(httplib::Response &res, int status, const QString &message)
 {
     ReplyJson(res, json{{"error", {{"code", status}, {"message", S(message)}}}}, status);
+}
+
+// OpenAI's error form: message, type, param and an error code (null when it has none).
+void OpenAIFail(httplib::Response &res, int status, const QString &message, const char *code = nullptr,
+                const char *type = "invalid_request_error")
+{
+    ReplyJson(res,
+              json{{"error",
+                    {{"message", S(message)},
+                     {"type", type},
+                     {"param", nullptr},
+                     {"code", code ? json(code) : json()}}}},
+              status);
+}
+
+// Google's error form: the HTTP status, the message and the status name.
+void GeminiFail(httplib::Response &res, int status, const QString &message)
+{
+    const char *name = status == 403   ? "PERMISSION_DENIED"
+                       : status == 401 ? "UNAUTHENTICATED"
+                       : status == 404 ? "NOT_FOUND"
+                                       : "INVALID_ARGUMENT";
+    ReplyJson(res, json{{"error", {{"code", status}, {"message", S(message)}, {"status", name}}}}, status);
+}
+
+// Real services refuse larger requests; so do these.
+constexpr size_t kMaxRequestBytes = 20u * 1024 * 1024;
+
+bool DeclaresJson(const httplib::Request &req, std::string &contentType)
+{
+    contentType = Header(req, "Content-Type");
+    return QString::fromStdString(contentType)
+        .trimmed()
+        .startsWith(QLatin1String("application/json"), Qt::CaseInsensitive);
+}
+
+// The type of picture bytes, from their signature.
+QString TypeOfBytes(const QByteArray &bytes)
+{
+    if (bytes.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1a\n")))
+        return QStringLiteral("image/png");
+    if (bytes.startsWith(QByteArrayLiteral("\xff\xd8\xff")))
+        return QStringLiteral("image/jpeg");
+    if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))
+        return QStringLiteral("image/gif");
+    if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
+        return QStringLiteral("image/webp");
+    if (bytes.startsWith("BM"))
+        return QStringLiteral("image/bmp");
+    if (bytes.startsWith(QByteArrayLiteral("II*\0")) || bytes.startsWith(QByteArrayLiteral("MM\0*")))
+        return QStringLiteral("image/tiff");
+    if (bytes.startsWith("%PDF-"))
+        return QStringLiteral("application/pdf");
+    return QStringLiteral("application/octet-stream");
 }
 
 bool DecodePicture(const std::string &base64, QByteArray &bytes)
@@ -51,11 +106,16 @@ struct TEngineLog final {
     std::mutex mutex;
     json requests = json::array();
 
-    void Add(const char *engine, const httplib::Request &req, const QString &prompt, qsizetype pictureBytes)
+    void Add(const char *engine, const httplib::Request &req, const QString &prompt,
+             const QByteArray &picture, const QString &declaredType)
     {
         std::lock_guard<std::mutex> lock(mutex);
-        requests.push_back(json{
-            {"engine", engine}, {"path", req.path}, {"prompt", S(prompt)}, {"pictureBytes", pictureBytes}});
+        requests.push_back(json{{"engine", engine},
+                                {"path", req.path},
+                                {"prompt", S(prompt)},
+                                {"pictureBytes", picture.size()},
+                                {"declaredType", S(declaredType)},
+                                {"bytesType", S(TypeOfBytes(picture))}});
         if (requests.size() > 200)
             requests.erase(requests.begin());
     }
@@ -68,9 +128,9 @@ struct TEngineLog final {
 
 // Records the request, reads the picture and returns the answer object, or fails the request.
 bool Recognize(TEngineLog &log, const char *engine, const httplib::Request &req, const QByteArray &picture,
-               const QString &prompt, httplib::Response &res, json &answer)
+               const QString &prompt, const QString &declaredType, httplib::Response &res, json &answer)
 {
-    log.Add(engine, req, prompt, picture.size());
+    log.Add(engine, req, prompt, picture, declaredType);
     QList<TOcrLine> lines;
     QString error;
     if (!ReadDocumentLines(picture, lines, error)) {
@@ -106,17 +166,39 @@ std::string StringMember(const json &object, const char *name)
 
 void OpenAI(TEngineLog &log, const httplib::Request &req, httplib::Response &res)
 {
+    if (req.body.size() > kMaxRequestBytes) {
+        OpenAIFail(res, 413,
+                   QStringLiteral("Request too large: the body exceeds the limit of 20971520 bytes."),
+                   "request_too_large");
+        return;
+    }
     if (Header(req, "Authorization") != std::string("Bearer ") + kOpenAIEngineKey) {
-        Fail(res, 401, QStringLiteral("Incorrect API key provided."));
+        OpenAIFail(res, 401, QStringLiteral("Incorrect API key provided."), "invalid_api_key");
+        return;
+    }
+    std::string contentType;
+    if (!DeclaresJson(req, contentType)) {
+        OpenAIFail(res, 400,
+                   QStringLiteral("Unsupported content type: '%1'. This API method only accepts "
+                                  "'application/json' requests.")
+                       .arg(Q(contentType)));
         return;
     }
     const json body = ParseBody(req.body);
+    if (body.is_discarded()) {
+        OpenAIFail(
+            res, 400,
+            QStringLiteral("We could not parse the JSON body of your request. The OpenAI API expects a "
+                           "JSON payload, but what was sent was not valid JSON."));
+        return;
+    }
     const json *messages = Member(body, "messages");
     if (!Member(body, "model") || !messages || !messages->is_array() || messages->empty()) {
-        Fail(res, 400, QStringLiteral("'model' and 'messages' are required."));
+        OpenAIFail(res, 400, QStringLiteral("'model' and 'messages' are required."));
         return;
     }
     QString prompt;
+    QString declared;
     QByteArray picture;
     for (const json &message : *messages) {
         const json *content = Member(message, "content");
@@ -129,21 +211,41 @@ void OpenAI(TEngineLog &log, const httplib::Request &req, httplib::Response &res
             } else if (type == "image_url") {
                 const json *image = Member(part, "image_url");
                 const std::string url = image ? StringMember(*image, "url") : std::string();
-                static const std::regex dataUrl("^data:image/[A-Za-z0-9.+-]+;base64,");
+                static const std::regex dataUrl("^data:(image/[A-Za-z0-9.+-]+);base64,");
                 std::smatch m;
                 if (!std::regex_search(url, m, dataUrl) || !DecodePicture(m.suffix().str(), picture)) {
-                    Fail(res, 400, QStringLiteral("Invalid image_url: expected a base64 data URL."));
+                    OpenAIFail(res, 400, QStringLiteral("Invalid image_url: expected a base64 data URL."),
+                               "invalid_image_url");
                     return;
                 }
+                declared = Q(m[1].str());
             }
         }
     }
     if (picture.isEmpty()) {
-        Fail(res, 400, QStringLiteral("The request holds no image."));
+        OpenAIFail(res, 400, QStringLiteral("The request holds no image."));
+        return;
+    }
+    const QString actual = TypeOfBytes(picture);
+    static const QStringList kTaken{QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
+                                    QStringLiteral("image/gif"), QStringLiteral("image/webp")};
+    if (!kTaken.contains(actual)) {
+        OpenAIFail(
+            res, 400,
+            QStringLiteral("You uploaded an unsupported image. Please make sure your image is one of the "
+                           "following formats: png, jpeg, gif, webp."),
+            "invalid_image_format");
+        return;
+    }
+    if (declared.compare(actual, Qt::CaseInsensitive) != 0) {
+        OpenAIFail(res, 400,
+                   QStringLiteral("Invalid image_url: the data URL declares %1 but the image is %2.")
+                       .arg(declared, actual),
+                   "invalid_image_format");
         return;
     }
     json answer;
-    if (!Recognize(log, "OpenAI", req, picture, prompt, res, answer))
+    if (!Recognize(log, "OpenAI", req, picture, prompt, declared, res, answer))
         return;
     const std::string content = "```json\n" + answer.dump(2) + "\n```";
     ReplyJson(res,
@@ -157,17 +259,33 @@ void OpenAI(TEngineLog &log, const httplib::Request &req, httplib::Response &res
 
 void Gemini(TEngineLog &log, const httplib::Request &req, httplib::Response &res)
 {
+    if (req.body.size() > kMaxRequestBytes) {
+        GeminiFail(res, 400, QStringLiteral("Request payload size exceeds the limit: 20971520 bytes."));
+        return;
+    }
     if (Header(req, "x-goog-api-key") != kGeminiEngineKey) {
-        Fail(res, 403, QStringLiteral("API key not valid. Please pass a valid API key."));
+        GeminiFail(res, 403, QStringLiteral("API key not valid. Please pass a valid API key."));
+        return;
+    }
+    std::string contentType;
+    if (!DeclaresJson(req, contentType)) {
+        GeminiFail(res, 400,
+                   QStringLiteral("Invalid Content-Type '%1': the request must be application/json.")
+                       .arg(Q(contentType)));
         return;
     }
     const json body = ParseBody(req.body);
+    if (body.is_discarded()) {
+        GeminiFail(res, 400, QStringLiteral("Invalid JSON payload received. Unexpected token."));
+        return;
+    }
     const json *contents = Member(body, "contents");
     if (!contents || !contents->is_array() || contents->empty()) {
-        Fail(res, 400, QStringLiteral("* GenerateContentRequest.contents: contents is not specified"));
+        GeminiFail(res, 400, QStringLiteral("* GenerateContentRequest.contents: contents is not specified"));
         return;
     }
     QString prompt;
+    QString declared;
     QByteArray picture;
     for (const json &content : *contents) {
         const json *parts = Member(content, "parts");
@@ -179,19 +297,37 @@ void Gemini(TEngineLog &log, const httplib::Request &req, httplib::Response &res
             const json *inline_ =
                 Member(part, "inline_data") ? Member(part, "inline_data") : Member(part, "inlineData");
             if (inline_ && !DecodePicture(StringMember(*inline_, "data"), picture)) {
-                Fail(res, 400,
-                     QStringLiteral("Invalid value at 'contents[0].parts[1].inline_data.data' (TYPE_BYTES)"));
+                GeminiFail(
+                    res, 400,
+                    QStringLiteral("Invalid value at 'contents[0].parts[1].inline_data.data' (TYPE_BYTES)"));
                 return;
             }
+            if (inline_)
+                declared = Q(Member(*inline_, "mime_type") ? StringMember(*inline_, "mime_type")
+                                                           : StringMember(*inline_, "mimeType"));
         }
     }
     if (picture.isEmpty()) {
-        Fail(res, 400,
-             QStringLiteral("* GenerateContentRequest.contents[0].parts: an image part is required"));
+        GeminiFail(res, 400,
+                   QStringLiteral("* GenerateContentRequest.contents[0].parts: an image part is required"));
+        return;
+    }
+    static const QStringList kTaken{QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
+                                    QStringLiteral("image/webp"), QStringLiteral("image/heic"),
+                                    QStringLiteral("image/heif")};
+    if (!kTaken.contains(declared.toLower())) {
+        GeminiFail(res, 400, QStringLiteral("Unsupported MIME type: %1").arg(declared));
+        return;
+    }
+    const QString actual = TypeOfBytes(picture);
+    if (declared.compare(actual, Qt::CaseInsensitive) != 0) {
+        GeminiFail(res, 400,
+                   QStringLiteral("Provided image is not valid: mime_type is %1 but the data is %2.")
+                       .arg(declared, actual));
         return;
     }
     json answer;
-    if (!Recognize(log, "Gemini", req, picture, prompt, res, answer))
+    if (!Recognize(log, "Gemini", req, picture, prompt, declared, res, answer))
         return;
     // Markdown around the JSON, all of it what the client's clean-up removes.
     const std::string text = "```json\n" + answer.dump(2) + "\n```\n\n---\n";
@@ -205,19 +341,39 @@ void Gemini(TEngineLog &log, const httplib::Request &req, httplib::Response &res
 
 void Kovamind(TEngineLog &log, const httplib::Request &req, httplib::Response &res)
 {
+    if (req.body.size() > kMaxRequestBytes) {
+        Fail(res, 413, QStringLiteral("請求內容超過 20 MB 上限"));
+        return;
+    }
     if (Header(req, "kova-api-key") != kKovamindEngineKey) {
         Fail(res, 401, QStringLiteral("引擎金鑰錯誤"));
         return;
     }
+    std::string contentType;
+    if (!DeclaresJson(req, contentType)) {
+        Fail(res, 415, QStringLiteral("Content-Type 必須是 application/json"));
+        return;
+    }
     const json body = ParseBody(req.body);
+    if (body.is_discarded()) {
+        Fail(res, 400, QStringLiteral("請求內容不是有效的 JSON"));
+        return;
+    }
     QByteArray picture;
     if (!body.is_object() || !Member(body, "prompt") ||
         !DecodePicture(StringMember(body, "image"), picture)) {
         Fail(res, 400, QStringLiteral("請求需要 prompt 與 Base64 的 image"));
         return;
     }
+    // The type is optional here; when it is declared it must be the type of the picture.
+    const QString declared = Q(StringMember(body, "mimeType"));
+    if (Member(body, "mimeType") && declared.compare(TypeOfBytes(picture), Qt::CaseInsensitive) != 0) {
+        Fail(res, 400,
+             QStringLiteral("圖檔類型不符：宣告為 %1，內容為 %2").arg(declared, TypeOfBytes(picture)));
+        return;
+    }
     json answer;
-    if (!Recognize(log, "Kovamind", req, picture, Q(StringMember(body, "prompt")), res, answer))
+    if (!Recognize(log, "Kovamind", req, picture, Q(StringMember(body, "prompt")), declared, res, answer))
         return;
     ReplyJson(res, json{{"result", json::array({answer})}, {"engine", "kova-ocr"}});
 }
@@ -253,6 +409,10 @@ void FiloraUpload(TFiloraFiles &store, const httplib::Request &req, httplib::Res
         FiloraAnswer(res, 400, false, QStringLiteral("缺少檔案欄位 file"), QString());
         return;
     }
+    if (req.get_file_value("file").content.size() > kMaxRequestBytes) {
+        FiloraAnswer(res, 413, false, QStringLiteral("檔案超過 20 MB 上限"), QString());
+        return;
+    }
     const auto &file = req.get_file_value("file");
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     std::lock_guard<std::mutex> lock(store.mutex);
@@ -262,12 +422,25 @@ void FiloraUpload(TFiloraFiles &store, const httplib::Request &req, httplib::Res
 
 void FiloraChat(TEngineLog &log, TFiloraFiles &store, const httplib::Request &req, httplib::Response &res)
 {
+    if (req.body.size() > kMaxRequestBytes) {
+        Fail(res, 413, QStringLiteral("請求內容超過 20 MB 上限"));
+        return;
+    }
     if (Q(Header(req, "token")) != SandboxFiloraApplicationId() ||
         Header(req, "tav-kai-api-key") != kFiloraEngineKey) {
         Fail(res, 401, QStringLiteral("驗證失敗：金鑰或應用程式代碼錯誤"));
         return;
     }
+    std::string contentType;
+    if (!DeclaresJson(req, contentType)) {
+        Fail(res, 415, QStringLiteral("Content-Type 必須是 application/json"));
+        return;
+    }
     const json body = ParseBody(req.body);
+    if (body.is_discarded()) {
+        Fail(res, 400, QStringLiteral("請求內容不是有效的 JSON"));
+        return;
+    }
     const json *files = Member(body, "files");
     if (!Member(body, "query") || !files || !files->is_array() || files->empty()) {
         Fail(res, 400, QStringLiteral("請求需要 query 與 files"));
@@ -284,7 +457,7 @@ void FiloraChat(TEngineLog &log, TFiloraFiles &store, const httplib::Request &re
         return;
     }
     json answer;
-    if (!Recognize(log, "Filora", req, picture, Q(StringMember(body, "query")), res, answer))
+    if (!Recognize(log, "Filora", req, picture, Q(StringMember(body, "query")), QString(), res, answer))
         return;
     const json message = json{{"content", answer}};
     const json data = json{{"message", message.dump()},
@@ -337,7 +510,8 @@ void RegisterRecognitionEngines(TSandboxContext &ctx)
     ctx.Route("POST", kFiloraEnginePath, [filora, log](const httplib::Request &req, httplib::Response &res) {
         FiloraChat(*log, *filora, req, res);
     });
-    // Every request the engines accepted: engine, path, prompt and the picture's size.
+    // Every request the engines accepted: engine, path, prompt, the picture's size, the type the
+    // request declared for it and the type of its bytes.
     ctx.Route("GET", "/sandbox/engines/requests",
               [log](const httplib::Request &, httplib::Response &res) { ReplyJson(res, log->All()); });
 

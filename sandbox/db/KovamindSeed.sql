@@ -10,12 +10,12 @@ INSERT INTO EngineData (EngineID, EngineName, Description, URL, AppKey, Header, 
 ('E001', 'Kovamind', 'Kovamind 文件辨識引擎：以圖檔與提示詞辨識單據，回覆 result 陣列。',
  '@SandboxURL@@KovamindEnginePath@', '', 'Content-Type=application/json
 kova-api-key=%%EngineAppKey%%
-', '{"prompt":"%%Text%%","image":"%%Base64%%"}
+', '{"prompt":"%%Text%%","image":"%%Base64%%","mimeType":"%%MimeType%%"}
 ', 'result', 'message', 1),
 ('E002', 'Gemini', 'Gemini 多模態模型：回覆 candidates[0].content.parts[0].text。',
  '@SandboxURL@@GeminiEnginePath@', '', 'Content-Type=application/json
 x-goog-api-key=%%EngineAppKey%%
-', '{"contents":[{"role":"user","parts":[{"text":"%%Content%%"},{"inline_data":{"mime_type":"image/png","data":"%%Base64%%"}}]}]}
+', '{"contents":[{"role":"user","parts":[{"text":"%%Content%%"},{"inline_data":{"mime_type":"%%MimeType%%","data":"%%Base64%%"}}]}]}
 ', 'candidates', 'error', 0),
 ('E003', 'Filora', 'Filora 知識平台：先上傳檔案取得檔案編號，再以事件串流回覆辨識結果。',
  '@SandboxURL@@FiloraEnginePath@', '', 'Content-Type=application/json
@@ -27,7 +27,7 @@ Accept-Language=zh-TW
 ('E004', 'OpenAI', 'OpenAI 相容的視覺模型服務：回覆 choices[0].message.content。',
  '@SandboxURL@@OpenAIEnginePath@', '', 'Content-Type=application/json
 Authorization=Bearer %%EngineAppKey%%
-', '{"model":"kova-vision-ocr","messages":[{"role":"user","content":[{"type":"text","text":"%%Content%%"},{"type":"image_url","image_url":{"url":"data:image/png;base64,%%Base64%%"}}]}]}
+', '{"model":"kova-vision-ocr","messages":[{"role":"user","content":[{"type":"text","text":"%%Content%%"},{"type":"image_url","image_url":{"url":"data:%%MimeType%%;base64,%%Base64%%"}}]}]}
 ', 'choices', 'error', 0);
 
 INSERT INTO ProductServiceData (ID, Name, Type, URL, AppKey, ServiceName, Header, Body, MasterData, DetailData, Description, CallERPType, CallERPProg, CallERPParam) VALUES

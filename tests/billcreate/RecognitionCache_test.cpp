@@ -150,3 +150,43 @@ TEST_F(RecognitionCacheTest, AFailedStoreRaisesAndKeepsTheDictionaryEqualToTheTa
     EXPECT_EQ(Lookup(U("a.png"), path), U("first"));
     EXPECT_EQ(Rows(U("SELECT JsonData FROM RecognitionData")), QStringList{U("first")});
 }
+
+TEST_F(RecognitionCacheTest, EachPageOfADocumentHasItsOwnAnswer)
+{
+    const QDateTime modified = At("2024-08-14 16:20");
+    const QString pdf = Picture(U("in/PO-1234.pdf"), modified);
+    const QDateTime now = At("2024-08-15 10:00");
+    cache_->StoreRecognitionResult(U("PO-1234.pdf"), 2, pdf, U("page two"), now);
+    cache_->StoreRecognitionResult(U("PO-1234.pdf"), 1, pdf, U("page one"), now);
+    cache_->StoreRecognitionResult(U("PO-1234.pdf"), 2, pdf, U("page two again"), now);
+    const QString touched = Picture(U("touched/PO-1234.pdf"), modified.addSecs(1));
+    const struct {
+        int page;
+        QString path;
+        const char *answer;
+    } cases[] = {
+        {1, pdf, "page one"},   {2, pdf, "page two again"},
+        {3, pdf, "<none>"},     {0, pdf, "<none>"}, // the whole file was never recognised as one page
+        {2, touched, "<none>"},
+    };
+    for (const auto &c : cases) {
+        QString answer = U("<none>");
+        cache_->LookupRecognitionCache(true, U("PO-1234.pdf"), c.page, c.path, answer);
+        EXPECT_EQ(answer, U(c.answer)) << c.page;
+    }
+    EXPECT_EQ(Rows(U("SELECT FileName, FilePath, JsonData FROM RecognitionData ORDER BY FileName")),
+              (QStringList{U("PO-1234.pdf/1|") + pdf + U("|page one"),
+                           U("PO-1234.pdf/2|") + pdf + U("|page two again")}));
+
+    // A picture, and a file that is one page, keep the key their rows always had.
+    const QString picture = Picture(U("in/a.png"), modified);
+    cache_->StoreRecognitionResult(U("a.png"), 0, picture, U("picture"), now);
+    EXPECT_EQ(Rows(U("SELECT FileName FROM RecognitionData WHERE JsonData = 'picture'")),
+              QStringList{U("a.png")});
+    EXPECT_EQ(Lookup(U("a.png"), picture), U("picture"));
+    TRecognitionCache next(*db_);
+    next.LoadRecognitionCache(At("2024-08-16 09:00"));
+    QString answer;
+    EXPECT_TRUE(next.LookupRecognitionCache(true, U("PO-1234.pdf"), 1, pdf, answer));
+    EXPECT_EQ(answer, U("page one"));
+}

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+// Source files of several pages, made byte by byte.
+#include "tests/billcreate/SourceFiles.h"
+
 using namespace kovamind;
 using servicetest::U;
 
@@ -152,4 +155,69 @@ TEST(EngineRequest, MissingFileAndFailedUpload)
                           U("t")};
     EXPECT_EQ(RecognizeFile(file.fileName(), engine, {}, filora).message,
               U("無法上傳辨識檔案到Filora：驗證失敗：金鑰或應用程式代碼錯誤"));
+}
+
+TEST(EngineRequest, TheDeclaredTypeIsTheTypeOfTheBytes)
+{
+    TEngineTemplate engine{U("OpenAI"), U("https://h/v1"), QString(),
+                           U("{\"t\":\"%%Content%%\",\"u\":\"data:%%MimeType%%;base64,%%Base64%%\","
+                             "\"m\":\"%%MimeType%%\"}"),
+                           U("請讀 %%MimeType%%")};
+    const struct {
+        QByteArray bytes;
+        const char *type;
+    } cases[] = {
+        {QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "image/png"},
+        {QByteArray("\xff\xd8\xff\xe0\0\x10JFIF\0", 11), "image/jpeg"},
+        {QByteArray("%PDF-1.4\n%\xe2\xe3"), "application/pdf"},
+    };
+    for (const auto &c : cases) {
+        const QByteArray base64 = c.bytes.toBase64();
+        const THttpRequest r = BuildEngineRequest(engine, {}, base64);
+        // The prompt's own text is never filled.
+        EXPECT_EQ(r.body, "{\"t\":\"請讀 %%MimeType%%\",\"u\":\"data:" + QByteArray(c.type) + ";base64," +
+                              base64 + "\",\"m\":\"" + QByteArray(c.type) + "\"}");
+    }
+    engine.EngineBody = U("{\"u\":\"data:image/png;base64,%%Base64%%\"}");
+    EXPECT_EQ(BuildEngineRequest(engine, {}, cases[1].bytes.toBase64()).body,
+              "{\"u\":\"data:image/png;base64," + cases[1].bytes.toBase64() + "\"}");
+}
+
+TEST(EngineRequest, APageOfADocumentIsSentAsPngAtTheRecognitionResolution)
+{
+    testsupport::LoopbackServer server;
+    server.Route("POST", "/recognize", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(std::string(R"({"result":[)") + kGood + "]}", "application/json");
+    });
+    server.Start();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(U("PO-1234.pdf"));
+    ASSERT_TRUE(sourcefiles::Write(pdf, sourcefiles::Pdf({{100, 50}, {144, 72}})));
+    const QString broken = dir.filePath(U("broken.pdf"));
+    ASSERT_TRUE(sourcefiles::Write(broken, "%PDF-1.4\ntruncated"));
+    const TEngineTemplate engine{U("Kovamind"), server.Url(U("/recognize")),
+                                 U("Content-Type=application/json"),
+                                 U("{\"image\":\"%%Base64%%\",\"mimeType\":\"%%MimeType%%\"}"), U("讀取")};
+    SetDefaultsForTests({{U("RecognitionDpi"), U("150")}});
+    const TRecognitionResult r = RecognizeFile(TRecognitionInput{pdf, 2}, engine, {}, {});
+    SetDefaultsForTests({});
+    ASSERT_TRUE(r.success) << r.message.toStdString();
+    EXPECT_EQ(r.answer, U(kGood));
+    ASSERT_EQ(server.Requests().size(), 1u);
+    const ojson body = ojson::parse(server.Requests()[0].body);
+    EXPECT_EQ(body["mimeType"], "image/png");
+    const QImage sent = QImage::fromData(QByteArray::fromBase64(QByteArray::fromStdString(body["image"])));
+    EXPECT_EQ(sent.size(), QSize(300, 150)); // page 2, 144 x 72 points at 150 dpi
+    EXPECT_EQ(RecognizeFile(TRecognitionInput{pdf, 2, 200}, engine, {}, {}).success, true);
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(QImage::fromData(QByteArray::fromBase64(QByteArray::fromStdString(
+                                   ojson::parse(server.Requests()[1].body)["image"])))
+                  .size(),
+              QSize(400, 200));
+
+    // A PDF that cannot be read fails its entry with the reason and sends nothing.
+    const TRecognitionResult failed = RecognizeFile(TRecognitionInput{broken, 1}, engine, {}, {});
+    EXPECT_FALSE(failed.success);
+    EXPECT_EQ(failed.message, U("無法讀取此PDF檔案，檔案可能已損毀"));
+    EXPECT_EQ(server.Requests().size(), 2u);
 }

@@ -158,7 +158,8 @@ TEST_F(LocalDatabaseTest, SeededBillTypesJoinTheirEngineAndProductService)
     EXPECT_EQ(order->Bill.PromptWord.count(QLatin1Char('\n')), 2);
     EXPECT_EQ(order->EngineName, U("Kovamind"));
     EXPECT_EQ(order->EngineURL, U("https://localhost:1/engine/kovamind/v1/recognize"));
-    EXPECT_EQ(order->EngineBody, U("{\"prompt\":\"%%Text%%\",\"image\":\"%%Base64%%\"}\n"));
+    EXPECT_EQ(order->EngineBody,
+              U("{\"prompt\":\"%%Text%%\",\"image\":\"%%Base64%%\",\"mimeType\":\"%%MimeType%%\"}\n"));
     EXPECT_EQ(order->ProductName, U("訂單建立服務"));
     EXPECT_EQ(order->ProductURL, U("https://localhost:1/oap/api"));
     EXPECT_EQ(order->ProductServiceName, U("kovamind.cop.order.create"));

@@ -1,6 +1,7 @@
 // The seeded database's bill types against the sandbox: each engine reads a rendered purchase
 // document with Tesseract, and the answer becomes a bill in the sandbox ERP.
 #include "billcreate/BillTypeTemplates.h"
+#include "billcreate/DocumentPages.h"
 #include "billcreate/Recognition.h"
 #include "billcreate/Submission.h"
 #include "core/Crypto.h"
@@ -144,6 +145,72 @@ TEST_F(SeededBillTypes, AWrongEngineKeyIsTheServicesRefusalAndNeverShown)
         EXPECT_FALSE(r.success) << c.billName;
         EXPECT_EQ(r.message, U(c.message)) << c.billName;
     }
+}
+
+TEST_F(SeededBillTypes, ATwoPagePdfAndATurnedPhotoAreReadPageByPage)
+{
+    // Each engine kind gets the pages as pictures of the type it is told: the two pages of the PDF
+    // merge into one bill of every row; the turned photo is read upright.
+    const TFiloraService filora = TFiloraService::FromDefaults();
+    const auto documentOf = [&](sandbox::TDocumentLook look) {
+        for (const sandbox::TPurchaseDocument &doc : documents_)
+            if (doc.look == look)
+                return doc;
+        ADD_FAILURE() << "no document of that look";
+        return sandbox::TPurchaseDocument();
+    };
+    const sandbox::TPurchaseDocument pdf = documentOf(sandbox::TDocumentLook::TwoPagePdf);
+    const sandbox::TPurchaseDocument photo = documentOf(sandbox::TDocumentLook::TurnedPhoto);
+    const TSourcePages pages = ReadSourcePages(dir_.filePath(pdf.fileName));
+    ASSERT_TRUE(pages.Success) << pages.Message.toStdString();
+    ASSERT_EQ(pages.Pages.size(), 2);
+    EXPECT_EQ(pages.Pages[1].Title, pdf.fileName + U(" 第 2 頁"));
+    for (const char *billName : {"訂單", "請購單"}) {
+        SCOPED_TRACE(billName);
+        const TBillTypeJoinRow row = BillType(billName);
+        TProcessValues values = values_;
+        ApplyBillTypeKeys(row, values);
+        QString merged;
+        for (const TSourcePage &page : pages.Pages) {
+            const TRecognitionResult r = OnWorker([&] {
+                return RecognizeFile(TRecognitionInput{page.FullPath, page.Page}, EngineTemplateOf(row),
+                                     values, filora);
+            });
+            ASSERT_TRUE(r.success) << page.Title.toStdString() << ": " << r.message.toStdString();
+            QString next, error;
+            ASSERT_TRUE(MergeEntryJson(merged, r.answer, next, error)) << error.toStdString();
+            merged = next;
+        }
+        TBillGrids grids;
+        QString error;
+        ASSERT_TRUE(TBillGrids::FromJson(merged, grids, error)) << error.toStdString();
+        EXPECT_EQ(grids.master.value(1), std::pair(U("採購單號"), pdf.orderNo));
+        ASSERT_EQ(grids.detailRows.size(), pdf.lines.size()) << merged.toStdString();
+        for (qsizetype i = 0; i < pdf.lines.size(); ++i)
+            EXPECT_EQ(grids.detailRows[i].value(0), pdf.lines[i].itemNo) << i;
+    }
+    const ojson sent = OnWorker([&] { return box_.View(U("/sandbox/engines/requests")); });
+    ASSERT_GE(sent.size(), 4u);
+    for (size_t i = sent.size() - 4; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i]["bytesType"], "image/png");
+        EXPECT_EQ(sent[i]["declaredType"], "image/png");
+    }
+
+    const TBillTypeJoinRow gemini = BillType("採購單");
+    TProcessValues values = values_;
+    ApplyBillTypeKeys(gemini, values);
+    const TRecognitionResult r = OnWorker([&] {
+        return RecognizeFile(dir_.filePath(photo.fileName), EngineTemplateOf(gemini), values, filora);
+    });
+    ASSERT_TRUE(r.success) << r.message.toStdString();
+    TBillGrids grids;
+    QString error;
+    ASSERT_TRUE(TBillGrids::FromJson(r.answer, grids, error)) << r.answer.toStdString();
+    EXPECT_EQ(grids.master.value(1), std::pair(U("採購單號"), photo.orderNo));
+    EXPECT_EQ(grids.detailRows.size(), photo.lines.size());
+    const ojson last = OnWorker([&] { return box_.View(U("/sandbox/engines/requests")); }).back();
+    EXPECT_EQ(last["declaredType"], "image/jpeg");
+    EXPECT_EQ(last["bytesType"], "image/jpeg");
 }
 
 TEST(BillTypeTemplates, MapTheJoinedRowAndItsKeys)
