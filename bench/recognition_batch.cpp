@@ -163,7 +163,8 @@ int StartStandInEngine(int delayMs)
 }
 
 // Starts kovamind-sandbox with the engines' delay; its addresses and CA go into the program folder.
-bool StartSandbox(QProcess &process, const QString &data, const QString &program, int delayMs, QString &httpsOrigin)
+bool StartSandbox(QProcess &process, const QString &data, const QString &program, int delayMs,
+                  QString &httpsOrigin)
 {
     process.setProgram(QStringLiteral(KOVAMIND_SANDBOX_PROGRAM));
     process.setArguments({QStringLiteral("--data"), data, QStringLiteral("--client-folder"), program,
@@ -192,7 +193,8 @@ bool SetEngineURL(const QString &database, const QString &url)
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(database);
         QSqlQuery q(db);
-        done = db.open() && q.prepare(QStringLiteral("update EngineData set URL=? where EngineName='Kovamind'"));
+        done =
+            db.open() && q.prepare(QStringLiteral("update EngineData set URL=? where EngineName='Kovamind'"));
         q.addBindValue(url);
         done = done && q.exec();
     }
@@ -202,7 +204,8 @@ bool SetEngineURL(const QString &database, const QString &url)
 
 QStringList WriteDocuments(const QString &folder, int count, qint64 &largest)
 {
-    QList<sandbox::TPurchaseDocument> documents = sandbox::PurchaseDocuments(1) + sandbox::PurchaseDocuments(2);
+    QList<sandbox::TPurchaseDocument> documents =
+        sandbox::PurchaseDocuments(1) + sandbox::PurchaseDocuments(2);
     QStringList paths;
     largest = 0;
     for (int i = 0; i < count; ++i) {
@@ -234,7 +237,8 @@ int Run(const TOptions &options, int enginePort)
 
     QProcess sandboxProcess;
     QString baseUrl = QStringLiteral("https://localhost:1");
-    if (options.sandbox && !StartSandbox(sandboxProcess, data.path(), program.path(), options.delayMs, baseUrl)) {
+    if (options.sandbox &&
+        !StartSandbox(sandboxProcess, data.path(), program.path(), options.delayMs, baseUrl)) {
         std::fprintf(stderr, "cannot start %s\n", KOVAMIND_SANDBOX_PROGRAM);
         return 1;
     }
@@ -289,8 +293,8 @@ int Run(const TOptions &options, int enginePort)
         stats.url = QStringLiteral("http://127.0.0.1:%1/stats").arg(enginePort);
         std::thread([&] { heldAtOnce = PerformHttp(stats).body.toInt(); }).join();
     }
-    const double ideal = double(options.files) * options.delayMs / 1000.0 /
-                         std::min(options.concurrency, options.files);
+    const double ideal =
+        double(options.files) * options.delayMs / 1000.0 / std::min(options.concurrency, options.files);
     std::printf("engine %s, answer after %d ms; %d documents (largest %.0f KiB), %d at a time\n",
                 options.sandbox ? "sandbox (Tesseract)" : "stand-in", options.delayMs, options.files,
                 largest / 1024.0, options.concurrency);

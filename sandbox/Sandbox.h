@@ -78,7 +78,10 @@ public:
     // bind name template of the directory behind it); WriteClientFiles then writes these keys too.
     void AddDirectoryDefaults(int frontPort, const QString &bindNameTemplate);
     // Changes the recognition engines' answer delay while the sandbox runs.
-    void SetEngineDelay(int milliseconds) { context_.engineDelayMs->store(milliseconds > 0 ? milliseconds : 0); }
+    void SetEngineDelay(int milliseconds)
+    {
+        context_.engineDelayMs->store(milliseconds > 0 ? milliseconds : 0);
+    }
     // Writes Kovamind.defaults.ini and the sandbox keys of Kovamind.ini into a program folder.
     bool WriteClientFiles(const QString &programFolder) const;
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -204,10 +205,15 @@ TEST(RecognitionRun, SendsUpToNFilesAtOnceAndTakesEachAnswerAsItArrives)
             run.join();
     }};
 
-    // Four files with the engine at once, the first four of the list; the fifth waits.
+    // Four files with the engine at once, the first four of the list (taken in list order, sent in
+    // whichever order the workers get there); the fifth waits.
     QTRY_VERIFY_WITH_TIMEOUT(engine.Arrived().size() == 4, 30000);
-    EXPECT_EQ(engine.Arrived(), (std::vector<std::string>{"QUFB", "QkJC", "Q0ND", "RERE"}));
-    EXPECT_EQ(log(started), (QStringList{U("a.png"), U("b.png"), U("c.png"), U("d.png")}));
+    std::vector<std::string> arrived = engine.Arrived();
+    std::sort(arrived.begin(), arrived.end());
+    EXPECT_EQ(arrived, (std::vector<std::string>{"Q0ND", "QUFB", "QkJC", "RERE"}));
+    QStringList first = log(started);
+    first.sort();
+    EXPECT_EQ(first, (QStringList{U("a.png"), U("b.png"), U("c.png"), U("d.png")}));
     EXPECT_TRUE(log(finished).isEmpty());
 
     // The fourth answers first and is taken first; its worker sends the fifth file.
@@ -228,8 +234,8 @@ TEST(RecognitionRun, SendsUpToNFilesAtOnceAndTakesEachAnswerAsItArrives)
         QTRY_VERIFY_WITH_TIMEOUT(log(finished).size() == before + 1, 30000);
     }
     run.join();
-    EXPECT_EQ(log(finished), (QStringList{U("d.png 12"), U("c.png 15 服務呼叫有問題：引擎忙碌"), U("f.png 12"),
-                                          U("b.png 12"), U("a.png 12"), U("e.png 12")}));
+    EXPECT_EQ(log(finished), (QStringList{U("d.png 12"), U("c.png 15 服務呼叫有問題：引擎忙碌"),
+                                          U("f.png 12"), U("b.png 12"), U("a.png 12"), U("e.png 12")}));
     EXPECT_EQ(engine.Arrived().size(), 6u);
 }
 
@@ -297,7 +303,8 @@ TEST(RecognitionRun, ConcurrencyComesFromTheSiteDefaults)
     const struct {
         const char *value;
         int expected;
-    } cases[] = {{nullptr, 4}, {"1", 1}, {"3", 3}, {" 8 ", 8}, {"0", 1}, {"-2", 1}, {"40", 16}, {"many", 4}, {"", 4}};
+    } cases[] = {{nullptr, 4}, {"1", 1},   {"3", 3},    {" 8 ", 8}, {"0", 1},
+                 {"-2", 1},    {"40", 16}, {"many", 4}, {"", 4}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(absent)");
         QMap<QString, QString> defaults;

@@ -45,7 +45,8 @@ TEST(Sandbox, RecognitionEnginesHoldTheirAnswersForTheSetDelay)
         return answer.status;
     };
     qint64 ms = 0;
-    for (const char *path : {sandbox::kKovamindEnginePath, sandbox::kOpenAIEnginePath, sandbox::kFiloraEnginePath}) {
+    for (const char *path :
+         {sandbox::kKovamindEnginePath, sandbox::kOpenAIEnginePath, sandbox::kFiloraEnginePath}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(call(path, ms), 401); // no key: refused, after the delay
         EXPECT_GE(ms, 1500);

@@ -374,8 +374,9 @@ TEST_F(BillWindowInput, AnEntryDeletedDuringRecognitionIsSkippedAndNoAnswerGoesT
         QFile file(paths[row + 1]);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const std::string base64 = file.readAll().toBase64().toStdString();
-        const auto body = std::find_if(bodies.begin(), bodies.end(),
-                                       [&](const std::string &b) { return b.find(base64) != std::string::npos; });
+        const auto body = std::find_if(bodies.begin(), bodies.end(), [&](const std::string &b) {
+            return b.find(base64) != std::string::npos;
+        });
         ASSERT_NE(body, bodies.end());
         EXPECT_TRUE(w->FileList()->Entry(row).ResultText.contains(QString::number(body->size())));
     }
