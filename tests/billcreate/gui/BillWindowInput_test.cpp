@@ -404,6 +404,7 @@ TEST_F(BillWindowInput, FourFilesInFlightCompleteAfterAStopAndNoFurtherFileIsSen
     Click(w->cbSelectAll, w->cbSelectAll->rect().center());
     ASSERT_EQ(w->TickedEntries(TEntryStatus::PendingRecognition).size(), 6);
     const size_t before = EngineRequests();
+    ASSERT_LT(before, 196u); // the sandbox lists its last 200 engine requests
 
     // The first four files are with the engines at once, none answered yet.
     Click(w->sfnOCR, w->sfnOCR->rect().center());
@@ -415,7 +416,8 @@ TEST_F(BillWindowInput, FourFilesInFlightCompleteAfterAStopAndNoFurtherFileIsSen
     ASSERT_EQ(w->sfnOCR->text(), U("中斷"));
     Click(w->sfnOCR, w->sfnOCR->rect().center());
     EXPECT_EQ(w->sfnOCR->text(), U("辨識"));
-    QTRY_VERIFY_WITH_TIMEOUT(!TFrameWaiting::Current()->isVisible(), kWait);
+    // The sandbox reads one picture at a time, several seconds each on a busy machine.
+    QTRY_VERIFY_WITH_TIMEOUT(!TFrameWaiting::Current()->isVisible(), 3 * kWait);
     EXPECT_EQ(EngineRequests(), before + 4);
     for (int row : {0, 2, 3})
         EXPECT_EQ(Status(*w, row), 12) << row << " " << w->FileList()->Entry(row).Message.toStdString();
