@@ -10,7 +10,8 @@
 //   --engine sandbox   kovamind-sandbox started with --engine-delay: its engines read every
 //                      picture with Tesseract, one picture at a time, before the delay is served.
 // The documents are the sandbox's two seeded batches, rendered and written under --files names
-// (cycling through the ten).
+// (cycling through the ten). Each of --rounds rounds (2) reads them all; later rounds in the same
+// window, as a user's second batch would.
 #include "billcreate/FileListModel.h"
 #include "billcreate/KovamindBillCreateCF.h"
 #include "core/Defaults.h"
@@ -59,6 +60,7 @@ struct TOptions final {
     int files = 16;
     int concurrency = 4;
     int delayMs = 2000;
+    int rounds = 2;
     bool sandbox = false;
 };
 
@@ -79,13 +81,16 @@ bool ParseOptions(int argc, char **argv, TOptions &options)
             ok = number(options.concurrency) && options.concurrency > 0;
         else if (arg == "--delay")
             ok = number(options.delayMs);
+        else if (arg == "--rounds")
+            ok = number(options.rounds) && options.rounds > 0;
         else if (arg == "--engine" && i + 1 < argc)
             options.sandbox = std::string(argv[++i]) == "sandbox";
         else
             ok = false;
         if (!ok) {
             std::fprintf(stderr,
-                         "usage: %s [--files N] [--concurrency N] [--delay MS] [--engine stand-in|sandbox]\n",
+                         "usage: %s [--files N] [--concurrency N] [--delay MS] [--rounds N] [--engine "
+                         "stand-in|sandbox]\n",
                          argv[0]);
             return false;
         }
@@ -270,47 +275,54 @@ int Run(const TOptions &options, int enginePort)
     window.show();
     window.cbSelectAll->click();
     window.cbSelectAll->click(); // every entry ticked
-    Wait(1000);
-    const long idleKB = StatusKB("VmRSS:");
-    ResetPeak();
-
-    QElapsedTimer timer;
-    timer.start();
-    window.sfnOCR->click();
-    while (window.sfnOCR->property("tag").toInt() != 0 || WaitingShowCount() > 0)
-        Wait(10);
-    const double seconds = timer.elapsed() / 1000.0;
-    const long peakKB = StatusKB("VmHWM:");
-
-    int recognised = 0, failed = 0;
-    for (const TFileEntry &e : window.FileList()->Entries()) {
-        recognised += e.Status == TEntryStatus::PendingVerification;
-        failed += e.Status == TEntryStatus::Problem;
-    }
-    int heldAtOnce = -1;
-    if (!options.sandbox) {
-        THttpRequest stats;
-        stats.url = QStringLiteral("http://127.0.0.1:%1/stats").arg(enginePort);
-        std::thread([&] { heldAtOnce = PerformHttp(stats).body.toInt(); }).join();
-    }
     const double ideal =
         double(options.files) * options.delayMs / 1000.0 / std::min(options.concurrency, options.files);
     std::printf("engine %s, answer after %d ms; %d documents (largest %.0f KiB), %d at a time\n",
                 options.sandbox ? "sandbox (Tesseract)" : "stand-in", options.delayMs, options.files,
                 largest / 1024.0, options.concurrency);
-    std::printf("  recognised %d, failed %d", recognised, failed);
-    if (heldAtOnce >= 0)
-        std::printf(", most requests with the engine at once %d", heldAtOnce);
-    std::printf("\n  wall %.2f s; files x delay / N = %.2f s; ratio %.2f\n", seconds, ideal, seconds / ideal);
-    std::printf("  RSS idle %.1f MiB, peak %.1f MiB, peak above idle %.1f MiB (N x largest file %.1f MiB)\n",
-                idleKB / 1024.0, peakKB / 1024.0, (peakKB - idleKB) / 1024.0,
-                options.concurrency * largest / 1048576.0);
-    if (failed > 0)
+    for (int round = 1; round <= options.rounds; ++round) {
+        // Later rounds read the same files again in the same window (its workers' malloc arenas
+        // and the like already made).
+        for (int row = 0; row < window.FileList()->Count(); ++row)
+            window.FileList()->SetStatus(row, TEntryStatus::PendingRecognition);
+        Wait(1000);
+        const long idleKB = StatusKB("VmRSS:");
+        ResetPeak();
+
+        QElapsedTimer timer;
+        timer.start();
+        window.sfnOCR->click();
+        while (window.sfnOCR->property("tag").toInt() != 0 || WaitingShowCount() > 0)
+            Wait(10);
+        const double seconds = timer.elapsed() / 1000.0;
+        const long peakKB = StatusKB("VmHWM:");
+
+        int recognised = 0, failed = 0;
+        for (const TFileEntry &e : window.FileList()->Entries()) {
+            recognised += e.Status == TEntryStatus::PendingVerification;
+            failed += e.Status == TEntryStatus::Problem;
+        }
+        int heldAtOnce = -1;
+        if (!options.sandbox) {
+            THttpRequest stats;
+            stats.url = QStringLiteral("http://127.0.0.1:%1/stats").arg(enginePort);
+            std::thread([&] { heldAtOnce = PerformHttp(stats).body.toInt(); }).join();
+        }
+        std::printf("  round %d: recognised %d, failed %d", round, recognised, failed);
+        if (heldAtOnce >= 0)
+            std::printf(", most requests with the engine at once %d", heldAtOnce);
+        std::printf("\n    wall %.2f s; files x delay / N = %.2f s; ratio %.2f\n", seconds, ideal,
+                    seconds / ideal);
+        std::printf("    RSS idle %.1f MiB, peak %.1f MiB, peak above idle %.1f MiB (N x largest file %.1f "
+                    "MiB)\n",
+                    idleKB / 1024.0, peakKB / 1024.0, (peakKB - idleKB) / 1024.0,
+                    options.concurrency * largest / 1048576.0);
         for (const TFileEntry &e : window.FileList()->Entries())
             if (e.Status == TEntryStatus::Problem) {
-                std::printf("  first failure: %s: %s\n", qPrintable(e.FileName), qPrintable(e.Message));
+                std::printf("    first failure: %s: %s\n", qPrintable(e.FileName), qPrintable(e.Message));
                 break;
             }
+    }
     std::fflush(stdout);
     window.close();
     if (sandboxProcess.state() != QProcess::NotRunning) {
