@@ -1,19 +1,61 @@
 #include "billcreate/BillCreateRuns.h"
 
+#include "core/Defaults.h"
+
+#include <algorithm>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 namespace kovamind {
 
-void RunRecognition(const QList<TRunEntry> &entries, const std::atomic<bool> &stop,
+void RunRecognition(const QList<TRunEntry> &entries, int concurrency, const std::atomic<bool> &stop,
                     const TEngineTemplate &engine, const TProcessValues &values, const TFiloraService &filora,
                     const std::function<bool(const TRunEntry &)> &starting,
                     const std::function<void(const TRunEntry &, const TRecognitionResult &)> &finished)
 {
-    for (const TRunEntry &entry : entries) {
-        if (stop.load())
-            return;
-        if (!starting(entry))
-            continue;
-        finished(entry, RecognizeFile(entry.FullPath, engine, values, filora));
-    }
+    // Each worker takes the next entry not yet taken, so files start in list order. An error that
+    // escapes a file ends the run as it would with one worker: no worker takes a new file, and the
+    // error is raised again once all have ended.
+    std::atomic<qsizetype> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex errorMutex;
+    std::exception_ptr error;
+    const auto work = [&] {
+        try {
+            while (!stop.load() && !failed.load()) {
+                const qsizetype i = next.fetch_add(1);
+                if (i >= entries.size())
+                    return;
+                const TRunEntry &entry = entries[i];
+                if (!starting(entry))
+                    continue;
+                finished(entry, RecognizeFile(entry.FullPath, engine, values, filora));
+            }
+        } catch (...) {
+            failed.store(true);
+            std::lock_guard<std::mutex> lock(errorMutex);
+            if (!error)
+                error = std::current_exception();
+        }
+    };
+    const qsizetype workers = std::clamp<qsizetype>(concurrency, 1, std::max<qsizetype>(entries.size(), 1));
+    {
+        std::vector<std::jthread> others;
+        for (qsizetype w = 1; w < workers; ++w)
+            others.emplace_back(work);
+        work();
+    } // the other workers are joined here
+    if (error)
+        std::rethrow_exception(error);
+}
+
+int RecognitionConcurrency()
+{
+    bool ok = false;
+    const int n = DefaultSetting(QStringLiteral("RecognitionConcurrency")).trimmed().toInt(&ok);
+    return ok ? std::clamp(n, 1, 16) : 4;
 }
 
 void RunBillCreate(const QList<TRunEntry> &entries, bool merge, const std::atomic<bool> &stop,

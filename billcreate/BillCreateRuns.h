@@ -22,14 +22,22 @@ struct TRunEntry final {
     bool GridsConfirmed = false; // the text holds grids the user edited or verified
 };
 
-// The recognition run over the copied entries, in order: stops before the next file once `stop` is
-// set. `starting` (select the entry, show its picture; false when the entry was deleted or no
-// longer waits, ticked, for recognition: it is then skipped) and `finished` (status, result text,
-// cache) are the window's hand-backs; the caller runs them on the user-interface thread.
-void RunRecognition(const QList<TRunEntry> &entries, const std::atomic<bool> &stop,
+// The recognition run over the copied entries: up to `concurrency` files with the engines at once
+// (at least one), taken in list order; each file's Filora upload and engine call stay together on
+// one worker. No new file is taken once `stop` is set; the files in flight complete. `starting`
+// (select the entry, show its picture; false when the entry was deleted, no longer waits, ticked,
+// for recognition, or the run was stopped: it is then not sent) and `finished` (status, result
+// text, cache) are the window's hand-backs; they are called from the workers, in the order the
+// files start and complete, and the caller runs them on the user-interface thread. Returns when
+// every worker has ended.
+void RunRecognition(const QList<TRunEntry> &entries, int concurrency, const std::atomic<bool> &stop,
                     const TEngineTemplate &engine, const TProcessValues &values, const TFiloraService &filora,
                     const std::function<bool(const TRunEntry &)> &starting,
                     const std::function<void(const TRunEntry &, const TRecognitionResult &)> &finished);
+
+// How many files recognition sends at once: the site setting "RecognitionConcurrency" (default
+// 4; 1 sends one file after another), kept within 1 to 16.
+int RecognitionConcurrency();
 
 // What the window's grids hold for one bill: `WindowGone` when the window was closed (the run
 // ends), `Skipped` when the entry was deleted from the list or no longer waits, ticked, for its

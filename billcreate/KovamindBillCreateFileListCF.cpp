@@ -147,7 +147,9 @@ void TfrmBillCreate::ApplyRecognitionResult(int row, bool success, const QString
         FFileList->SetStatus(row, TEntryStatus::Problem);
         FFileList->SetMessage(row, message);
     }
-    SetVerifyButton(FFileList->Entry(row).Status);
+    // Several files are read at once: the button follows the shown entry only.
+    if (row == ShownRow())
+        SetVerifyButton(FFileList->Entry(row).Status);
 }
 
 void TfrmBillCreate::ApplySubmitResult(int row, bool success, const QString &messageOrReference)

@@ -87,15 +87,17 @@ void TfrmBillCreate::StartRecognition()
     const TEngineTemplate engine = EngineTemplateOf(OneBillCreateInfo());
     const TProcessValues values = ProcessValues();
     const TFiloraService filora = TFiloraService::FromDefaults();
+    const int concurrency = RecognitionConcurrency();
     QPointer<TfrmBillCreate> self(this);
     StartAnonymousThread(
-        [self, entries, engine, values, filora, stop = FStop] {
+        [self, entries, concurrency, engine, values, filora, stop = FStop] {
             RunRecognition(
-                entries, *stop, engine, values, filora,
-                [self](const TRunEntry &e) {
+                entries, concurrency, *stop, engine, values, filora,
+                [self, stop](const TRunEntry &e) {
                     bool waiting = false;
                     RunOnUIThread([&] {
-                        if (!self)
+                        // "中斷" pressed while this worker was handing back: nothing new is sent.
+                        if (!self || stop->load())
                             return;
                         // Deleted, unticked or given another status since the run started: skipped.
                         const int row = self->FFileList->RowOf(e.Id);
@@ -106,6 +108,7 @@ void TfrmBillCreate::StartRecognition()
                     });
                     return waiting;
                 },
+                // Each answer is applied as it arrives, whatever the order the files started in.
                 [self](const TRunEntry &e, const TRecognitionResult &r) {
                     RunOnUIThread([&] {
                         if (!self)

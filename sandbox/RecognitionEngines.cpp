@@ -14,10 +14,12 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <regex>
+#include <thread>
 
 namespace sandbox {
 namespace {
@@ -492,12 +494,25 @@ QString SandboxFiloraAppToken()
         "Zk9sb3JhU2FuZGJveFRva2VuQ");
 }
 
+// An engine call whose answer waits until the context's delay has passed since the request came in.
+THandler Delayed(const std::shared_ptr<std::atomic<int>> &delayMs, THandler handler)
+{
+    return [delayMs, handler](const httplib::Request &req, httplib::Response &res) {
+        const auto arrived = std::chrono::steady_clock::now();
+        handler(req, res);
+        std::this_thread::sleep_until(arrived + std::chrono::milliseconds(delayMs->load()));
+    };
+}
+
 void RegisterRecognitionEngines(TSandboxContext &ctx)
 {
     auto filora = std::make_shared<TFiloraFiles>();
     auto log = std::make_shared<TEngineLog>();
-    const auto logged = [log](void (*engine)(TEngineLog &, const httplib::Request &, httplib::Response &)) {
-        return [log, engine](const httplib::Request &req, httplib::Response &res) { engine(*log, req, res); };
+    const auto logged = [log, delay = ctx.engineDelayMs](
+                            void (*engine)(TEngineLog &, const httplib::Request &, httplib::Response &)) {
+        return Delayed(delay, [log, engine](const httplib::Request &req, httplib::Response &res) {
+            engine(*log, req, res);
+        });
     };
     const std::string filoraFiles =
         std::string(kFiloraFileServicePath) + "/restful/standard/skc/isv/file/temp/upload";
@@ -507,9 +522,10 @@ void RegisterRecognitionEngines(TSandboxContext &ctx)
     ctx.Route("POST", filoraFiles, [filora](const httplib::Request &req, httplib::Response &res) {
         FiloraUpload(*filora, req, res);
     });
-    ctx.Route("POST", kFiloraEnginePath, [filora, log](const httplib::Request &req, httplib::Response &res) {
-        FiloraChat(*log, *filora, req, res);
-    });
+    ctx.Route("POST", kFiloraEnginePath,
+              Delayed(ctx.engineDelayMs, [filora, log](const httplib::Request &req, httplib::Response &res) {
+                  FiloraChat(*log, *filora, req, res);
+              }));
     // Every request the engines accepted: engine, path, prompt, the picture's size, the type the
     // request declared for it and the type of its bytes.
     ctx.Route("GET", "/sandbox/engines/requests",

@@ -58,6 +58,7 @@ bool TSandbox::Start(const TSandboxOptions &options, QString *error)
         context_.certs = EnsureCertificateFiles(context_.dataFolder + QStringLiteral("/tls"));
         store_ = std::make_unique<TSandboxStore>(context_.dataFolder + QStringLiteral("/sandbox.db"));
         context_.store = store_.get();
+        SetEngineDelay(options.engineDelayMs);
 
         http_ = std::make_unique<httplib::Server>();
         https_ = std::make_unique<httplib::SSLServer>(context_.certs.certFile.toLocal8Bit().constData(),

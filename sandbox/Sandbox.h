@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,12 +45,16 @@ struct TSandboxContext final {
 
     httplib::Server *http = nullptr;
     httplib::Server *https = nullptr;
+    // Milliseconds the recognition engines hold each answer after its request came in (a
+    // language-model service's thinking time); 0 answers at once. Read by every engine call.
+    std::shared_ptr<std::atomic<int>> engineDelayMs = std::make_shared<std::atomic<int>>(0);
 };
 
 struct TSandboxOptions final {
     QString dataFolder;
     int httpPort = 0;   // 0: chosen by the system
     int httpsPort = 0;
+    int engineDelayMs = 0; // see TSandboxContext::engineDelayMs
 };
 
 // Every outside service of the client in one process on 127.0.0.1.
@@ -72,6 +77,11 @@ public:
     // Points the client's company directory at a directory front on 127.0.0.1 (its port and the
     // bind name template of the directory behind it); WriteClientFiles then writes these keys too.
     void AddDirectoryDefaults(int frontPort, const QString &bindNameTemplate);
+    // Changes the recognition engines' answer delay while the sandbox runs.
+    void SetEngineDelay(int milliseconds)
+    {
+        context_.engineDelayMs->store(milliseconds > 0 ? milliseconds : 0);
+    }
     // Writes Kovamind.defaults.ini and the sandbox keys of Kovamind.ini into a program folder.
     bool WriteClientFiles(const QString &programFolder) const;
 

@@ -1,6 +1,9 @@
 // kovamind-sandbox: every outside service of Kovamind on 127.0.0.1, for development and tests.
 //   kovamind-sandbox [--data DIR] [--http-port N] [--https-port N] [--client-folder DIR]
 //                    [--directory-front HOST:PORT [--directory-seed LDIF] [--directory-bind-name T]]
+//                    [--engine-delay MS]
+// --engine-delay holds every recognition engine's answer until MS milliseconds after its request
+// came in, as a language-model service takes its time (default 0).
 // With --client-folder it writes the client's defaults and settings files there. With
 // --directory-front it also relays a free loopback port to the LDAP server at HOST:PORT, answering
 // refused binds as the company directory does (accounts from LDIF, by default the sandbox's seed),
@@ -49,6 +52,8 @@ int main(int argc, char *argv[])
             options.httpPort = args[++i].toInt();
         else if (args[i] == QLatin1String("--https-port"))
             options.httpsPort = args[++i].toInt();
+        else if (args[i] == QLatin1String("--engine-delay"))
+            options.engineDelayMs = args[++i].toInt();
         else if (args[i] == QLatin1String("--client-folder"))
             clientFolder = args[++i];
         else if (args[i] == QLatin1String("--directory-front"))

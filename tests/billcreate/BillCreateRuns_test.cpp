@@ -9,8 +9,18 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include "tests/common/QtTry.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
 
 using namespace kovamind;
 using servicetest::U;
@@ -90,7 +100,7 @@ TEST(RecognitionRun, SendsEachCopiedEntryAndStopsBeforeTheNextFile)
         log.append(
             U("%1 %2 %3").arg(e.Id).arg(r.success ? U("12") : U("15"), r.success ? r.answer : r.message));
     };
-    RunRecognition(entries, stop, LoopbackEngine(server), {}, {}, starting, finished);
+    RunRecognition(entries, 1, stop, LoopbackEngine(server), {}, {}, starting, finished);
     EXPECT_EQ(log, (QStringList{U("show 0"), U("0 12 ") + U(kAnswer), U("show 2"), U("2 15 檔案不存在"),
                                 U("show 7"), U("show 3"), U("3 12 ") + U(kAnswer)}));
     ASSERT_EQ(server.Requests().size(), 2u);
@@ -103,9 +113,207 @@ TEST(RecognitionRun, SendsEachCopiedEntryAndStopsBeforeTheNextFile)
         finished(e, r);
         stop = true;
     };
-    RunRecognition(entries, stop, LoopbackEngine(server), {}, {}, starting, stopAfterFirst);
+    RunRecognition(entries, 1, stop, LoopbackEngine(server), {}, {}, starting, stopAfterFirst);
     EXPECT_EQ(log, (QStringList{U("show 0"), U("0 12 ") + U(kAnswer)}));
     EXPECT_EQ(server.Requests().size(), 3u);
+}
+
+// Ends a worker run however the test ends: nothing held, the run joined.
+struct TRunJoin final {
+    std::function<void()> end;
+    ~TRunJoin() { end(); }
+};
+
+// An engine that holds each file (known by its Base64 in the body) until the test lets it go;
+// the file "CCC" is refused.
+class HeldEngine final {
+public:
+    HeldEngine()
+    {
+        server_.Route("POST", "/recognize", [this](const httplib::Request &req, httplib::Response &res) {
+            const std::string image = req.body.substr(req.body.find("\"image\":\"") + 9, 4);
+            std::unique_lock<std::mutex> lock(mutex_);
+            arrived_.push_back(image);
+            released_cv_.wait(lock, [&] { return released_.count(image) > 0; });
+            if (image == "Q0ND") {
+                res.status = 503;
+                res.set_content(R"({"error":{"message":"引擎忙碌"}})", "application/json");
+            } else {
+                res.set_content(std::string(R"({"result":[)") + kAnswer + "]}", "application/json");
+            }
+        });
+        server_.Start();
+    }
+    ~HeldEngine() { ReleaseAll(); }
+    TEngineTemplate Engine() const { return LoopbackEngine(server_); }
+    void Release(const std::string &image)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_.insert(image);
+        released_cv_.notify_all();
+    }
+    void ReleaseAll()
+    {
+        for (const char *image : {"QUFB", "QkJC", "Q0ND", "RERE", "RUVF", "RkZG"})
+            Release(image);
+    }
+    std::vector<std::string> Arrived()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return arrived_;
+    }
+
+private:
+    testsupport::LoopbackServer server_;
+    std::mutex mutex_;
+    std::condition_variable released_cv_;
+    std::set<std::string> released_;
+    std::vector<std::string> arrived_;
+};
+
+TEST(RecognitionRun, SendsUpToNFilesAtOnceAndTakesEachAnswerAsItArrives)
+{
+    HeldEngine engine;
+    QTemporaryDir dir;
+    // Files AAA … FFF, Base64 QUFB, QkJC, Q0ND, RERE, RUVF, RkZG.
+    QList<TRunEntry> entries;
+    for (char c = 'A'; c <= 'F'; ++c) {
+        const QByteArray name = QByteArray(1, c).toLower() + ".png";
+        entries.append({quint64(c), U(name), WriteFile(dir, name.constData(), QByteArray(3, c)), {}});
+    }
+    std::atomic<bool> stop{false};
+    std::mutex logMutex;
+    QStringList started, finished;
+    const auto starting = [&](const TRunEntry &e) {
+        std::lock_guard<std::mutex> lock(logMutex);
+        started.append(e.FileName);
+        return true;
+    };
+    const auto done = [&](const TRunEntry &e, const TRecognitionResult &r) {
+        std::lock_guard<std::mutex> lock(logMutex);
+        finished.append(e.FileName + U(r.success ? " 12" : " 15 ") + r.message);
+    };
+    const auto log = [&](QStringList &list) {
+        std::lock_guard<std::mutex> lock(logMutex);
+        return list;
+    };
+    std::thread run([&] { RunRecognition(entries, 4, stop, engine.Engine(), {}, {}, starting, done); });
+    const TRunJoin join{[&] {
+        stop = true;
+        engine.ReleaseAll();
+        if (run.joinable())
+            run.join();
+    }};
+
+    // Four files with the engine at once, the first four of the list (taken in list order, sent in
+    // whichever order the workers get there); the fifth waits.
+    QTRY_VERIFY_WITH_TIMEOUT(engine.Arrived().size() == 4, 30000);
+    std::vector<std::string> arrived = engine.Arrived();
+    std::sort(arrived.begin(), arrived.end());
+    EXPECT_EQ(arrived, (std::vector<std::string>{"Q0ND", "QUFB", "QkJC", "RERE"}));
+    QStringList first = log(started);
+    first.sort();
+    EXPECT_EQ(first, (QStringList{U("a.png"), U("b.png"), U("c.png"), U("d.png")}));
+    EXPECT_TRUE(log(finished).isEmpty());
+
+    // The fourth answers first and is taken first; its worker sends the fifth file.
+    engine.Release("RERE");
+    QTRY_VERIFY_WITH_TIMEOUT(engine.Arrived().size() == 5, 30000);
+    EXPECT_EQ(engine.Arrived().back(), "RUVF");
+    EXPECT_EQ(log(finished), QStringList{U("d.png 12")});
+    // A refused file fails alone; its worker goes on with the sixth.
+    engine.Release("Q0ND");
+    QTRY_VERIFY_WITH_TIMEOUT(engine.Arrived().size() == 6, 30000);
+    EXPECT_EQ(log(finished), (QStringList{U("d.png 12"), U("c.png 15 服務呼叫有問題：引擎忙碌")}));
+
+    // Stopped with four in flight: each still gets its answer, in the order they come.
+    stop = true;
+    for (const char *image : {"RkZG", "QkJC", "QUFB", "RUVF"}) {
+        const qsizetype before = log(finished).size();
+        engine.Release(image);
+        QTRY_VERIFY_WITH_TIMEOUT(log(finished).size() == before + 1, 30000);
+    }
+    run.join();
+    EXPECT_EQ(log(finished), (QStringList{U("d.png 12"), U("c.png 15 服務呼叫有問題：引擎忙碌"),
+                                          U("f.png 12"), U("b.png 12"), U("a.png 12"), U("e.png 12")}));
+    EXPECT_EQ(engine.Arrived().size(), 6u);
+}
+
+TEST(RecognitionRun, StoppedWithFilesInFlightSendsNoFurtherFile)
+{
+    HeldEngine engine;
+    QTemporaryDir dir;
+    QList<TRunEntry> entries;
+    for (char c = 'A'; c <= 'F'; ++c) {
+        const QByteArray name = QByteArray(1, c).toLower() + ".png";
+        entries.append({quint64(c), U(name), WriteFile(dir, name.constData(), QByteArray(3, c)), {}});
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> finished{0};
+    std::thread run([&] {
+        RunRecognition(
+            entries, 4, stop, engine.Engine(), {}, {}, [](const TRunEntry &) { return true; },
+            [&](const TRunEntry &, const TRecognitionResult &) { ++finished; });
+    });
+    const TRunJoin join{[&] {
+        stop = true;
+        engine.ReleaseAll();
+        if (run.joinable())
+            run.join();
+    }};
+    QTRY_VERIFY_WITH_TIMEOUT(engine.Arrived().size() == 4, 30000);
+    stop = true;
+    engine.ReleaseAll();
+    run.join();
+    EXPECT_EQ(finished.load(), 4);
+    EXPECT_EQ(engine.Arrived().size(), 4u);
+}
+
+TEST(RecognitionRun, AnErrorEscapingAFileEndsTheRunAfterTheFilesInFlight)
+{
+    testsupport::LoopbackServer server;
+    server.Route("POST", "/recognize", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(std::string(R"({"result":[)") + kAnswer + "]}", "application/json");
+    });
+    server.Start();
+    QTemporaryDir dir;
+    QList<TRunEntry> entries;
+    for (char c = 'A'; c <= 'H'; ++c) {
+        const QByteArray name = QByteArray(1, c).toLower() + ".png";
+        entries.append({quint64(c), U(name), WriteFile(dir, name.constData(), QByteArray(3, c)), {}});
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> finished{0};
+    // The hand-back of the second file fails (a window call that raised): raised to the caller
+    // once the other worker has ended, instead of ending the program.
+    const auto starting = [](const TRunEntry &e) {
+        if (e.FileName == U("b.png"))
+            throw std::runtime_error("hand-back failed");
+        return true;
+    };
+    EXPECT_THROW(RunRecognition(entries, 2, stop, LoopbackEngine(server), {}, {}, starting,
+                                [&](const TRunEntry &, const TRecognitionResult &) { ++finished; }),
+                 std::runtime_error);
+    EXPECT_LT(server.Requests().size(), 7u);
+    EXPECT_EQ(size_t(finished.load()), server.Requests().size());
+}
+
+TEST(RecognitionRun, ConcurrencyComesFromTheSiteDefaults)
+{
+    const struct {
+        const char *value;
+        int expected;
+    } cases[] = {{nullptr, 4}, {"1", 1},   {"3", 3},    {" 8 ", 8}, {"0", 1},
+                 {"-2", 1},    {"40", 16}, {"many", 4}, {"", 4}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(absent)");
+        QMap<QString, QString> defaults;
+        if (c.value)
+            defaults.insert(U("RecognitionConcurrency"), U(c.value));
+        SetDefaultsForTests(defaults);
+        EXPECT_EQ(RecognitionConcurrency(), c.expected);
+    }
+    SetDefaultsForTests({});
 }
 
 TEST(BillCreateRun, OneBillPerEntryOrOneMergedBillWithEveryRow)

@@ -432,6 +432,8 @@ TEST_F(BillEndToEnd, ClosingTheWindowDuringRecognitionEndsItAfterTheFileInFlight
     HeldService engine(std::string(R"({"result":[)") + kSmallAnswer + "]}");
     ASSERT_TRUE(Exec(U("update EngineData set URL=? where EngineName='Kovamind'"), engine.Url()));
     const QStringList paths{Document(0), Document(1), Document(2)};
+    // One file after another, so that files remain unsent when the window closes.
+    box_.Apply({{U("PromptUnlockWord"), U("KM")}, {U("RecognitionConcurrency"), U("1")}});
     auto w = Open(paths);
     ASSERT_EQ(OneBillCreateInfo().EngineName, U("Kovamind"));
     const std::weak_ptr<std::atomic<bool>> stop = w->FStop;

@@ -7,6 +7,7 @@
 #include "billcreate/FileListModel.h"
 #include "billcreate/KovamindBillCreateCF.h"
 #include "billcreate/RecognitionCache.h"
+#include "core/Defaults.h"
 #include "core/ProcessValues.h"
 #include "core/Settings.h"
 #include "sandbox/PurchaseDocuments.h"
@@ -23,6 +24,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableView>
@@ -32,6 +34,7 @@
 
 #include "tests/common/QtTry.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -154,6 +157,14 @@ protected:
         worker.join();
         return out;
     }
+    // How many files recognition sends at once (site defaults).
+    void Concurrency(int n)
+    {
+        QMap<QString, QString> defaults = box_.Ctx().clientDefaults;
+        defaults.insert(U("RecognitionConcurrency"), QString::number(n));
+        SetDefaultsForTests(defaults);
+    }
+    size_t EngineRequests() { return View("/sandbox/engines/requests").size(); }
     static int Status(const TfrmBillCreate &w, int row)
     {
         return static_cast<int>(w.FileList()->Entry(row).Status);
@@ -309,6 +320,7 @@ TEST_F(BillWindowInput, TheStopButtonIsWithinReachUnderTheOverlay)
         return std::string(R"({"result":[)") + Answer(U("A"), U("PO-1")).toStdString() + "]}";
     });
     ASSERT_TRUE(Exec(U("update EngineData set URL=? where EngineName='Kovamind'"), engine.Url()));
+    Concurrency(1); // one file after another
     auto w = Open({Document(0), Document(1), Document(2)});
     w->cbSelectAll->click();
     w->cbSelectAll->click();
@@ -339,19 +351,22 @@ TEST_F(BillWindowInput, AnEntryDeletedDuringRecognitionIsSkippedAndNoAnswerGoesT
     });
     ASSERT_TRUE(Exec(U("update EngineData set URL=? where EngineName='Kovamind'"), engine.Url()));
     const QStringList paths{Document(0), Document(1), Document(2)};
+    Concurrency(4);
     auto w = Open(paths);
     w->cbSelectAll->click();
     w->cbSelectAll->click();
     QTest::mouseClick(w->sfnOCR, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(engine.Bodies().size() == 1, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.Bodies().size() == 3, kWait);
 
-    // The overlay gives up after its time-out; the user then deletes the file being read.
+    // The overlay gives up after its time-out; the user then deletes a file being read.
     HideWaitingOverlay();
     MenuItem(*w, 0, "miStatusDelete");
     ASSERT_EQ(w->FileList()->Count(), 2);
     engine.Release();
-    QTRY_VERIFY_WITH_TIMEOUT(Idle(w->sfnOCR), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!TFrameWaiting::Current()->isVisible() && Idle(w->sfnOCR), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(Status(*w, 0) == 12 && Status(*w, 1) == 12, kWait);
 
+    // Each remaining entry holds the answer to its own file's request.
     const std::vector<std::string> bodies = engine.Bodies();
     ASSERT_EQ(bodies.size(), 3u);
     for (int row = 0; row < 2; ++row) {
@@ -359,15 +374,85 @@ TEST_F(BillWindowInput, AnEntryDeletedDuringRecognitionIsSkippedAndNoAnswerGoesT
         QFile file(paths[row + 1]);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const std::string base64 = file.readAll().toBase64().toStdString();
-        ASSERT_NE(bodies[size_t(row) + 1].find(base64), std::string::npos);
-        EXPECT_EQ(Status(*w, row), 12);
-        EXPECT_TRUE(
-            w->FileList()->Entry(row).ResultText.contains(QString::number(bodies[size_t(row) + 1].size())));
+        const auto body = std::find_if(bodies.begin(), bodies.end(), [&](const std::string &b) {
+            return b.find(base64) != std::string::npos;
+        });
+        ASSERT_NE(body, bodies.end());
+        EXPECT_TRUE(w->FileList()->Entry(row).ResultText.contains(QString::number(body->size())));
     }
     // The cache holds each answer under its own file only.
     TRecognitionCache cache(*db_);
     cache.LoadRecognitionCache();
     EXPECT_EQ(cache.RecognitionData().size(), 2);
+}
+
+TEST_F(BillWindowInput, FourFilesInFlightCompleteAfterAStopAndNoFurtherFileIsSent)
+{
+    // The sandbox's engines take their time, as language-model services do.
+    box_.Box().SetEngineDelay(5000);
+    const struct TDelayEnd {
+        sandbox::TSandbox &box;
+        ~TDelayEnd() { box.SetEngineDelay(0); }
+    } delayEnd{box_.Box()};
+    Concurrency(4);
+    QFile broken(files_.filePath(U("掃描失敗.png")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a picture");
+    broken.close();
+    auto w = Open({Document(0), broken.fileName(), Document(1), Document(2), Document(3), Document(4)});
+    Click(w->cbSelectAll, w->cbSelectAll->rect().center());
+    Click(w->cbSelectAll, w->cbSelectAll->rect().center());
+    ASSERT_EQ(w->TickedEntries(TEntryStatus::PendingRecognition).size(), 6);
+    const size_t before = EngineRequests();
+    ASSERT_LT(before, 196u); // the sandbox lists its last 200 engine requests
+
+    // The first four files are with the engines at once, none answered yet.
+    Click(w->sfnOCR, w->sfnOCR->rect().center());
+    QTRY_VERIFY_WITH_TIMEOUT(EngineRequests() >= before + 4, kWait);
+    for (int row = 0; row < 6; ++row)
+        EXPECT_EQ(Status(*w, row), 11) << row;
+
+    // "中斷", clicked where it shows over the overlay: the four complete, the last two stay.
+    ASSERT_EQ(w->sfnOCR->text(), U("中斷"));
+    Click(w->sfnOCR, w->sfnOCR->rect().center());
+    EXPECT_EQ(w->sfnOCR->text(), U("辨識"));
+    // The sandbox reads one picture at a time, several seconds each on a busy machine.
+    QTRY_VERIFY_WITH_TIMEOUT(!TFrameWaiting::Current()->isVisible(), 3 * kWait);
+    EXPECT_EQ(EngineRequests(), before + 4);
+    for (int row : {0, 2, 3})
+        EXPECT_EQ(Status(*w, row), 12) << row << " " << w->FileList()->Entry(row).Message.toStdString();
+    EXPECT_EQ(Status(*w, 1), 15);
+    EXPECT_EQ(w->FileList()->Entry(1).Message, U("服務呼叫有問題：無法讀取圖檔內容"));
+    EXPECT_EQ(Status(*w, 4), 11);
+    EXPECT_EQ(Status(*w, 5), 11);
+    // Each read file holds its own answer, and the cache holds the three.
+    const QStringList answers{w->FileList()->Entry(0).ResultText, w->FileList()->Entry(2).ResultText,
+                              w->FileList()->Entry(3).ResultText};
+    EXPECT_EQ(QSet<QString>(answers.begin(), answers.end()).size(), 3);
+    TRecognitionCache cache(*db_);
+    cache.LoadRecognitionCache();
+    EXPECT_EQ(cache.RecognitionData().size(), 3);
+    // The verify button follows the entry shown, not the last answer.
+    const int shown = w->ShownRow();
+    ASSERT_GE(shown, 0);
+    EXPECT_EQ(w->btnVerifyStatus->isVisible(), Status(*w, shown) == 12);
+
+    // The failed file's message shows its reason.
+    Click(w->lbFileList->viewport(), Row(*w, 1).Message.center());
+    QTRY_VERIFY_WITH_TIMEOUT(billwindowtest::OpenMessage() == U("服務呼叫有問題：無法讀取圖檔內容"), kWait);
+}
+
+TEST_F(BillWindowInput, AnAnswerForAnotherEntryLeavesTheVerifyButtonToTheShownOne)
+{
+    auto w = Open({Document(0), Document(1)});
+    Click(w->lbFileList->viewport(), Row(*w, 1).Title.center());
+    ASSERT_EQ(w->ShownRow(), 1);
+    ASSERT_FALSE(w->btnVerifyStatus->isVisible());
+    w->ApplyRecognitionResult(0, true, Answer(U("A"), U("PO-1")), QString());
+    EXPECT_EQ(Status(*w, 0), 12);
+    EXPECT_FALSE(w->btnVerifyStatus->isVisible());
+    w->ApplyRecognitionResult(1, true, Answer(U("B"), U("PO-2")), QString());
+    EXPECT_TRUE(w->btnVerifyStatus->isVisible());
 }
 
 TEST_F(BillWindowInput, AnEntryDeletedDuringSubmissionIsSkippedAndNothingIsPostedTwice)
