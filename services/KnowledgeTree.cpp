@@ -51,7 +51,8 @@ QString ChooseKnowledgeApiKey(const QString &name, const TKnowledgeApiKeys &keys
 TKnowledgeTreeResult ParseKnowledgeTree(const TKnowledgeTreeInput &input)
 {
     TKnowledgeTreeResult result;
-    const bool firstRun = input.appStoreSubcribed.isEmpty() && input.filoraSubcribed.isEmpty();
+    const bool firstRun =
+        !input.subscriptionsChosen && input.appStoreSubcribed.isEmpty() && input.filoraSubcribed.isEmpty();
     const auto answer = ParseJson(input.answer);
     if (!answer || !answer->is_object())
         return result;

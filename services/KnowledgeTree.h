@@ -58,6 +58,7 @@ struct TKnowledgeTreeInput final {
     QString qaUrl;           // document-QA address
     QString filoraSubcribed; // ids, each followed by "$$"
     QString appStoreSubcribed;
+    bool subscriptionsChosen = false; // empty lists are a choice, not a first run
     TKnowledgeApiKeys keys;
     QList<TFiloraBaseInfo> previous; // the list before this reload
 };
