@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/KnowledgeTree.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QMap>
@@ -9,83 +11,6 @@
 #include <functional>
 
 namespace kovamind {
-
-// One classification of a knowledge base: one knowledge assistant.
-struct TFiloraBaseContent final {
-    QString Token;
-    QString TavMiddlewareAuthApp;
-    QString TavKaiApiKey;
-    QString URL;
-    QString ClassificationName;
-    QString ClassificationNo;
-    QString ClassificationID;
-    QString ID;
-    QString RelegationBaseID;
-    QString RelegationBaseName;
-    QString ClassificationDescription;
-    QString ParentID;
-    int Subcribed = 0;
-};
-
-// One knowledge base with its classifications.
-struct TFiloraBaseInfo final {
-    QString Name;
-    QString Description;
-    QString No;
-    QString ID;
-    QString Classification;
-    QList<TFiloraBaseContent> BaseContent;
-};
-
-// The tenant profile members of the knowledge tree answer.
-struct TKnowledgeProfile final {
-    QString appId;
-    QString tenantName;
-    QString tenantId;
-    QString userSid;
-    QString userName;
-    QString userId;
-};
-
-// The three fixed API keys of the knowledge assistants.
-struct TKnowledgeApiKeys final {
-    QString defaultKey;
-    QString billKey;
-    QString askKey;
-};
-
-// Everything the reading of a knowledge tree needs, copied on the UI thread.
-struct TKnowledgeTreeInput final {
-    QString answer;             // the knowledge tree answer text (empty on failure)
-    QString token;              // stored identity token
-    QString authApp;            // stored "AuthApp" credential
-    QString qaUrl;              // document-QA address
-    QString filoraSubcribed;    // ids, each followed by "$$"
-    QString appStoreSubcribed;
-    TKnowledgeApiKeys keys;
-    QList<TFiloraBaseInfo> previous;  // the list before this reload
-};
-
-struct TKnowledgeTreeResult final {
-    // The answer held the list of bases (possibly empty). False when the service could not be
-    // reached or answered something else: the previous knowledge assistants then stay.
-    bool loaded = false;
-    QList<TFiloraBaseInfo> bases;  // only what this answer holds: removed bases are gone
-    bool hasProfile = false;
-    TKnowledgeProfile profile;
-    // First run: the subscription list to store ("" when nothing is to be stored).
-    QString newFiloraSubcribed;
-};
-
-// At most 1001 bases and 1001 classifications per base are kept.
-constexpr int kMaxListEntries = 1001;
-
-// Reads the knowledge tree answer into bases and classifications, choosing each classification's
-// API key and subscription. Anything unexpected in the answer yields no knowledge assistants.
-TKnowledgeTreeResult ParseKnowledgeTree(const TKnowledgeTreeInput &input);
-QString ChooseKnowledgeApiKey(const QString &classificationName, const TKnowledgeApiKeys &keys);
-// True when `id` + "$$" is one of the "$$"-ended entries of `list` (whole ids, never substrings).
-bool SubscriptionListHas(const QString &list, const QString &id);
 
 // Assistant id -> conversation page 1..27. Numbers are never reused or removed; assistants after
 // the 26th new one share page 27.
@@ -106,28 +31,31 @@ struct TCatalogueSkillView final {
     QString Name;
     QString ShortDescription;
     QString AppType;
-    QString Icon;  // Base64 picture, may be empty
+    QString Icon; // Base64 picture, may be empty
     int Subcribed = 0;
 };
 
 // One item of the assistant list, as the list shows and the header reads it.
 struct TAssistantEntry final {
     QString caption;
-    QString detail;    // second line
-    QString detail1;   // app type
-    QString detail2;   // unread badge
-    QString detail3;   // base index
-    QString detail4;   // classification index
-    QString detail5;   // id
-    QString detail6;   // kind: "0" knowledge assistant, "1" catalogue skill
-    QString iconBase64;     // empty: the default picture (knowledge assistants: icon list picture 4)
+    QString detail;     // second line
+    QString detail1;    // app type
+    QString detail2;    // unread badge
+    QString detail3;    // base index
+    QString detail4;    // classification index
+    QString detail5;    // id
+    QString detail6;    // kind: "0" knowledge assistant, "1" catalogue skill
+    QString iconBase64; // empty: the default picture (knowledge assistants: icon list picture 4)
     bool knowledge = false;
-    int tag = 0;       // conversation page
-    int tag1 = 0;      // classification index or catalogue index
-    QStringList subItems;  // the eleven sub-item strings
+    int tag = 0;          // conversation page
+    int tag1 = 0;         // classification index or catalogue index
+    QStringList subItems; // the eleven sub-item strings
 
     // The header's hint: detail 3 + "$$" + detail 4 + "$$" + detail 6.
-    QString HeaderHint() const { return detail3 + QStringLiteral("$$") + detail4 + QStringLiteral("$$") + detail6; }
+    QString HeaderHint() const
+    {
+        return detail3 + QStringLiteral("$$") + detail4 + QStringLiteral("$$") + detail6;
+    }
 };
 
 // The list in display order: subscribed knowledge assistants first, then subscribed skills.
@@ -135,9 +63,6 @@ QList<TAssistantEntry> BuildAssistantEntries(const QList<TFiloraBaseInfo> &bases
                                              const QList<TCatalogueSkillView> &skills,
                                              TTalkWindowMapping &mapping, const QString &profileAppId,
                                              const QString &defaultApiKey);
-
-// The classifications the knowledge base set-up creates.
-bool IsBuiltInClassification(const QString &classificationNo);
 
 // A time separator goes before a bubble when the page has none yet or more than one whole minute
 // has passed since the last bubble.
@@ -154,4 +79,4 @@ QString IncrementBadge(const QString &badge);
 // The bill icons show for an assistant whose name contains "生單".
 bool ShowsBillIcons(const QString &assistantName);
 
-}  // namespace kovamind
+} // namespace kovamind

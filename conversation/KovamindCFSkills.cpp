@@ -10,6 +10,7 @@
 #include "ui/WaitingFrame.h"
 
 #include <QListWidget>
+#include <QTimer>
 #include <QToolButton>
 
 namespace kovamind {
@@ -59,8 +60,11 @@ void TfrmKovamind::imgAddUserClick()
                                          task.TaskErrorText + QStringLiteral(")"));
             return;
         }
-        // A failed catalogue load leaves the previous catalogue in place.
-        const bool open = data->catalogueLoaded && data->hints.isEmpty();
+        // A failed catalogue load leaves the previous catalogue in place and the library closed.
+        // A failed knowledge tree does not keep it closed: it shows the knowledge assistants it
+        // had before (or none) and says why the list may be short.
+        const bool open = data->catalogueLoaded;
+        const bool treeMissing = !data->knowledge.loaded;
         ShowHints(data->hints);
         ApplyBaseData(*data);
         RefreshSharedValues();
@@ -69,6 +73,10 @@ void TfrmKovamind::imgAddUserClick()
             TSkillsData skills = LiveSkillsData();
             TfrmAppStore library(skills, DialogParent());
             library.Init();
+            if (treeMissing) {
+                const QString hint = KnowledgeTreeMissingHint(!KnowledgeData().FiloraBaseList.isEmpty());
+                QTimer::singleShot(0, &library, [&library, hint] { ShowHintOnParent(&library, hint, 100); });
+            }
             library.exec();
             changed = skills.AssistantListChanged;
             RefreshSharedValues();

@@ -23,8 +23,8 @@ TKnowledgeApiKeys KnowledgeAssistantKeys()
             DefaultSetting(QStringLiteral("AskApiKey"), defaultKey)};
 }
 
-TBaseData LoadBaseData(const TProcessValues &values, const QString &email, const QList<TFiloraBaseInfo> &previousBases,
-                       bool loadUser)
+TBaseData LoadBaseData(const TProcessValues &values, const QString &email,
+                       const QList<TFiloraBaseInfo> &previousBases, bool loadUser)
 {
     TBaseData data;
     try {
@@ -32,8 +32,8 @@ TBaseData LoadBaseData(const TProcessValues &values, const QString &email, const
             const TPlatformResult user = GetUserInfo(values, email, data.user);
             data.userLoaded = user.success;
             if (!user.success)
-                data.hints << QStringLiteral("取不到使用者資料，請檢查網路是否通暢或是參考訊息(") + user.message
-                                  + QStringLiteral(")");
+                data.hints << QStringLiteral("取不到使用者資料，請檢查網路是否通暢或是參考訊息(") +
+                                  user.message + QStringLiteral(")");
         }
 
         TKnowledgeTreeInput tree;
@@ -43,6 +43,7 @@ TBaseData LoadBaseData(const TProcessValues &values, const QString &email, const
         tree.qaUrl = values.FiloraQAURL;
         tree.filoraSubcribed = values.FiloraSubcribed;
         tree.appStoreSubcribed = values.AppStoreSubcribed;
+        tree.subscriptionsChosen = values.SubscriptionsChosen;
         tree.keys = KnowledgeAssistantKeys();
         tree.previous = previousBases;
         data.knowledge = ParseKnowledgeTree(tree);
@@ -56,8 +57,8 @@ TBaseData LoadBaseData(const TProcessValues &values, const QString &email, const
         data.appStoreSubcribed = catalogue.appStoreSubcribed;
         data.subscriptionsToWrite = catalogue.subscriptionsToWrite;
         if (!catalogue.success)
-            data.hints << QStringLiteral("取不到技能庫資料，請檢查網路是否通暢或是參考訊息(") + catalogue.message
-                              + QStringLiteral(")");
+            data.hints << QStringLiteral("取不到技能庫資料，請檢查網路是否通暢或是參考訊息(") +
+                              catalogue.message + QStringLiteral(")");
         else if (catalogue.count < 1)
             data.hints << QStringLiteral("取不到技能庫資料");
         data.catalogueLoaded = catalogue.success;
@@ -73,20 +74,38 @@ void ApplyBaseData(TBaseData &data)
     TPlatformData &platform = PlatformData();
     if (data.userLoaded)
         platform.UserInfo = data.user;
+    // The load judged subscriptions on a copy of the values taken when it started. When the user
+    // has chosen since (or had chosen before), the live lists decide every flag, so a subscription
+    // made while the load ran is kept; only a first run still unchosen takes the load's lists.
+    const bool firstRunLists = !values.SubscriptionsChosen;
     // A failed reload leaves the previous knowledge assistants as they were.
     if (data.knowledge.loaded)
         KnowledgeData().FiloraBaseList = std::move(data.knowledge.bases);
     if (data.knowledge.hasProfile)
         KnowledgeData().Profile = data.knowledge.profile;
-    if (!data.knowledge.newFiloraSubcribed.isEmpty()) {
+    if (firstRunLists && !data.knowledge.newFiloraSubcribed.isEmpty()) {
         values.FiloraSubcribed = data.knowledge.newFiloraSubcribed;
-        WriteSetting(QStringLiteral("Subscription"), QStringLiteral("FiloraSubcribed"), values.FiloraSubcribed);
+        WriteSetting(QStringLiteral("Subscription"), QStringLiteral("FiloraSubcribed"),
+                     values.FiloraSubcribed);
     }
     if (data.catalogueLoaded) {
         platform.AppStoreList = std::move(data.catalogue);
-        values.AppStoreSubcribed = data.appStoreSubcribed;
-        if (data.subscriptionsToWrite)
+        if (firstRunLists && data.subscriptionsToWrite) {
+            values.AppStoreSubcribed = data.appStoreSubcribed;
             StoreFirstRunSubscriptions(data.appStoreSubcribed);
+        }
+    }
+    if (firstRunLists && (!data.knowledge.newFiloraSubcribed.isEmpty() || data.subscriptionsToWrite))
+        values.SubscriptionsChosen = true;
+    if (!firstRunLists) {
+        for (TFiloraBaseInfo &base : KnowledgeData().FiloraBaseList)
+            for (TFiloraBaseContent &c : base.BaseContent)
+                c.Subcribed = SubscriptionListHas(values.FiloraSubcribed, c.ClassificationID) ? 1 : 0;
+        for (TAppStore &app : platform.AppStoreList) {
+            if (app.ID.isEmpty())
+                break;
+            app.Subcribed = SubscriptionListHas(values.AppStoreSubcribed, app.ID) ? 1 : 0;
+        }
     }
 }
 
@@ -109,8 +128,8 @@ QList<TAssistantEntry> CurrentAssistantEntries(TTalkWindowMapping &mapping)
             break;
         skills.append({app.ID, app.Name, app.ShortDescription, app.AppType, app.Icon, app.Subcribed});
     }
-    return BuildAssistantEntries(KnowledgeData().FiloraBaseList, skills, mapping, KnowledgeData().Profile.appId,
-                                 KnowledgeApiKey());
+    return BuildAssistantEntries(KnowledgeData().FiloraBaseList, skills, mapping,
+                                 KnowledgeData().Profile.appId, KnowledgeApiKey());
 }
 
 bool AssistantAnswerConfig(const QString &hint, int catalogueIndex, TAnswerServiceConfig &c)
@@ -119,16 +138,17 @@ bool AssistantAnswerConfig(const QString &hint, int catalogueIndex, TAnswerServi
     const QString kind = parts.value(2);
     if (kind == QLatin1String("1")) {
         const TAppStoreList &list = PlatformData().AppStoreList;
-        if (catalogueIndex < 0 || size_t(catalogueIndex) >= list.size() || list[size_t(catalogueIndex)].ID.isEmpty())
+        if (catalogueIndex < 0 || size_t(catalogueIndex) >= list.size() ||
+            list[size_t(catalogueIndex)].ID.isEmpty())
             return false;
         const TAppStore &a = list[size_t(catalogueIndex)];
-        c = TAnswerServiceConfig{a.AppType,       a.ApiUseType,   a.URL,         a.AppURL,
-                                 a.Token,         a.TavMiddlewareAuthApp,        a.TavKaiApiKey,
-                                 a.ContentType,   a.AcceptLanguage,              a.TavArea,
-                                 a.FileNo,        a.RootDirectory,               a.OneDirectory,
-                                 a.TwoDirectory,  a.ThreeDirectory,              a.Enterprise,
-                                 a.EntryID,       a.Params,       a.Headers,     a.Body,
-                                 a.AnswerTagName};
+        c = TAnswerServiceConfig{a.AppType,      a.ApiUseType,   a.URL,
+                                 a.AppURL,       a.Token,        a.TavMiddlewareAuthApp,
+                                 a.TavKaiApiKey, a.ContentType,  a.AcceptLanguage,
+                                 a.TavArea,      a.FileNo,       a.RootDirectory,
+                                 a.OneDirectory, a.TwoDirectory, a.ThreeDirectory,
+                                 a.Enterprise,   a.EntryID,      a.Params,
+                                 a.Headers,      a.Body,         a.AnswerTagName};
         return true;
     }
     if (kind == QLatin1String("0")) {
@@ -150,9 +170,8 @@ TSignInServices RealSignInServices()
 {
     TSignInServices s;
     const TIAMConfig iam = IAMConfigFromSettings();
-    s.iamSignIn = [iam](const QString &email, const QString &password, bool showHints, QString &token, QString &hint) {
-        return IAMSignIn(iam, email, password, showHints, token, hint);
-    };
+    s.iamSignIn = [iam](const QString &email, const QString &password, bool showHints, QString &token,
+                        QString &hint) { return IAMSignIn(iam, email, password, showHints, token, hint); };
     const TProcessValues values = ProcessValues();
     s.checkToken = [values](const QString &token, QString &hint) {
         return CheckKnowledgeToken(values, token, &hint);
@@ -167,4 +186,4 @@ TSignInServices RealSignInServices()
     return s;
 }
 
-}  // namespace kovamind
+} // namespace kovamind

@@ -34,6 +34,9 @@ struct TProcessValues final {
     QString EnableRecognition = QStringLiteral("1");
     QString AppStoreSubcribed;
     QString FiloraSubcribed;
+    // The user has chosen subscriptions (the settings file holds a list, or one changed in this
+    // run): empty lists then mean "nothing subscribed", not a first run.
+    bool SubscriptionsChosen = false;
     // template values of bill creation and submission
     QString EngineAppKey;
     QString ProductAppKey;
@@ -48,4 +51,4 @@ struct TProcessValues final {
 // The live holder. UI thread only.
 TProcessValues &ProcessValues();
 
-}  // namespace kovamind
+} // namespace kovamind

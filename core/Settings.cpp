@@ -64,18 +64,21 @@ QString DefaultFiloraKMOFileUpload()
 }
 
 // The platform server's methods live under a fixed path of its base address.
-static const QLatin1StringView kPlatformMethodPath("/Kovamind/KovamindServer.dll/datasnap/rest/TServerMethods1");
+static const QLatin1StringView
+    kPlatformMethodPath("/Kovamind/KovamindServer.dll/datasnap/rest/TServerMethods1");
 
 QString DefaultServerServiceURLBySSL()
 {
-    return DefaultSetting(QStringLiteral("PlatformServerSecureBase"), QStringLiteral("https://platform.kovamind.tw"))
-           + kPlatformMethodPath;
+    return DefaultSetting(QStringLiteral("PlatformServerSecureBase"),
+                          QStringLiteral("https://platform.kovamind.tw")) +
+           kPlatformMethodPath;
 }
 
 QString DefaultServerServiceURL()
 {
-    return DefaultSetting(QStringLiteral("PlatformServerPlainBase"), QStringLiteral("http://platform.kovamind.tw"))
-           + kPlatformMethodPath;
+    return DefaultSetting(QStringLiteral("PlatformServerPlainBase"),
+                          QStringLiteral("http://platform.kovamind.tw")) +
+           kPlatformMethodPath;
 }
 
 namespace {
@@ -116,6 +119,7 @@ bool LoadSettings()
     v.FiloraKMOFileUpload.clear();
     v.AppStoreSubcribed.clear();
     v.FiloraSubcribed.clear();
+    v.SubscriptionsChosen = false;
 
     // 2.
     const TIniFile ini(SettingsFilePath());
@@ -141,6 +145,8 @@ bool LoadSettings()
     const QString subscription = QStringLiteral("Subscription");
     v.AppStoreSubcribed = ini.Read(subscription, QStringLiteral("AppStoreSubcribed"));
     v.FiloraSubcribed = ini.Read(subscription, QStringLiteral("FiloraSubcribed"));
+    v.SubscriptionsChosen = ini.HasKey(subscription, QStringLiteral("AppStoreSubcribed")) ||
+                            ini.HasKey(subscription, QStringLiteral("FiloraSubcribed"));
     v.AcceptLanguage = ReadOr(ini, setting, QStringLiteral("AcceptLanguage"), QStringLiteral("zh-TW"));
     v.FiloraQAURL = ReadOr(ini, setting, QStringLiteral("FiloraQAURL"), v.FiloraQAURL);
     v.FiloraKMOFileUpload =

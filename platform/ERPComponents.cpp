@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -320,7 +323,8 @@ public:
             return -100;
         }
         QSqlQuery q(connection.db());
-        q.prepare(QStringLiteral("SELECT FileName, StoredFile, Status FROM DMS WHERE DocID = ? AND Revision = ?"));
+        q.prepare(
+            QStringLiteral("SELECT FileName, StoredFile, Status FROM DMS WHERE DocID = ? AND Revision = ?"));
         q.addBindValue(docId);
         q.addBindValue(revision);
         if (!q.exec())
@@ -331,37 +335,102 @@ public:
         const QString stored = q.value(1).toString();
         if (q.value(2).toString() == QLatin1String("L"))
             return -1;
-        const QString source = QDir(data_.documentStore).filePath(stored);
-        if (stored.isEmpty() || stored.contains(QLatin1String("..")) || !QFileInfo(source).isFile())
+        if (stored.isEmpty())
             return -3016;
-        // A folder of this check-out alone, made new with owner-only rights (never a shared,
-        // guessable path another user could have prepared), so the file keeps its own name.
-        QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/kovamind-dms-XXXXXX"));
-        if (!folder.isValid())
+        // Only a file of the document store is read: an absolute path, a way up or a link that
+        // leads out of the store is refused, whatever file it names.
+        const QString source = StoreFile(stored);
+        if (source.isEmpty()) {
+            result = QVariantList{QString(), QStringLiteral("附件的存放位置不在文件庫內，已拒絕讀取")};
+            return -2;
+        }
+        if (!QFileInfo(source).isFile())
+            return -3016;
+        const QString folder = MakeCheckOutFolder();
+        if (folder.isEmpty())
             return -3010;
-        const QString target = folder.filePath(fileName.isEmpty() ? QStringLiteral("document") : fileName);
-        if (!QFile::copy(source, target))
+        const QString target =
+            QDir(folder).filePath(fileName.isEmpty() ? QStringLiteral("document") : fileName);
+        if (!QFile::copy(source, target)) {
+            RemoveCheckedOutFile(target);
             return -3014;
-        folder.setAutoRemove(false); // the caller removes it after use (RemoveCheckedOutFile)
-        result = QVariantList{target};
+        }
+        result = QVariantList{target}; // the caller removes it after use (RemoveCheckedOutFile)
         return 0;
     }
 
 private:
+    // The canonical path of a stored file inside the document store, or empty when the stored
+    // name is absolute or resolves (through "..", or a link) to a place outside the store.
+    QString StoreFile(const QString &stored) const
+    {
+        if (QDir::isAbsolutePath(stored) || data_.documentStore.isEmpty())
+            return {};
+        const QString store = QFileInfo(data_.documentStore).canonicalFilePath();
+        const QFileInfo info(QDir(data_.documentStore).filePath(stored));
+        const QString canonical = info.canonicalFilePath();
+        if (store.isEmpty())
+            return {};
+        if (canonical.isEmpty()) // missing: the caller answers "not found"
+            return info.absoluteFilePath();
+        return canonical.startsWith(store + QLatin1Char('/')) ? canonical : QString();
+    }
+
     TERPClientData data_;
 };
 
-}  // namespace
+// The check-out folders this program made and has not removed yet. The upload runner works on a
+// thread of its own, so the set is guarded.
+struct TCheckOutFolders final {
+    QMutex mutex;
+    QSet<QString> folders;
+};
+TCheckOutFolders &CheckOutFolders()
+{
+    static TCheckOutFolders folders;
+    return folders;
+}
+
+} // namespace
+
+QString MakeCheckOutFolder()
+{
+    // A folder of one check-out alone, made new with owner-only rights (never a shared, guessable
+    // path another user could have prepared), so the file keeps its own name.
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/kovamind-dms-XXXXXX"));
+    if (!folder.isValid())
+        return {};
+    folder.setAutoRemove(false);
+    const QString path = QFileInfo(folder.path()).canonicalFilePath();
+    TCheckOutFolders &made = CheckOutFolders();
+    const QMutexLocker lock(&made.mutex);
+    made.folders.insert(path);
+    return path;
+}
+
+bool IsCheckedOutFile(const QString &file)
+{
+    if (file.isEmpty())
+        return false;
+    const QString folder = QFileInfo(QFileInfo(file).absolutePath()).canonicalFilePath();
+    TCheckOutFolders &made = CheckOutFolders();
+    const QMutexLocker lock(&made.mutex);
+    return !folder.isEmpty() && made.folders.contains(folder);
+}
 
 bool RemoveCheckedOutFile(const QString &file)
 {
-    const QFileInfo info(file);
-    QDir folder = info.absoluteDir();
-    // Only a check-out folder is removed, never a folder the path merely points into.
-    if (!folder.dirName().startsWith(QLatin1String("kovamind-dms-")) ||
-        QFileInfo(folder.absolutePath()).absolutePath() != QFileInfo(QDir::tempPath()).absoluteFilePath())
+    // Only a folder this program's check-out made is removed, never one the path merely points
+    // into (a component or a stored record may name any file).
+    if (!IsCheckedOutFile(file))
         return false;
-    return folder.removeRecursively();
+    const QString folder = QFileInfo(QFileInfo(file).absolutePath()).canonicalFilePath();
+    const bool removed = QDir(folder).removeRecursively();
+    TCheckOutFolders &made = CheckOutFolders();
+    const QMutexLocker lock(&made.mutex);
+    if (removed)
+        made.folders.remove(folder);
+    return removed;
 }
 
 QString FindERPServerPath()
@@ -387,7 +456,8 @@ QString FindERPServerPath()
 std::unique_ptr<TERPComponent> CreateComponentByClassName(const QString &className, QString &error)
 {
     const bool known = className == QLatin1String("HelmWorkCenter.Manager") ||
-                       className == QLatin1String("TallyC.Class1") || className == QLatin1String("DMSC.DMSClass1");
+                       className == QLatin1String("TallyC.Class1") ||
+                       className == QLatin1String("DMSC.DMSClass1");
     if (!known) {
         error = QStringLiteral("無效的類別字串：") + className;
         return nullptr;
@@ -430,8 +500,8 @@ QString TranslateERPSql(const QString &sql)
             continue;
         }
         // N'...' : a national-character literal is an ordinary literal here.
-        if ((c == QLatin1Char('N') || c == QLatin1Char('n')) && i + 1 < sql.size() && sql[i + 1] == QLatin1Char('\'') &&
-            (i == 0 || !isWord(sql[i - 1])))
+        if ((c == QLatin1Char('N') || c == QLatin1Char('n')) && i + 1 < sql.size() &&
+            sql[i + 1] == QLatin1Char('\'') && (i == 0 || !isWord(sql[i - 1])))
             continue;
         // db..table : the default owner is left out; the database is attached under its name.
         if (c == QLatin1Char('.') && i + 1 < sql.size() && sql[i + 1] == QLatin1Char('.') && i > 0 &&
@@ -445,4 +515,4 @@ QString TranslateERPSql(const QString &sql)
     return out;
 }
 
-}  // namespace kovamind
+} // namespace kovamind

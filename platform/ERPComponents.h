@@ -29,8 +29,8 @@ public:
     virtual ~TERPTally() = default;
     // "SimpleSql": request = [sql text, field list "A,B,C"], options = two texts. Answers an array
     // of rows, each an array of texts in field-list order. `error` is set when the call fails.
-    virtual QVariant GetTally(const QString &command, const QVariantList &request, const QVariantList &options,
-                              QString *error) = 0;
+    virtual QVariant GetTally(const QString &command, const QVariantList &request,
+                              const QVariantList &options, QString *error) = 0;
 };
 
 // "HelmWorkCenter.Manager": queries, account checks and opening ERP programs.
@@ -56,12 +56,18 @@ public:
     // request = [user id, "R", document id, revision, ""]. Copies the attachment into a private
     // folder made for this check-out (owner-only, removed by RemoveCheckedOutFile after use);
     // result[0] is the file, under the attachment's own name. Negative results are check-out
-    // codes (-3016 not found, -3014 write failed, ...).
+    // codes (-3016 not found, -3014 write failed, ...); a stored file outside the document store
+    // is refused with -2 and the reason as result[1].
     virtual int CheckOut(const QVariantList &request, QVariantList &result, QString *error) = 0;
 };
 
-// Removes a checked-out file together with its private check-out folder. False for a path that
-// is not a check-out.
+// A new private folder for one check-out (owner-only rights), remembered as made by this program;
+// empty when it cannot be made.
+QString MakeCheckOutFolder();
+// True when `file` lies directly in a check-out folder this program made and has not removed.
+bool IsCheckedOutFile(const QString &file);
+// Removes a checked-out file together with its private check-out folder. False (nothing removed)
+// for any other path.
 bool RemoveCheckedOutFile(const QString &file);
 
 // Creates the component of a class name; nullptr with `error` set when the class is not
@@ -72,4 +78,4 @@ std::unique_ptr<TERPComponent> CreateComponentByClassName(const QString &classNa
 // become '...', "database..table" becomes "database.table" (databases are attached by name).
 QString TranslateERPSql(const QString &sql);
 
-}  // namespace kovamind
+} // namespace kovamind

@@ -248,10 +248,11 @@ TKnowledgeSetUpResult SetUpKnowledgeBase(const TProcessValues &values)
         const QString item = QStringLiteral(
             " {  \"classification_no\":\"%%NO%%\",  \"classification_name\":\"%%Name%%\",  "
             "\"relegation_base_id\":\"%%BaseID%%\",  \"classification_description\":\"%%Description%%\" }");
-        items.append(FillPlaceholders(item, {{QStringLiteral("%%NO%%"), JsonEscape(row.Number)},
-                                         {QStringLiteral("%%Name%%"), JsonEscape(row.Name)},
-                                         {QStringLiteral("%%BaseID%%"), JsonEscape(out.baseId)},
-                                         {QStringLiteral("%%Description%%"), JsonEscape(row.Description)}}));
+        items.append(
+            FillPlaceholders(item, {{QStringLiteral("%%NO%%"), JsonEscape(row.Number)},
+                                    {QStringLiteral("%%Name%%"), JsonEscape(row.Name)},
+                                    {QStringLiteral("%%BaseID%%"), JsonEscape(out.baseId)},
+                                    {QStringLiteral("%%Description%%"), JsonEscape(row.Description)}}));
     }
     QString body = QStringLiteral("{\"knowledge_classification_info\": [ %%ClassificationData%% ]}");
     body.replace(QStringLiteral("%%ClassificationData%%"), items.join(QLatin1Char(',')));
@@ -285,16 +286,41 @@ QString KnowledgeUploadDescription(const TKnowledgeUploadContext &context, const
         "\"file_no\":\"%%FileNo%%\", \"file_name\":\"%%FileName%%\", \"data_info\":     "
         "{\"DocID\":\"%%DicID%%\",      "
         "\"Revision\":\"%%Revision%%\"}, \"file_storage_type\":\"cloud\", \"file_cache_period\":1 } ");
-    return FillPlaceholders(text,
-                        {{QStringLiteral("%%APPID%%"), JsonEscape(context.appId)},
-                         {QStringLiteral("%%BaseNo%%"), JsonEscape(context.baseNo)},
-                         {QStringLiteral("%%ClassificationName%%"), JsonEscape(context.classificationName)},
-                         {QStringLiteral("%%ClassificationNo%%"), JsonEscape(context.classificationNo)},
-                         {QStringLiteral("%%FileNo%%"), JsonEscape(fileNumber)},
-                         {QStringLiteral("%%FileName%%"), JsonEscape(fileName)},
-                         {QStringLiteral("%%DicID%%"), JsonEscape(documentId)},
-                         {QStringLiteral("%%Revision%%"), JsonEscape(revision)}});
+    return FillPlaceholders(
+        text, {{QStringLiteral("%%APPID%%"), JsonEscape(context.appId)},
+               {QStringLiteral("%%BaseNo%%"), JsonEscape(context.baseNo)},
+               {QStringLiteral("%%ClassificationName%%"), JsonEscape(context.classificationName)},
+               {QStringLiteral("%%ClassificationNo%%"), JsonEscape(context.classificationNo)},
+               {QStringLiteral("%%FileNo%%"), JsonEscape(fileNumber)},
+               {QStringLiteral("%%FileName%%"), JsonEscape(fileName)},
+               {QStringLiteral("%%DicID%%"), JsonEscape(documentId)},
+               {QStringLiteral("%%Revision%%"), JsonEscape(revision)}});
 }
+
+namespace {
+
+// Why the service did not take an upload, from its JSON answer.
+QString UploadRefusalText(const ojson &answer)
+{
+    const auto text = [&answer](const char *path) {
+        const ojson *value = JsonAtPath(answer, QString::fromLatin1(path));
+        return value && !value->is_null() ? JsonValueText(*value).trimmed() : QString();
+    };
+    // The upload's own answer first; a refusal of the call itself (token, application identity,
+    // key) comes as a status and message at the top level with no "response".
+    QString reason = text("response.message");
+    if (reason.isEmpty())
+        reason = text("message");
+    const ojson *status = JsonAtPath(answer, QStringLiteral("status"));
+    const bool refusedStatus = status && status->is_number_integer() && status->get<long long>() != 200;
+    if (reason.isEmpty())
+        reason = QStringLiteral("知識服務未接受上傳，沒有說明原因");
+    if (refusedStatus)
+        reason += QStringLiteral("（") + QString::number(status->get<long long>()) + QStringLiteral("）");
+    return reason;
+}
+
+} // namespace
 
 bool UploadKnowledgeFile(const TKnowledgeUploadContext &context, const QString &filePath,
                          const QString &documentId, QString &error, const QString &fileName,
@@ -369,10 +395,8 @@ bool UploadKnowledgeFile(const TKnowledgeUploadContext &context, const QString &
         return true;
     const ojson *success = JsonAtPath(*parsed, QStringLiteral("response.success"));
     const bool ok = success && success->is_boolean() && success->get<bool>();
-    if (!ok) {
-        const ojson *message = JsonAtPath(*parsed, QStringLiteral("response.message"));
-        error = message ? JsonValueText(*message) : QString();
-    }
+    if (!ok)
+        error = UploadRefusalText(*parsed);
     return ok;
 }
 

@@ -53,9 +53,9 @@ bool CheckKnowledgeToken(const TProcessValues &values, const QString &token, QSt
 
 // What SetUpKnowledgeBase did (for the caller's log and for tests).
 struct TKnowledgeSetUpResult final {
-    bool queried = false;        // the base query succeeded
-    bool baseMissing = false;    // it answered "NoData"
-    bool baseCreated = false;    // the creation call succeeded
+    bool queried = false;     // the base query succeeded
+    bool baseMissing = false; // it answered "NoData"
+    bool baseCreated = false; // the creation call succeeded
     QString baseId;
     bool classificationsSent = false;
 };
@@ -80,9 +80,12 @@ QString KnowledgeFileNumber(const QString &documentId, const QString &revision, 
                             const QString &fileName, const QDateTime &now);
 // The description part of an upload, every value JSON-escaped.
 QString KnowledgeUploadDescription(const TKnowledgeUploadContext &context, const QString &fileNumber,
-                                   const QString &fileName, const QString &documentId, const QString &revision);
+                                   const QString &fileName, const QString &documentId,
+                                   const QString &revision);
 
-// Uploads one document into a classification. False with `error` set on failure.
+// Uploads one document into a classification. False with `error` set on failure; a refusal
+// carries the service's reason ("response.message", else the top-level "message", with a top-level
+// status other than 200 in brackets), never an empty text.
 bool UploadKnowledgeFile(const TKnowledgeUploadContext &context, const QString &filePath,
                          const QString &documentId, QString &error, const QString &fileName,
                          const QString &companyId, const QString &revision);
@@ -95,4 +98,4 @@ bool UploadKnowledgeFile(const TKnowledgeUploadContext &context, const QString &
                          const QString &companyId, const QString &revision,
                          const std::function<void(qint64, qint64)> &progress);
 
-}  // namespace kovamind
+} // namespace kovamind

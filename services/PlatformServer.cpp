@@ -19,7 +19,6 @@
 namespace kovamind {
 namespace {
 
-
 // An answer that does not have the expected form; the method fails as a whole.
 struct AnswerError final : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -37,7 +36,8 @@ QString ClientWord()
 
 QString SecureBase(const TProcessValues &values)
 {
-    return values.ServerServiceURLBySSL.isEmpty() ? DefaultServerServiceURLBySSL() : values.ServerServiceURLBySSL;
+    return values.ServerServiceURLBySSL.isEmpty() ? DefaultServerServiceURLBySSL()
+                                                  : values.ServerServiceURLBySSL;
 }
 
 QString PlainBase(const TProcessValues &values)
@@ -91,8 +91,8 @@ int RequiredInt(const ojson &object, const char *name, int fallback)
         return value;
     const double real = text.toDouble(&ok);
     // A whole number within the integer range ("3.0"); anything else ("1e300", "2.5") is no number.
-    if (!ok || real < double(std::numeric_limits<int>::min()) || real > double(std::numeric_limits<int>::max()) ||
-        real != std::trunc(real))
+    if (!ok || real < double(std::numeric_limits<int>::min()) ||
+        real > double(std::numeric_limits<int>::max()) || real != std::trunc(real))
         return fallback;
     return int(real);
 }
@@ -212,7 +212,7 @@ QString CompactJson(const ojson &object)
     return ToQString(object.dump(-1, ' ', false, ojson::error_handler_t::replace));
 }
 
-}  // namespace
+} // namespace
 
 QString EventTimeText(const QDateTime &localTime)
 {
@@ -241,13 +241,14 @@ TPlatformData &PlatformData()
     return data;
 }
 
-QString CallPlatformMethod(const TProcessValues &values, const QString &methodName, const QString &body, bool post,
-                           bool secure)
+QString CallPlatformMethod(const TProcessValues &values, const QString &methodName, const QString &body,
+                           bool post, bool secure)
 {
     // The body is sent as given: the client word is already in it (see PlatformEnvelope), so a
     // "%%Token%%" that a user typed into a question or a profile reaches the server as typed.
     const QByteArray bytes = body.toUtf8();
-    const THttpResponse first = SendOnce(secure ? SecureBase(values) : PlainBase(values), methodName, bytes, post);
+    const THttpResponse first =
+        SendOnce(secure ? SecureBase(values) : PlainBase(values), methodName, bytes, post);
     const QString answer = AnswerText(first);
     QString why;
     if (!RetriesOnOtherAddress(first, secure, why)) {
@@ -312,7 +313,8 @@ TAppStoreResult GetAppStore(const TProcessValues &values, const QString &email, 
         for (TAppStore &app : list)
             app.ID.clear();
         const auto apps = first.find("APPInfo");
-        const bool firstRun = values.AppStoreSubcribed.isEmpty() && values.FiloraSubcribed.isEmpty();
+        const bool firstRun = !values.SubscriptionsChosen && values.AppStoreSubcribed.isEmpty() &&
+                              values.FiloraSubcribed.isEmpty();
         const QSet<QString> subscribed = SubscribedIds(values.AppStoreSubcribed);
         QString newList;
         int kept = 0;
@@ -358,8 +360,8 @@ TAppStoreResult GetAppStore(const TProcessValues &values, const QString &email, 
     return out;
 }
 
-TPlatformResult RecordConversation(const TProcessValues &values, const QString &question, const QString &answer,
-                                   int durationSeconds, const QString &timeTag)
+TPlatformResult RecordConversation(const TProcessValues &values, const QString &question,
+                                   const QString &answer, int durationSeconds, const QString &timeTag)
 {
     ojson body = ojson::object();
     body["EMail"] = ToStd(values.EMail);
@@ -371,7 +373,8 @@ TPlatformResult RecordConversation(const TProcessValues &values, const QString &
     return SimpleMethod(values, QStringLiteral("RecordConversation"), CompactJson(body), true);
 }
 
-TPlatformResult UpdateConversation(const TProcessValues &values, const QString &timeTag, const QString &feedback)
+TPlatformResult UpdateConversation(const TProcessValues &values, const QString &timeTag,
+                                   const QString &feedback)
 {
     ojson body = ojson::object();
     body["EMail"] = ToStd(values.EMail);
@@ -407,9 +410,10 @@ TPlatformResult UpdateOneAppData(const TProcessValues &values, const TAppStore &
 TPlatformResult UpdateIconData(const TProcessValues &values, const QString &skillId, const QString &email,
                                const QString &base64Picture)
 {
-    QString body = skillId.isEmpty()
-                       ? QStringLiteral("{  \"ID\":\"%%ID%%\",  \"EMail\":\"%%EMail%%\",  \"Data\":\"%%DATA%%\" }")
-                       : QStringLiteral("{  \"ID\":\"%%ID%%\",  \"Data\":\"%%DATA%%\" }");
+    QString body =
+        skillId.isEmpty()
+            ? QStringLiteral("{  \"ID\":\"%%ID%%\",  \"EMail\":\"%%EMail%%\",  \"Data\":\"%%DATA%%\" }")
+            : QStringLiteral("{  \"ID\":\"%%ID%%\",  \"Data\":\"%%DATA%%\" }");
     body.replace(QStringLiteral("%%ID%%"), JsonEscape(skillId));
     body.replace(QStringLiteral("%%EMail%%"), JsonEscape(email));
     body.replace(QStringLiteral("%%DATA%%"), base64Picture);
@@ -439,8 +443,10 @@ bool GetAppStore(const QString &email, QString &message, int &count)
     message = r.message;
     count = r.count;
     ProcessValues().AppStoreSubcribed = r.appStoreSubcribed;
-    if (r.subscriptionsToWrite)
+    if (r.subscriptionsToWrite) {
+        ProcessValues().SubscriptionsChosen = true;
         StoreFirstRunSubscriptions(r.appStoreSubcribed);
+    }
     return r.success;
 }
 
@@ -459,4 +465,4 @@ bool RecordConversation(const QString &question, const QString &answer, int dura
     return r.success;
 }
 
-}  // namespace kovamind
+} // namespace kovamind

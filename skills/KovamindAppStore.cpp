@@ -110,6 +110,7 @@ TSubscriptionChange ToggleSubscription(TSkillsData &data, const QString &id, con
     *subscribed = change.state;
     QString &list = cloud ? data.Values->AppStoreSubcribed : data.Values->FiloraSubcribed;
     list = change.state == 1 ? SubscriptionListAdd(list, id) : SubscriptionListRemove(list, id);
+    data.Values->SubscriptionsChosen = true;
     change.settingKey = cloud ? QStringLiteral("AppStoreSubcribed") : QStringLiteral("FiloraSubcribed");
     change.list = list;
     WriteSetting(QStringLiteral("Subscription"), change.settingKey, list);
@@ -120,6 +121,13 @@ TSubscriptionChange ToggleSubscription(TSkillsData &data, const QString &id, con
 QString SubscribeCaption(int state)
 {
     return state != 0 ? QStringLiteral("取消訂閱") : QStringLiteral("訂閱");
+}
+
+QString KnowledgeTreeMissingHint(bool hadBases)
+{
+    return QStringLiteral("取不到知識助理資料，請檢查網路是否通暢") +
+           (hadBases ? QStringLiteral("；企業內部知識為上次取得的清單")
+                     : QStringLiteral("；暫時無法列出企業內部知識"));
 }
 
 } // namespace kovamind

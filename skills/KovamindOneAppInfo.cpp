@@ -177,4 +177,9 @@ QString TestERPUserID()
     return DefaultSetting(QStringLiteral("TestERPUserID")).trimmed();
 }
 
+QString BusyCloseHint()
+{
+    return QStringLiteral("資料儲存中，請等雲端服務回覆後再關閉視窗");
+}
+
 } // namespace kovamind

@@ -87,6 +87,9 @@ struct TSaveOutcome final {
     QString detail;
 };
 TSaveOutcome SaveOutcome(const TPlatformResult &result);
+// Why the details or profile window stays open while a save or picture change waits for the
+// platform server: its answer is shown in that window.
+QString BusyCloseHint();
 
 // "更多說明" opens only web addresses (http or https with a host).
 bool IsWebAddress(const QString &address);

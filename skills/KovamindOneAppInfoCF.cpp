@@ -470,9 +470,9 @@ bool TfrmOneAppInfo::OpenFileUpload()
 {
     // The picker uploads into this classification with the service values shown on this page; it
     // shows "目前找不到可上傳的附件資料" itself when there is nothing to pick from.
-    const TFileUploadContext context{edAppURL->text(),  edToken->text(),      edTavMiddlewareAuthApp->text(),
-                                     FOneAPPAppID,      FOneAPPBaseNo,        FOneAPPClassificationNo,
-                                     FOneAPPClassificationName, FOneAPPTavKaiApiKey};
+    const TFileUploadContext context{
+        edAppURL->text(), edToken->text(),         edTavMiddlewareAuthApp->text(), FOneAPPAppID,
+        FOneAPPBaseNo,    FOneAPPClassificationNo, FOneAPPClassificationName,      FOneAPPTavKaiApiKey};
     return kovamind::OpenFileUpload(this, context);
 }
 
@@ -525,6 +525,8 @@ bool TfrmOneAppInfo::eventFilter(QObject *watched, QEvent *event)
 void TfrmOneAppInfo::closeEvent(QCloseEvent *event)
 {
     if (FBusy > 0) {
+        // The save's answer comes back to this window: it stays until then, and says so.
+        ShowHintOnParent(this, BusyCloseHint(), 100);
         event->ignore();
         return;
     }
@@ -533,8 +535,10 @@ void TfrmOneAppInfo::closeEvent(QCloseEvent *event)
 
 void TfrmOneAppInfo::reject()
 {
-    if (FBusy > 0)
+    if (FBusy > 0) {
+        ShowHintOnParent(this, BusyCloseHint(), 100);
         return;
+    }
     QDialog::reject();
 }
 

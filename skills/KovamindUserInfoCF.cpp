@@ -228,6 +228,8 @@ void TfrmUserInfo::sffiSelfIconClick()
 void TfrmUserInfo::closeEvent(QCloseEvent *event)
 {
     if (FBusy > 0) {
+        // The save's answer comes back to this window: it stays until then, and says so.
+        ShowHintOnParent(this, BusyCloseHint(), 100);
         event->ignore();
         return;
     }
@@ -236,8 +238,10 @@ void TfrmUserInfo::closeEvent(QCloseEvent *event)
 
 void TfrmUserInfo::reject()
 {
-    if (FBusy > 0)
+    if (FBusy > 0) {
+        ShowHintOnParent(this, BusyCloseHint(), 100);
         return;
+    }
     QDialog::reject();
 }
 

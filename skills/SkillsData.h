@@ -1,7 +1,7 @@
 #pragma once
 
-#include "conversation/AssistantList.h"
 #include "core/ProcessValues.h"
+#include "services/KnowledgeTree.h"
 #include "services/PlatformServer.h"
 
 #include <QList>

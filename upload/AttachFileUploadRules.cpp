@@ -1,5 +1,7 @@
 #include "upload/AttachFileUploadRules.h"
 
+#include <algorithm>
+
 namespace kovamind {
 
 QString CheckOutCodeText(int code)
@@ -66,6 +68,31 @@ QString UploadSummaryText(int okCount, int ngCount, const QStringList &failures)
     if (!failures.isEmpty())
         text += QStringLiteral("\r\n") + failures.join(QStringLiteral("\r\n"));
     return text;
+}
+
+QString UploadSummaryShownText(int okCount, int ngCount, const QStringList &failures, int maxLines,
+                               int lineWidth)
+{
+    QStringList lines{UploadSummaryText(okCount, ngCount, {})};
+    const qsizetype shown = std::min<qsizetype>(failures.size(), std::max(0, maxLines));
+    const qsizetype width = std::max(1, lineWidth);
+    for (qsizetype i = 0; i < shown; ++i) {
+        const QString &line = failures[i];
+        if (line.isEmpty())
+            lines << line;
+        for (qsizetype at = 0; at < line.size();) {
+            qsizetype n = std::min(width, line.size() - at);
+            // Never between the two halves of a character outside the basic plane.
+            if (n > 1 && at + n < line.size() && line[at + n - 1].isHighSurrogate())
+                --n;
+            lines << line.mid(at, n);
+            at += n;
+        }
+    }
+    if (failures.size() > shown)
+        lines << QStringLiteral("……另有 ") + QString::number(failures.size() - shown) +
+                     QStringLiteral(" 筆失敗");
+    return lines.join(QStringLiteral("\r\n"));
 }
 
 QString StatusCountText(int processed, int total)

@@ -84,7 +84,9 @@ TfrmAttachFileUpload::TfrmAttachFileUpload(QWidget *parent) : QDialog(parent)
     memMoreInfo = new QPlainTextEdit(this);
     memMoreInfo->setObjectName(QStringLiteral("memMoreInfo"));
     memMoreInfo->setReadOnly(true);
-    memMoreInfo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Long lines (a service's reason, a long path) wrap at the window's edge, anywhere if need be.
+    memMoreInfo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memMoreInfo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     memMoreInfo->setMaximumBlockCount(5000);
     top->addWidget(memMoreInfo, 1);
 
@@ -185,10 +187,13 @@ void TfrmAttachFileUpload::cbMoreClick()
 }
 
 void TfrmAttachFileUpload::ShowMessage(const QString &text, QMessageBox::Icon icon,
-                                       std::function<void()> then)
+                                       std::function<void()> then, const QString &details)
 {
     auto *box = new QMessageBox(icon, QStringLiteral("附件上傳"), text, QMessageBox::Ok, this);
     box->setTextFormat(Qt::PlainText);
+    // The whole list, scrollable and wrapped, under "Show Details..." when the box shows part.
+    if (!details.isEmpty())
+        box->setDetailedText(details);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->button(QMessageBox::Ok)->setText(QStringLiteral("確定"));
     FMessageBox = box;
@@ -213,7 +218,11 @@ void TfrmAttachFileUpload::RunFinished(const TUploadRunResult &result)
         done();
         return;
     }
-    const auto summary = [this, done] { ShowMessage(FResult.summary, QMessageBox::Information, done); };
+    const auto summary = [this, done] {
+        const QString shown = UploadSummaryShownText(FResult.counts.ok, FResult.counts.ng, FResult.failures);
+        ShowMessage(shown, QMessageBox::Information, done,
+                    shown == FResult.summary ? QString() : FResult.failures.join(QLatin1Char('\n')));
+    };
     if (!FResult.fatalMessage.isEmpty())
         ShowMessage(FResult.fatalMessage, QMessageBox::Warning, summary);
     else

@@ -84,7 +84,8 @@ private:
     void RefreshUIData(const TUploadCounts &counts);
     void ShowFileProgress(qint64 sent, qint64 total);
     void RunFinished(const TUploadRunResult &result);
-    void ShowMessage(const QString &text, QMessageBox::Icon icon, std::function<void()> then);
+    void ShowMessage(const QString &text, QMessageBox::Icon icon, std::function<void()> then,
+                     const QString &details = QString());
 
     TUploadList FFileUploadList;
     TUploadRunner *FRunner = nullptr;

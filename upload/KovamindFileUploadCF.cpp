@@ -258,28 +258,36 @@ void TfrmFileUpload::LoadERPLists()
                          QStringLiteral("無法呼叫ERP元件，請檢查ERP是否有安裝且可運行"), 100);
 
     FFilling = true;
+    const QSize programSize(0, 2 * lbProgList->fontMetrics().height() + 12);
+    const QIcon programIcon = FileTypeIcon(kPictureProgram);
     for (qsizetype i = 0; i < FCatalogue.programs.size(); ++i) {
         const TERPProgram &p = FCatalogue.programs[i];
-        auto *item = new QListWidgetItem(FileTypeIcon(kPictureProgram),
-                                         p.programName + QStringLiteral("\n") + p.programId, lbProgList);
+        auto *item = new QListWidgetItem(programIcon, p.programName + QStringLiteral("\n") + p.programId);
         item->setData(kDetailRole, int(i));
-        item->setSizeHint(QSize(0, 2 * lbProgList->fontMetrics().height() + 12));
+        item->setSizeHint(programSize);
         item->setToolTip(PlainToolTip(p.programId + QStringLiteral(" · ") + p.companyId));
+        lbProgList->addItem(item);
     }
     FCompanyData = FCatalogue.companies;
     for (const TERPCompany &c : std::as_const(FCompanyData))
         cbCompanyList->addItem(c.companyName);
+    // The items are made complete before they join the list, and join it at once: an item in a
+    // list reports every change, and a list of thousands would hear each one.
+    QList<QTreeWidgetItem *> items;
+    items.reserve(FCatalogue.attachments.size());
     for (qsizetype i = 0; i < FCatalogue.attachments.size(); ++i) {
         const TERPAttachment &a = FCatalogue.attachments[i];
-        auto *item = new QTreeWidgetItem(lbFileList, {a.fileName, a.addDate, SourceRecordText(a.keyValues)});
+        auto *item = new QTreeWidgetItem(QStringList{a.fileName, a.addDate, SourceRecordText(a.keyValues)});
         item->setIcon(0, FileTypeIcon(a.picture));
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Unchecked);
         item->setData(0, kDetailRole, int(i));
-        item->setToolTip(0, PlainToolTip(a.fileName + QStringLiteral("\n") + a.programName + QStringLiteral("（") +
-                                         a.programId + QStringLiteral("）\n") + a.documentId +
-                                         QStringLiteral(" / ") + a.revision));
+        item->setToolTip(0, PlainToolTip(a.fileName + QStringLiteral("\n") + a.programName +
+                                         QStringLiteral("（") + a.programId + QStringLiteral("）\n") +
+                                         a.documentId + QStringLiteral(" / ") + a.revision));
+        items.append(item);
     }
+    lbFileList->addTopLevelItems(items);
     if (cbCompanyList->count() > 0)
         cbCompanyList->setCurrentIndex(0);
     FFilling = false;
@@ -319,12 +327,9 @@ void TfrmFileUpload::FilterAttachmentList()
         return;
     const QString company = SelectedCompanyId();
     const QString filter = edtFilter->text();
-    for (int i = 0; i < lbFileList->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *item = lbFileList->topLevelItem(i);
-        const TERPAttachment &a = FCatalogue.attachments[item->data(0, kDetailRole).toInt()];
-        item->setHidden(!AttachmentVisible(a, company, program, filter));
-    }
-    lbFileList->scrollToTop();
+    SetAttachmentsShown([&](const TERPAttachment &a, const QTreeWidgetItem *) {
+        return AttachmentVisible(a, company, program, filter);
+    });
 }
 
 void TfrmFileUpload::cbCompanyListChange()
@@ -355,8 +360,25 @@ void TfrmFileUpload::edtFilterChangeTracking()
     FilterAttachmentList();
 }
 
+void TfrmFileUpload::SetAttachmentsShown(
+    const std::function<bool(const TERPAttachment &, const QTreeWidgetItem *)> &shown)
+{
+    // Only the items whose state changes are touched, with the view's updates held until the end.
+    lbFileList->setUpdatesEnabled(false);
+    for (int i = 0; i < lbFileList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = lbFileList->topLevelItem(i);
+        const bool hide = !shown(FCatalogue.attachments[item->data(0, kDetailRole).toInt()], item);
+        if (item->isHidden() != hide)
+            item->setHidden(hide);
+    }
+    lbFileList->setUpdatesEnabled(true);
+    lbFileList->scrollToTop();
+}
+
 void TfrmFileUpload::cbSelectedClick(QTreeWidgetItem *)
 {
+    if (FFilling)
+        return;
     UpdateUploadCaptions();
 }
 
@@ -364,11 +386,9 @@ void TfrmFileUpload::sfbShowFileSelectedClick()
 {
     lbProgList->clearSelection();
     lbProgList->setCurrentRow(-1);
-    for (int i = 0; i < lbFileList->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *item = lbFileList->topLevelItem(i);
-        item->setHidden(item->checkState(0) != Qt::Checked);
-    }
-    lbFileList->scrollToTop();
+    SetAttachmentsShown([](const TERPAttachment &, const QTreeWidgetItem *item) {
+        return item->checkState(0) == Qt::Checked;
+    });
 }
 
 TUploadList TfrmFileUpload::CheckedERPList() const

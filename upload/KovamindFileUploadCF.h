@@ -110,6 +110,9 @@ private:
     void AddSubFolders(QTreeWidgetItem *node);
     void FilterProgramList();
     void FilterAttachmentList();
+    // Shows the attachments `shown` accepts and hides the others, then scrolls to the top.
+    void
+    SetAttachmentsShown(const std::function<bool(const TERPAttachment &, const QTreeWidgetItem *)> &shown);
     void UpdateUploadCaptions();
     QString SelectedCompanyId() const;
     QString SelectedProgramId() const;

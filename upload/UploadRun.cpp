@@ -4,8 +4,6 @@
 #include "services/ERPAccess.h"
 #include "upload/AttachFileUploadRules.h"
 
-#include <QFile>
-
 namespace kovamind {
 namespace {
 
@@ -36,6 +34,12 @@ public:
 
 private:
     void Log(const QString &text) { sink_.AddLogLine(RunningLogLine(steps_.now(), text)); }
+    // A running-log line that also goes to the log file: failures the summary shows only briefly.
+    void LogFailure(const QString &text)
+    {
+        Log(text);
+        steps_.writeLog(QString::fromUtf8(kLogModule), text, QStringLiteral("D"));
+    }
 
     std::function<void(qint64, qint64)> Progress()
     {
@@ -93,10 +97,13 @@ private:
                 return false;
             }
             if (rc < 0) {
-                Log(QStringLiteral("下載檔案失敗，回傳碼：") + entry.fileName + QLatin1Char('(') +
-                    QString::number(rc) + QLatin1Char(')'));
+                // A refused check-out may say why (second value of the result).
+                const QString reason = result.value(1).toString();
+                const QString why = reason.isEmpty() ? QString() : QStringLiteral("：") + reason;
+                LogFailure(QStringLiteral("下載檔案失敗，回傳碼：") + entry.fileName + QLatin1Char('(') +
+                           QString::number(rc) + QLatin1Char(')') + why);
                 result_.failures.append(entry.fileName + QStringLiteral("(回傳碼：") + CheckOutCodeText(rc) +
-                                        QLatin1Char(')'));
+                                        QLatin1Char(')') + why);
             } else {
                 const QString localCopy = result.value(0).toString();
                 Log(QStringLiteral("下載檔案OK：") + localCopy);
@@ -107,13 +114,15 @@ private:
                 if (uploaded) {
                     Log(QStringLiteral("上傳檔案OK：") + localCopy);
                 } else {
-                    Log(QStringLiteral("上傳檔案失敗：") + uploadError + QLatin1Char('(') + uploadName +
-                        QLatin1Char(')'));
+                    LogFailure(QStringLiteral("上傳檔案失敗：") + uploadError + QLatin1Char('(') +
+                               uploadName + QLatin1Char(')'));
                     result_.failures.append(uploadName + QLatin1Char(':') + uploadError);
                 }
-                // The check-out's private folder goes with the copy.
+                // The check-out's private folder goes with the copy. Only a folder this program's
+                // check-out made is removed: any other path the component returns stays untouched.
                 if (!localCopy.isEmpty() && !RemoveCheckedOutFile(localCopy))
-                    QFile::remove(localCopy);
+                    LogFailure(QStringLiteral("下載的檔案不在本程式建立的取出資料夾內，未刪除：") +
+                               localCopy);
             }
         } catch (const std::exception &e) {
             Fatal(kComponentFailed, QString::fromUtf8(e.what()));
@@ -144,8 +153,8 @@ private:
                     Log(QStringLiteral("上傳檔案OK：") + entry.path);
                     ++result_.counts.ok;
                 } else {
-                    Log(QStringLiteral("上傳檔案失敗：") + error + QLatin1Char('(') + entry.path +
-                        QLatin1Char(')'));
+                    LogFailure(QStringLiteral("上傳檔案失敗：") + error + QLatin1Char('(') + entry.path +
+                               QLatin1Char(')'));
                     result_.failures.append(entry.path + QLatin1Char(':') + error);
                     ++result_.counts.ng;
                 }

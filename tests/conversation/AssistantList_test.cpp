@@ -35,7 +35,7 @@ TKnowledgeTreeInput Input(const QString &filora, const QString &appStore)
     return in;
 }
 
-}  // namespace
+} // namespace
 
 TEST(KnowledgeTree, FirstRunSubscribesTheTwoStandardAssistants)
 {
@@ -43,7 +43,7 @@ TEST(KnowledgeTree, FirstRunSubscribesTheTwoStandardAssistants)
     ASSERT_TRUE(r.hasProfile);
     EXPECT_EQ(r.profile.appId, QStringLiteral("KM-APP"));
     ASSERT_EQ(r.bases.size(), 2);
-    ASSERT_EQ(r.bases[0].BaseContent.size(), 3);  // the empty id ends the list
+    ASSERT_EQ(r.bases[0].BaseContent.size(), 3); // the empty id ends the list
     EXPECT_EQ(r.newFiloraSubcribed, QStringLiteral("C1$$C11$$"));
     EXPECT_EQ(r.bases[0].BaseContent[0].Subcribed, 1);
     EXPECT_EQ(r.bases[0].BaseContent[1].Subcribed, 0);
@@ -56,6 +56,17 @@ TEST(KnowledgeTree, FirstRunSubscribesTheTwoStandardAssistants)
     EXPECT_EQ(r.bases[0].BaseContent[0].TavKaiApiKey, QStringLiteral("KD"));
 }
 
+TEST(KnowledgeTree, EmptyListsTheUserChoseSubscribeNothing)
+{
+    TKnowledgeTreeInput in = Input(QString(), QString());
+    in.subscriptionsChosen = true;
+    const TKnowledgeTreeResult r = ParseKnowledgeTree(in);
+    EXPECT_TRUE(r.newFiloraSubcribed.isEmpty());
+    for (const TFiloraBaseInfo &base : r.bases)
+        for (const TFiloraBaseContent &c : base.BaseContent)
+            EXPECT_EQ(c.Subcribed, 0) << c.ClassificationID.toStdString();
+}
+
 TEST(KnowledgeTree, StoredListsCompareWholeIds)
 {
     // "C1$$" must not match inside "C11$$".
@@ -66,7 +77,7 @@ TEST(KnowledgeTree, StoredListsCompareWholeIds)
     EXPECT_EQ(r.bases[1].BaseContent[0].Subcribed, 1);
     EXPECT_FALSE(SubscriptionListHas(QStringLiteral("11$$"), QStringLiteral("1")));
     EXPECT_TRUE(SubscriptionListHas(QStringLiteral("11$$1$$"), QStringLiteral("1")));
-    EXPECT_FALSE(SubscriptionListHas(QStringLiteral("1"), QStringLiteral("1")));  // not "$$"-ended
+    EXPECT_FALSE(SubscriptionListHas(QStringLiteral("1"), QStringLiteral("1"))); // not "$$"-ended
 }
 
 TEST(KnowledgeTree, UnexpectedAnswersGiveNoAssistants)
@@ -99,12 +110,17 @@ TEST(KnowledgeTree, UnexpectedAnswersGiveNoAssistants)
 
 TEST(AssistantList, EntriesPagesAndOrder)
 {
-    const TKnowledgeTreeResult tree = ParseKnowledgeTree(Input(QStringLiteral("C1$$C3$$"), QStringLiteral("S2$$")));
-    QList<TCatalogueSkillView> skills{{QStringLiteral("S1"), QStringLiteral("報價"), QStringLiteral("d"), QStringLiteral("T"), QString(), 0},
-                                      {QStringLiteral("S2"), QStringLiteral("生單小幫手"), QStringLiteral("一鍵生單"), QStringLiteral("ERP"), QStringLiteral("aWNvbg=="), 1},
+    const TKnowledgeTreeResult tree =
+        ParseKnowledgeTree(Input(QStringLiteral("C1$$C3$$"), QStringLiteral("S2$$")));
+    QList<TCatalogueSkillView> skills{{QStringLiteral("S1"), QStringLiteral("報價"), QStringLiteral("d"),
+                                       QStringLiteral("T"), QString(), 0},
+                                      {QStringLiteral("S2"), QStringLiteral("生單小幫手"),
+                                       QStringLiteral("一鍵生單"), QStringLiteral("ERP"),
+                                       QStringLiteral("aWNvbg=="), 1},
                                       {QString(), QStringLiteral("after end"), {}, {}, {}, 1}};
     TTalkWindowMapping mapping;
-    const QList<TAssistantEntry> entries = BuildAssistantEntries(tree.bases, skills, mapping, QStringLiteral("KM-APP"), QStringLiteral("KD"));
+    const QList<TAssistantEntry> entries =
+        BuildAssistantEntries(tree.bases, skills, mapping, QStringLiteral("KM-APP"), QStringLiteral("KD"));
     ASSERT_EQ(entries.size(), 3);
     EXPECT_EQ(entries[0].caption, QStringLiteral("文件總結助手"));
     EXPECT_EQ(entries[0].tag, 1);
@@ -118,14 +134,17 @@ TEST(AssistantList, EntriesPagesAndOrder)
     EXPECT_EQ(entries[2].caption, QStringLiteral("生單小幫手"));
     EXPECT_EQ(entries[2].tag1, 1);
     EXPECT_EQ(entries[2].HeaderHint(), QStringLiteral("$$$$1"));
-    EXPECT_EQ(entries[2].subItems, (QStringList{QStringLiteral("生單小幫手"), QStringLiteral("S2"), QStringLiteral("1"), QStringLiteral("1"),
-                                                QStringLiteral("VXQ"), QStringLiteral("BRERP"), QStringLiteral("BRERP001"),
-                                                QStringLiteral("附件智能+"), QStringLiteral("aWNvbg=="), QStringLiteral("N"), QStringLiteral("KD")}));
+    EXPECT_EQ(entries[2].subItems,
+              (QStringList{QStringLiteral("生單小幫手"), QStringLiteral("S2"), QStringLiteral("1"),
+                           QStringLiteral("1"), QStringLiteral("VXQ"), QStringLiteral("BRERP"),
+                           QStringLiteral("BRERP001"), QStringLiteral("附件智能+"),
+                           QStringLiteral("aWNvbg=="), QStringLiteral("N"), QStringLiteral("KD")}));
     EXPECT_TRUE(ShowsBillIcons(entries[2].caption));
 
     // A rebuild without the first assistant keeps the others on their pages.
     TKnowledgeTreeInput less = Input(QStringLiteral("C3$$"), QStringLiteral("S2$$"));
-    const auto rebuilt = BuildAssistantEntries(ParseKnowledgeTree(less).bases, skills, mapping, QString(), QStringLiteral("KD"));
+    const auto rebuilt = BuildAssistantEntries(ParseKnowledgeTree(less).bases, skills, mapping, QString(),
+                                               QStringLiteral("KD"));
     ASSERT_EQ(rebuilt.size(), 2);
     EXPECT_EQ(rebuilt[0].tag, 2);
     EXPECT_EQ(rebuilt[1].tag, 3);

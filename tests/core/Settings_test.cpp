@@ -55,7 +55,9 @@ TEST_F(SettingsTest, AbsentFileKeepsDefaultsAndReadsEmpty)
     EXPECT_EQ(v.EnableRecognition, QStringLiteral("1"));
     EXPECT_TRUE(v.AcceptLanguage.isEmpty());
     EXPECT_TRUE(v.FiloraKMOFileUpload.isEmpty());
-    EXPECT_EQ(v.ServerServiceURLBySSL, QStringLiteral("https://platform.test/Kovamind/KovamindServer.dll/datasnap/rest/TServerMethods1"));
+    EXPECT_EQ(
+        v.ServerServiceURLBySSL,
+        QStringLiteral("https://platform.test/Kovamind/KovamindServer.dll/datasnap/rest/TServerMethods1"));
     EXPECT_EQ(v.RegType, 2);
     EXPECT_TRUE(ReadSetting(QStringLiteral("Setting"), QStringLiteral("E-Mail")).isEmpty());
     // WriteSetting does nothing without a file; WriteSettingAlways creates it for its owner only.
@@ -80,7 +82,9 @@ TEST_F(SettingsTest, AbsentKeysTakeDefaultsAndEmptyValuesStayEmpty)
     EXPECT_EQ(v.EnableRecognition, QStringLiteral("0"));
     EXPECT_EQ(v.FiloraKMOFileUpload,
               QStringLiteral("https://kmo.test/restful/standard/kmo/isv/v2/file/upload"));
-    EXPECT_EQ(v.ServerServiceURL, QStringLiteral("http://platform.test/Kovamind/KovamindServer.dll/datasnap/rest/TServerMethods1"));
+    EXPECT_EQ(
+        v.ServerServiceURL,
+        QStringLiteral("http://platform.test/Kovamind/KovamindServer.dll/datasnap/rest/TServerMethods1"));
     EXPECT_EQ(v.RegType, 2);
     EXPECT_TRUE(v.StoredPassword.isEmpty());
 
@@ -155,4 +159,23 @@ TEST_F(SettingsTest, ValuesRoundTripInPlainForm)
     EXPECT_TRUE(LoadSettings());
     EXPECT_EQ(ProcessValues().EMail, QStringLiteral("舊程式@kovamind.tw"));
     EXPECT_EQ(ProcessValues().FiloraQAURL, QStringLiteral("https://qa/x?a=1;b=2"));
+}
+
+TEST_F(SettingsTest, AStoredSubscriptionListEvenEmptyIsAChoiceNotAFirstRun)
+{
+    const struct {
+        const char *file;
+        bool chosen;
+    } cases[] = {
+        {"[Setting]\nE-Mail=x\n", false},
+        {"[Setting]\nE-Mail=x\n[Subscription]\nAppStoreSubcribed=\n", true},
+        {"[Setting]\nE-Mail=x\n[Subscription]\nFiloraSubcribed=\n", true},
+        {"[Setting]\nE-Mail=x\n[Subscription]\nAppStoreSubcribed=A$$\n", true},
+    };
+    for (const auto &c : cases) {
+        WriteFile(c.file);
+        ProcessValues().SubscriptionsChosen = !c.chosen;
+        EXPECT_TRUE(LoadSettings());
+        EXPECT_EQ(ProcessValues().SubscriptionsChosen, c.chosen) << c.file;
+    }
 }

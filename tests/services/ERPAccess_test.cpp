@@ -4,8 +4,14 @@
 
 #include "tests/services/ServiceSandbox.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
 
 #include <httplib.h>
 
@@ -37,7 +43,7 @@ protected:
     TERPComponentHolder holder;
 };
 
-}  // namespace
+} // namespace
 
 TEST(ERPKeyCondition, FieldsAndValuesArePairedAndQuoted)
 {
@@ -65,15 +71,17 @@ TEST_F(ERPAccessTest, InstalledERPIsDetectedAndAnswersQueries)
     ASSERT_TRUE(CreateERPComponent(holder, U("HelmC"), error)) << error.toStdString();
     TERPComponent *first = holder.component.get();
     EXPECT_TRUE(CreateERPComponent(holder, U("HelmC"), error));
-    EXPECT_EQ(holder.component.get(), first);  // reused
+    EXPECT_EQ(holder.component.get(), first); // reused
 
-    const TERPRows rows = QueryERP(
-        holder,
-        U("SELECT distinct CompanyID, TVRMB.MB002 as TVRMBMB002, Parent, ADMMB.MB002 as ADMMBMB002, FileName FROM "
-          "ATTACH Left join ADMMB on ADMMB.MB001=Parent Left join TVRMB on TVRMB.MB001=CompanyID Where TVRMB.MB001 "
-          "is not NULL and ADMMB.MB001 is Not Null   and TVRMB.MB002 <>'' and ADMMB.MB002 <>'' Order by CompanyID  "
-          "desc "),
-        U("Parent,CompanyID,ADMMBMB002,FileName,TVRMBMB002"));
+    const TERPRows rows = QueryERP(holder,
+                                   U("SELECT distinct CompanyID, TVRMB.MB002 as TVRMBMB002, Parent, "
+                                     "ADMMB.MB002 as ADMMBMB002, FileName FROM "
+                                     "ATTACH Left join ADMMB on ADMMB.MB001=Parent Left join TVRMB on "
+                                     "TVRMB.MB001=CompanyID Where TVRMB.MB001 "
+                                     "is not NULL and ADMMB.MB001 is Not Null   and TVRMB.MB002 <>'' and "
+                                     "ADMMB.MB002 <>'' Order by CompanyID  "
+                                     "desc "),
+                                   U("Parent,CompanyID,ADMMBMB002,FileName,TVRMBMB002"));
     ASSERT_GE(rows.size(), 4);
     EXPECT_EQ(rows[0].size(), 5);
     EXPECT_EQ(rows[0][1], U("KOVA02"));
@@ -83,11 +91,12 @@ TEST_F(ERPAccessTest, InstalledERPIsDetectedAndAnswersQueries)
     TProcessValues v = values;
     EXPECT_EQ(GetCompanyDatabase(holder, v, U("KOVA01")), U("KOVADEMO"));
     EXPECT_EQ(v.DatabaseID, U("KOVADEMO"));
-    const TERPRows rights = QueryERP(
-        holder,
-        U("SELECT MF001, MF005, MG002, MG004, MG010 From KOVADEMO..ADMMF Left join ATTACH on DocID=N'DOC000001' and "
-          "Revision='0001' Left Join KOVADEMO..ADMMG on MF001=MG001 and MG002=ATTACH.Parent Where MF001='A001' "),
-        U("MF001,MF005,MG002,MG004,MG010"));
+    const TERPRows rights = QueryERP(holder,
+                                     U("SELECT MF001, MF005, MG002, MG004, MG010 From KOVADEMO..ADMMF Left "
+                                       "join ATTACH on DocID=N'DOC000001' and "
+                                       "Revision='0001' Left Join KOVADEMO..ADMMG on MF001=MG001 and "
+                                       "MG002=ATTACH.Parent Where MF001='A001' "),
+                                     U("MF001,MF005,MG002,MG004,MG010"));
     ASSERT_EQ(rights.size(), 1);
     EXPECT_EQ(rights[0], (QStringList{U("A001"), U("Y"), U("COPI06"), U("Y"), U("YYY")}));
 
@@ -106,7 +115,7 @@ TEST_F(ERPAccessTest, CompanyDatabaseLookupQuotesTheIdAndFallsBack)
     EXPECT_EQ(GetCompanyDatabase(holder, v, U("x' OR MB001<>'")), U("x' OR MB001<>'"));
     EXPECT_EQ(v.DatabaseID, U("PREVIOUS"));
     TERPComponentHolder empty;
-    EXPECT_EQ(GetCompanyDatabase(empty, v, U("KOVA01")), U("KOVA01"));  // no launcher: the query fails
+    EXPECT_EQ(GetCompanyDatabase(empty, v, U("KOVA01")), U("KOVA01")); // no launcher: the query fails
 }
 
 TEST_F(ERPAccessTest, AccountChecksAndDocumentCheckOut)
@@ -117,20 +126,23 @@ TEST_F(ERPAccessTest, AccountChecksAndDocumentCheckOut)
         const char *user, *password;
         int expected;
     } cases[] = {
-        {"DS", "ds1234", 1}, {"DS", "wrong", -1},        {"NOBODY", "x", -1},
+        {"DS", "ds1234", 1},      {"DS", "wrong", -1},      {"NOBODY", "x", -1},
         {"B002", "b002pass", -3}, {"C003", "c003pass", -2}, {"AD01", "wrong", -4},
     };
     for (const auto &c : cases) {
         QString user = U(c.user);
         QVariant r1, r2;
-        EXPECT_EQ(holder.Launcher()->CheckUserAndDevice(user, U(c.password), false, r1, r2, &error), c.expected)
+        EXPECT_EQ(holder.Launcher()->CheckUserAndDevice(user, U(c.password), false, r1, r2, &error),
+                  c.expected)
             << c.user;
     }
 
     TERPComponentHolder documents;
     ASSERT_TRUE(CreateERPComponent(documents, U("DmsC"), error)) << error.toStdString();
     QVariantList result;
-    ASSERT_EQ(documents.Documents()->CheckOut({U("DS"), U("R"), U("DOC000001"), U("0001"), QString()}, result, &error), 0);
+    ASSERT_EQ(documents.Documents()->CheckOut({U("DS"), U("R"), U("DOC000001"), U("0001"), QString()}, result,
+                                              &error),
+              0);
     const QString copy = result.value(0).toString();
     QFile file(copy);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -156,15 +168,66 @@ TEST_F(ERPAccessTest, AccountChecksAndDocumentCheckOut)
     const QString notCheckedOut = elsewhere.filePath(U("a.txt"));
     EXPECT_FALSE(RemoveCheckedOutFile(notCheckedOut));
     EXPECT_TRUE(QFileInfo::exists(elsewhere.path()));
-    EXPECT_EQ(documents.Documents()->CheckOut({U("DS"), U("R"), U("DOC999"), U("0001"), QString()}, result, &error),
-              -3016);
+    EXPECT_EQ(
+        documents.Documents()->CheckOut({U("DS"), U("R"), U("DOC999"), U("0001"), QString()}, result, &error),
+        -3016);
     EXPECT_FALSE(CreateERPComponent(documents = TERPComponentHolder(), U("Nope"), error));
+}
+
+TEST_F(ERPAccessTest, ACheckOutReadsOnlyTheDocumentStoreAndRemovesOnlyItsOwnFolders)
+{
+    // A readable file outside the store, named by stored records as an absolute path and as a
+    // way up out of the store.
+    const QTemporaryDir outside;
+    const QString secret = outside.filePath(U("secret.txt"));
+    {
+        QFile f(secret);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not for the knowledge base");
+    }
+    const QString name = QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(U("QSQLITE"), name);
+        db.setDatabaseName(SharedSandbox::Get().Ctx().dataFolder + U("/erp/erp.db"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.prepare(U("INSERT OR REPLACE INTO DMS VALUES (?, '0001', 'x.txt', ?, 'N')")));
+        for (const auto &[doc, stored] :
+             {std::pair{U("ABS-1"), secret}, std::pair{U("UP-1"), U("../../../../../../../..") + secret}}) {
+            q.addBindValue(doc);
+            q.addBindValue(stored);
+            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+
+    QString error;
+    TERPComponentHolder documents;
+    ASSERT_TRUE(CreateERPComponent(documents, U("DmsC"), error)) << error.toStdString();
+    for (const char *doc : {"ABS-1", "UP-1"}) {
+        QVariantList result;
+        EXPECT_EQ(
+            documents.Documents()->CheckOut({U("DS"), U("R"), U(doc), U("0001"), QString()}, result, &error),
+            -2)
+            << doc;
+        EXPECT_EQ(result.value(0).toString(), QString()) << doc;
+        EXPECT_EQ(result.value(1).toString(), U("附件的存放位置不在文件庫內，已拒絕讀取")) << doc;
+    }
+
+    // A folder that only looks like a check-out folder is not this program's to remove.
+    const QTemporaryDir lookalike(QDir::tempPath() + U("/kovamind-dms-XXXXXX"));
+    const QString planted = lookalike.filePath(U("a.txt"));
+    QFile(planted).open(QIODevice::WriteOnly);
+    EXPECT_FALSE(IsCheckedOutFile(planted));
+    EXPECT_FALSE(RemoveCheckedOutFile(planted));
+    EXPECT_TRUE(QFileInfo::exists(planted));
 }
 
 TEST_F(ERPAccessTest, ProgramCallsAreRecordedAndReportTheERPCodes)
 {
     QString message;
-    EXPECT_TRUE(CallERPProgram(holder, values, 4242, U("1"), U("COPI06"), message, U("220-20240801001"), U("Key=TC001,TC002")));
+    EXPECT_TRUE(CallERPProgram(holder, values, 4242, U("1"), U("COPI06"), message, U("220-20240801001"),
+                               U("Key=TC001,TC002")));
     ASSERT_TRUE(CallERPProgram(holder, values, 4242, U("0"), U("COPI06"), message, U("220-20240801001"),
                                U("Mode=1\r\nKey=TC001、TC002")))
         << message.toStdString();
@@ -220,14 +283,16 @@ TEST_F(ERPAccessTest, OpenAPIPostsBillsAndReportsRefusedOnes)
 {
     TOAPService service;
     service.URL = SharedSandbox::Get().Ctx().clientDefaults.value(U("OAPServiceURL"));
-    service.Header = U("Content-Type=application/json\r\ntav-service={\"prod\":\"KOVA\",\"name\":\"%%ServiceName%%\"}\r\n"
-                       "tav-appkey=kova-oap-sandbox-key\r\ntav-datakey={\"CompanyId\":\"%%CompanyID%%\"}\r\n"
-                       "tav-host={\"acct\":\"%%UserID%%\"}\r\n=ignored");
+    service.Header =
+        U("Content-Type=application/json\r\ntav-service={\"prod\":\"KOVA\",\"name\":\"%%ServiceName%%\"}\r\n"
+          "tav-appkey=kova-oap-sandbox-key\r\ntav-datakey={\"CompanyId\":\"%%CompanyID%%\"}\r\n"
+          "tav-host={\"acct\":\"%%UserID%%\"}\r\n=ignored");
     values.ServiceName = U("kovamind.cop.order.create");
     QStringList result;
-    ASSERT_TRUE(CallOAPService(values, service, values.ServiceName, result, {}, QString(),
-                               U("{\"std_data\":{\"parameter\":{\"master\":{\"TC003\":\"20240815\",\"TC004\":\"C002\"},"
-                                 "\"detail\":[{\"TD004\":\"P-1002\",\"TD008\":\"120\",\"TD011\":\"18.5\"}]}}}")))
+    ASSERT_TRUE(CallOAPService(
+        values, service, values.ServiceName, result, {}, QString(),
+        U("{\"std_data\":{\"parameter\":{\"master\":{\"TC003\":\"20240815\",\"TC004\":\"C002\"},"
+          "\"detail\":[{\"TD004\":\"P-1002\",\"TD008\":\"120\",\"TD011\":\"18.5\"}]}}}")))
         << result.join(U("|")).toStdString();
     ASSERT_EQ(result.size(), 2);
     EXPECT_EQ(result[0], U("220"));
@@ -235,10 +300,12 @@ TEST_F(ERPAccessTest, OpenAPIPostsBillsAndReportsRefusedOnes)
     EXPECT_EQ(JsonValueText(bills.back()["TC002"]), result[1]);
     EXPECT_EQ(bills.back()["TC004"], "C002");
 
-    ASSERT_FALSE(CallOAPService(values, service, values.ServiceName, result, {}, QString(),
-                                U("{\"std_data\":{\"parameter\":{\"master\":{\"TC004\":\"C999\"},\"detail\":[]}}}")));
-    EXPECT_EQ(result[0], U("單據新增失敗: \r\n[1]客戶代號不存在\r\nTC004: C999\r\n[2]必要欄位不可空白\r\nTC003: "
-                           "\r\n[3]單身資料不可空白"));
+    ASSERT_FALSE(
+        CallOAPService(values, service, values.ServiceName, result, {}, QString(),
+                       U("{\"std_data\":{\"parameter\":{\"master\":{\"TC004\":\"C999\"},\"detail\":[]}}}")));
+    EXPECT_EQ(result[0],
+              U("單據新增失敗: \r\n[1]客戶代號不存在\r\nTC004: C999\r\n[2]必要欄位不可空白\r\nTC003: "
+                "\r\n[3]單身資料不可空白"));
 
     // The application key is required and compared exactly.
     const struct {
@@ -266,9 +333,10 @@ TEST_F(ERPAccessTest, OpenAPIPostsBillsAndReportsRefusedOnes)
 
     // Universal mode against the ERP data.
     values.DatabaseID = U("KOVADEMO");
-    ASSERT_TRUE(CallOAPService(values, service, U("br.oapi.universal"), result,
-                               {U("SELECT MB001, MB002 FROM $$TVRMB WHERE MB001 = N'KOVA01'"), QString(), U("MB001,MB002")},
-                               U("SimpleSql"), QString()))
+    ASSERT_TRUE(CallOAPService(
+        values, service, U("br.oapi.universal"), result,
+        {U("SELECT MB001, MB002 FROM $$TVRMB WHERE MB001 = N'KOVA01'"), QString(), U("MB001,MB002")},
+        U("SimpleSql"), QString()))
         << result.join(U("|")).toStdString();
     EXPECT_EQ(result, QStringList{U("KOVA01;;可瓦示範股份有限公司;;")});
     EXPECT_FALSE(CallOAPService(values, service, U("br.oapi.universal"), result, {}, QString(), QString()));
@@ -294,33 +362,84 @@ TEST_F(ERPAccessTest, OpenAPIAnswerTable)
         bool ok;
         QStringList expected;
     } cases[] = {
-        {200, R"({"std_data":{"execution":{"code":"0"},"parameter":{"result":{"success":[{"doc_type":"220","doc_no":"001","n":5}],"error":[]}}}})",
-         false, "", true, {U("220"), U("001"), U("5")}},
-        {200, detailError, false, "", false,
-         {U("單據新增失敗: \r\n[1]客戶不存在\r\nTC004: C9\r\n[2]幣別錯誤\r\n[1]品號不存在\r\n序號: 0001\r\nTD004: X\r\n[2]數量為零")}},
+        {200,
+         R"({"std_data":{"execution":{"code":"0"},"parameter":{"result":{"success":[{"doc_type":"220","doc_no":"001","n":5}],"error":[]}}}})",
+         false,
+         "",
+         true,
+         {U("220"), U("001"), U("5")}},
+        {200,
+         detailError,
+         false,
+         "",
+         false,
+         {U("單據新增失敗: \r\n[1]客戶不存在\r\nTC004: C9\r\n[2]幣別錯誤\r\n[1]品號不存在\r\n序號: "
+            "0001\r\nTD004: X\r\n[2]數量為零")}},
         {500, R"({"std_data":{}})", false, "", false, {U("呼叫OAP服務有問題")}},
         {200, "", false, "", false, {U("呼叫OAP服務取不到資料")}},
         {200, "<html>", false, "", false, {U("呼叫OAP服務解析資料問題")}},
         {200, "[1]", false, "", false, {U("呼叫OAP服務解析資料問題")}},
         {200, R"({"std_data":{}})", false, "", false, {U("呼叫OAP服務解析資料問題")}},
-        {200, R"({"std_data":{"execution":{"code":"-1","description":"d"},"parameter":{"result":{"error":[{"message":"m1"},{"message":"m2"}]}}}})",
-         false, "", false, {U("m1")}},
-        {200, R"({"std_data":{"execution":{"code":"-1","description":"服務逾時"}}})", false, "", false, {U("服務逾時")}},
-        {200, R"({"std_data":{"execution":{"code":"-1","description":"錯誤說明"},"parameter":{"result":{}}}})", false, "",
-         false, {U("錯誤說明")}},
-        {200, R"({"std_data":{"execution":{"code":"-1"},"parameter":{"result":{"error":[]}}}})", false, "", false,
+        {200,
+         R"({"std_data":{"execution":{"code":"-1","description":"d"},"parameter":{"result":{"error":[{"message":"m1"},{"message":"m2"}]}}}})",
+         false,
+         "",
+         false,
+         {U("m1")}},
+        {200,
+         R"({"std_data":{"execution":{"code":"-1","description":"服務逾時"}}})",
+         false,
+         "",
+         false,
+         {U("服務逾時")}},
+        {200,
+         R"({"std_data":{"execution":{"code":"-1","description":"錯誤說明"},"parameter":{"result":{}}}})",
+         false,
+         "",
+         false,
+         {U("錯誤說明")}},
+        {200,
+         R"({"std_data":{"execution":{"code":"-1"},"parameter":{"result":{"error":[]}}}})",
+         false,
+         "",
+         false,
          {U("呼叫OAP服務有問題")}},
-        {200, R"({"std_data":{"execution":{"code":"9","description":"維護中"}}})", false, "", false, {U("維護中")}},
-        {200, R"({"std_data":{"execution":{"code":"0"},"parameter":{"result":{"success":[],"error":[]}}}})", false, "",
-         false, {U("呼叫OAP服務資料有問題")}},
-        {200, R"({"std_data":{"execution":{"code":"0"},"parameter":{"result":{"success":[{"data":["[1,2]","x"]}]}}}})",
-         true, "NewSimpleSql", true, {U("[1,2]")}},
-        {200, R"({"std_data":{"execution":{"code":"0"},"parameter":{"result":{"success":[]}}}})", true, "NEWSIMPLESQL",
-         false, {U("呼叫OAP服務取不到資料")}},
-        {200, R"({"std_data":{"execution":{"code":"0"},"parameter":{"result":{"success":{"data":[{"a":"1","b":2},{"a":"3","b":null}]}}}}})",
-         true, "SimpleSql", true, {U("1;;2;;"), U("3;;;;")}},
-        {200, R"({"std_data":{"execution":{"code":"0"},"parameter":{"result":{"success":{"data":[]}}}}})", true,
-         "SimpleSql", false, {U("呼叫OAP服務取不到資料")}},
+        {200,
+         R"({"std_data":{"execution":{"code":"9","description":"維護中"}}})",
+         false,
+         "",
+         false,
+         {U("維護中")}},
+        {200,
+         R"({"std_data":{"execution":{"code":"0"},"parameter":{"result":{"success":[],"error":[]}}}})",
+         false,
+         "",
+         false,
+         {U("呼叫OAP服務資料有問題")}},
+        {200,
+         R"({"std_data":{"execution":{"code":"0"},"parameter":{"result":{"success":[{"data":["[1,2]","x"]}]}}}})",
+         true,
+         "NewSimpleSql",
+         true,
+         {U("[1,2]")}},
+        {200,
+         R"({"std_data":{"execution":{"code":"0"},"parameter":{"result":{"success":[]}}}})",
+         true,
+         "NEWSIMPLESQL",
+         false,
+         {U("呼叫OAP服務取不到資料")}},
+        {200,
+         R"({"std_data":{"execution":{"code":"0"},"parameter":{"result":{"success":{"data":[{"a":"1","b":2},{"a":"3","b":null}]}}}}})",
+         true,
+         "SimpleSql",
+         true,
+         {U("1;;2;;"), U("3;;;;")}},
+        {200,
+         R"({"std_data":{"execution":{"code":"0"},"parameter":{"result":{"success":{"data":[]}}}}})",
+         true,
+         "SimpleSql",
+         false,
+         {U("呼叫OAP服務取不到資料")}},
     };
     for (const auto &c : cases) {
         LoopbackServer server;
@@ -331,8 +450,8 @@ TEST_F(ERPAccessTest, OpenAPIAnswerTable)
         server.Start();
         TOAPService service{server.Url(U("/oap")), U("tav-service=x")};
         QStringList result;
-        const bool ok = CallOAPService(values, service, c.universal ? U("br.oapi.universal") : U("svc"), result,
-                                       {U("'1'"), U("p2"), U("a,b")}, U(c.method), U("{}"));
+        const bool ok = CallOAPService(values, service, c.universal ? U("br.oapi.universal") : U("svc"),
+                                       result, {U("'1'"), U("p2"), U("a,b")}, U(c.method), U("{}"));
         EXPECT_EQ(ok, c.ok) << c.body;
         EXPECT_EQ(result, c.expected) << c.body << " -> " << result.join(U("|")).toStdString();
     }
@@ -342,8 +461,9 @@ TEST_F(ERPAccessTest, UniversalRequestIsBuiltFromTheFixedTemplates)
 {
     LoopbackServer server;
     server.Route("POST", ".*", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content(R"({"std_data":{"execution":{"code":"0"},"parameter":{"result":{"success":[{"data":["1"]}]}}}})",
-                        "application/json");
+        res.set_content(
+            R"({"std_data":{"execution":{"code":"0"},"parameter":{"result":{"success":[{"data":["1"]}]}}}})",
+            "application/json");
     });
     server.Start();
     values.CompanyID = U("KO\"VA");
@@ -352,7 +472,8 @@ TEST_F(ERPAccessTest, UniversalRequestIsBuiltFromTheFixedTemplates)
     values.DatabaseID = U("KOVADEMO");
     QStringList result;
     const TOAPService service{server.Url(U("/oap")), QString()};
-    ASSERT_TRUE(CallOAPService(values, service, U("br.oapi.universal"), result, {U("\"SELECT 1\"")}, U("NewSimpleSql"), QString()));
+    ASSERT_TRUE(CallOAPService(values, service, U("br.oapi.universal"), result, {U("\"SELECT 1\"")},
+                               U("NewSimpleSql"), QString()));
     CallOAPService(values, service, U("br.oapi.universal"), result,
                    {U("SELECT \"x\" FROM $$TVRMB"), U("v1"), U("MB001")}, U("SimpleSql"), QString());
     auto seen = servicetest::SeenAtLeast(server, 2);
@@ -360,18 +481,22 @@ TEST_F(ERPAccessTest, UniversalRequestIsBuiltFromTheFixedTemplates)
     // Requests are recorded as their connections finish: put the first call first.
     if (seen[0].body.find("NewSimpleSql") == std::string::npos)
         std::swap(seen[0], seen[1]);
-    EXPECT_EQ(seen[0].body,
-              "{\"std_data\": {     \"parameter\": {       \"method\": \"NewSimpleSql\",        \"params\": [          {  "
-              "          \"param_1\": [\"SELECT 1\"]         }        ]      }    }  }");
-    EXPECT_EQ(seen[1].body,
-              "{\"std_data\": {     \"parameter\": {       \"method\": \"SimpleSql\",        \"class_name\" : "
-              "\"ADOTallyS.Class1\",        \"params\": [          {            \"sql_statement\": \"SELECT \\\"x\\\" "
-              "FROM KOVADEMO..TVRMB\",           \"sql_values\": [\"v1\"],           \"select_fields\": \"MB001\"   "
-              "      }        ]      }    }  }");
+    EXPECT_EQ(seen[0].body, "{\"std_data\": {     \"parameter\": {       \"method\": \"NewSimpleSql\",       "
+                            " \"params\": [          {  "
+                            "          \"param_1\": [\"SELECT 1\"]         }        ]      }    }  }");
+    EXPECT_EQ(
+        seen[1].body,
+        "{\"std_data\": {     \"parameter\": {       \"method\": \"SimpleSql\",        \"class_name\" : "
+        "\"ADOTallyS.Class1\",        \"params\": [          {            \"sql_statement\": \"SELECT "
+        "\\\"x\\\" "
+        "FROM KOVADEMO..TVRMB\",           \"sql_values\": [\"v1\"],           \"select_fields\": \"MB001\"  "
+        " "
+        "      }        ]      }    }  }");
     EXPECT_EQ(seen[0].header("tav-datakey"), "{\"EntId\":\"\",\"CompanyId\":\"KO\\\"VA\"}");
     EXPECT_EQ(seen[0].header("tav-reqid"), "{11111111-2222-3333-4444-555555555555}");
-    EXPECT_EQ(seen[0].header("tav-host"),
-              "{\"ver\":\"5.7\",\"prod\":\"TavrelKovamind\",\"ip\":\"192.168.1.20\",\"id\":\"\",\"lang\":\"zh_TW\","
-              "\"acct\":\"DS\",\"timestamp\":\"20240815101010123\"}");
+    EXPECT_EQ(
+        seen[0].header("tav-host"),
+        "{\"ver\":\"5.7\",\"prod\":\"TavrelKovamind\",\"ip\":\"192.168.1.20\",\"id\":\"\",\"lang\":\"zh_TW\","
+        "\"acct\":\"DS\",\"timestamp\":\"20240815101010123\"}");
     EXPECT_EQ(seen[0].header("Content-Type"), "application/json;charset=utf-8");
 }

@@ -237,8 +237,14 @@ TEST_F(KnowledgeServiceTest, UploadAnswersAndTheMultipartForm)
     } cases[] = {
         {200, R"({"response":{"success":true}})", true, ""},
         {200, R"({"response":{"success":false,"message":"分類不存在"}})", false, "分類不存在"},
-        {200, R"({"response":{"success":null}})", false, ""},
-        {200, R"({"status":200})", false, ""},
+        {200, R"({"response":{"success":null}})", false, "知識服務未接受上傳，沒有說明原因"},
+        {200, R"({"status":200})", false, "知識服務未接受上傳，沒有說明原因"},
+        // A refusal of the call itself: status and message at the top level, no "response".
+        {200, R"({"status":403,"message":"應用程式身分驗證失敗","response":null})", false,
+         "應用程式身分驗證失敗（403）"},
+        {200, R"({"status":401,"message":"token 無效或已過期"})", false, "token 無效或已過期（401）"},
+        {200, R"({"status":500})", false, "知識服務未接受上傳，沒有說明原因（500）"},
+        {200, R"({"message":"外層","response":{"success":false,"message":"內層"}})", false, "內層"},
         {200, "uploaded", true, ""},
         {200, "[1]", true, ""},
         {500, R"({"response":{"success":true}})", false, "HTTP/1.1 500 Internal Server Error"},

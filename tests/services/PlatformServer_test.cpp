@@ -33,15 +33,40 @@ protected:
 ojson AppElement(int i, const char *name = nullptr)
 {
     ojson e = ojson::object();
-    for (const char *key : {"ID", "Name", "ShortDescription", "FullDescription", "Icon", "AppType", "ApiUseType",
-                            "Token", "TavMiddlewareAuthApp", "TavKaiApiKey", "URL", "AppURL", "HelpURL", "ManagerURL",
-                            "ManagerPassword", "RootDirectory", "OneDirectory", "TwoDirectory", "ThreeDirectory",
-                            "FileNo", "ContentType", "AcceptLanguage", "TavArea", "Status", "Version",
-                            "LastUpdateTime", "Enterprise", "EntryID", "EMail", "Subcribed"})
+    for (const char *key : {"ID",
+                            "Name",
+                            "ShortDescription",
+                            "FullDescription",
+                            "Icon",
+                            "AppType",
+                            "ApiUseType",
+                            "Token",
+                            "TavMiddlewareAuthApp",
+                            "TavKaiApiKey",
+                            "URL",
+                            "AppURL",
+                            "HelpURL",
+                            "ManagerURL",
+                            "ManagerPassword",
+                            "RootDirectory",
+                            "OneDirectory",
+                            "TwoDirectory",
+                            "ThreeDirectory",
+                            "FileNo",
+                            "ContentType",
+                            "AcceptLanguage",
+                            "TavArea",
+                            "Status",
+                            "Version",
+                            "LastUpdateTime",
+                            "Enterprise",
+                            "EntryID",
+                            "EMail",
+                            "Subcribed"})
         e[key] = "";
     e["ID"] = "S" + std::to_string(i);
     e["Name"] = name ? name : "技能" + std::to_string(i);
-    e["RootDirectory"] = "x";  // not a number: default 1
+    e["RootDirectory"] = "x"; // not a number: default 1
     e["Status"] = 2;
     e["Enterprise"] = "1";
     e["Version"] = "1.0";
@@ -81,7 +106,7 @@ struct CannedPlatform {
     LoopbackServer server{false};
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(PlatformServerTest, GetUserInfoFillsTheRecordAndRejectsUnknownAccounts)
 {
@@ -111,7 +136,8 @@ TEST_F(PlatformServerTest, WrongClientWordIsRejectedWithTheServersMessage)
 
 TEST_F(PlatformServerTest, FirstRunSubscribesEveryKeptSkillAndFiltersTheDirectorySkill)
 {
-    ASSERT_TRUE(TIniFile(ProgramFolder() + U("/Kovamind.ini")).Write(U("Setting"), U("E-Mail"), U("demo@kovamind.tw")));
+    ASSERT_TRUE(TIniFile(ProgramFolder() + U("/Kovamind.ini"))
+                    .Write(U("Setting"), U("E-Mail"), U("demo@kovamind.tw")));
     values.RegType = 0;
     TAppStoreList list = NewAppStoreList();
     const TAppStoreResult r = GetAppStore(values, values.EMail, list);
@@ -134,7 +160,8 @@ TEST_F(PlatformServerTest, FirstRunSubscribesEveryKeptSkillAndFiltersTheDirector
                     .Read(U("Subscription"), U("AppStoreSubcribed"))
                     .isEmpty());
     EXPECT_TRUE(StoreFirstRunSubscriptions(r.appStoreSubcribed));
-    EXPECT_EQ(TIniFile(ProgramFolder() + U("/Kovamind.ini")).Read(U("Subscription"), U("AppStoreSubcribed")), expected);
+    EXPECT_EQ(TIniFile(ProgramFolder() + U("/Kovamind.ini")).Read(U("Subscription"), U("AppStoreSubcribed")),
+              expected);
 
     values.RegType = 2;
     EXPECT_TRUE(GetAppStore(values, values.EMail, list).success);
@@ -155,9 +182,18 @@ TEST_F(PlatformServerTest, SubscriptionsCompareWholeIdsAndAreNotWrittenWithoutAS
             << list[size_t(i)].ID.toStdString();
 
     values.AppStoreSubcribed.clear();
-    values.FiloraSubcribed = U("CLS-2001$$");  // not a first run: nothing is subscribed
+    values.FiloraSubcribed = U("CLS-2001$$"); // not a first run: nothing is subscribed
     GetAppStore(values, values.EMail, list);
     EXPECT_EQ(list[0].Subcribed, 0);
+
+    // Everything unsubscribed by the user: empty lists, but a choice, so nothing comes back.
+    values.FiloraSubcribed.clear();
+    values.SubscriptionsChosen = true;
+    const TAppStoreResult none = GetAppStore(values, values.EMail, list);
+    EXPECT_FALSE(none.subscriptionsToWrite);
+    EXPECT_EQ(none.appStoreSubcribed, QString());
+    for (int i = 0; i < AppStoreCount(list); ++i)
+        EXPECT_EQ(list[size_t(i)].Subcribed, 0) << list[size_t(i)].ID.toStdString();
 }
 
 TEST_F(PlatformServerTest, ConversationRecordsRatingsAndUpdatesReachTheServer)
@@ -289,7 +325,8 @@ TEST_F(PlatformServerTest, SecureFailureIsRetriedOnThePlainAddressButA200EmptyAn
     EXPECT_TRUE(GetUserInfo(values, values.EMail, user).success);
     EXPECT_EQ(servicetest::SeenAtLeast(broken.server, 1).size(), 1u);
 
-    values.ServerServiceURLBySSL = U("http://127.0.0.1:1") + QString::fromLatin1(kMethodPath);  // nothing listens
+    values.ServerServiceURLBySSL =
+        U("http://127.0.0.1:1") + QString::fromLatin1(kMethodPath); // nothing listens
     EXPECT_TRUE(GetUserInfo(values, values.EMail, user).success);
 
     CannedPlatform empty(200, "");
@@ -301,9 +338,11 @@ TEST_F(PlatformServerTest, SecureFailureIsRetriedOnThePlainAddressButA200EmptyAn
 
     // The plain address fails first when asked for; the secure one is then tried.
     TProcessValues plainFirst = values;
-    plainFirst.ServerServiceURLBySSL = SharedSandbox::Get().Ctx().clientSettings.value(U("ServerServiceURLBySSL"));
+    plainFirst.ServerServiceURLBySSL =
+        SharedSandbox::Get().Ctx().clientSettings.value(U("ServerServiceURLBySSL"));
     plainFirst.ServerServiceURL = broken.Base();
-    EXPECT_FALSE(CallPlatformMethod(plainFirst, U("GetUserInfo"), PlatformEnvelope(values.EMail), true, false).isEmpty());
+    EXPECT_FALSE(CallPlatformMethod(plainFirst, U("GetUserInfo"), PlatformEnvelope(values.EMail), true, false)
+                     .isEmpty());
 }
 
 TEST_F(PlatformServerTest, EnvelopeEscapesTheDataButKeepsPlainAddresses)
@@ -342,7 +381,7 @@ TEST_F(PlatformServerTest, LargeCatalogueFillsOnly1001ElementsAndCountsAll)
     ASSERT_TRUE(r.success);
     EXPECT_EQ(r.count, 1500);
     EXPECT_EQ(int(list.size()), AppStoreCapacity);
-    EXPECT_EQ(AppStoreCount(list), 1000);  // element 3 is the directory-only skill
+    EXPECT_EQ(AppStoreCount(list), 1000); // element 3 is the directory-only skill
     EXPECT_EQ(list[3].ID, U("S4"));
     EXPECT_EQ(list[0].RootDirectory, 1);
     EXPECT_EQ(list[0].Status, 2);
@@ -356,12 +395,23 @@ TEST_F(PlatformServerTest, IntegerMembersTakeWholeNumbersInRangeAndTheDefaultOth
 {
     struct Case {
         ojson status;
-        int expected;  // the default of Status is 3
+        int expected; // the default of Status is 3
     };
     const Case cases[] = {
-        {"7", 7},         {7, 7},          {"7.0", 7},       {-2.0, -2},          {"2.5", 3},
-        {"1e300", 3},     {1e300, 3},      {"-1e300", 3},    {"2147483648", 3},   {"-2147483648", std::numeric_limits<int>::min()},
-        {"2147483647.0", 2147483647},      {"inf", 3},       {"nan", 3},          {"", 3},
+        {"7", 7},
+        {7, 7},
+        {"7.0", 7},
+        {-2.0, -2},
+        {"2.5", 3},
+        {"1e300", 3},
+        {1e300, 3},
+        {"-1e300", 3},
+        {"2147483648", 3},
+        {"-2147483648", std::numeric_limits<int>::min()},
+        {"2147483647.0", 2147483647},
+        {"inf", 3},
+        {"nan", 3},
+        {"", 3},
     };
     for (const Case &c : cases) {
         ojson app = AppElement(0);
@@ -412,15 +462,17 @@ TEST_F(PlatformServerTest, MalformedAndPartialAnswersFailWithoutPartialSuccess)
         EXPECT_FALSE(UpdateUserInfoData(values, user).success) << body;
     }
     {
-        CannedPlatform server(200, R"({"result":[{"ResultCode":"0","Message":"OK","UserInfo":[{"EMail":"x@y.tw"}]}]})");
+        CannedPlatform server(
+            200, R"({"result":[{"ResultCode":"0","Message":"OK","UserInfo":[{"EMail":"x@y.tw"}]}]})");
         values.ServerServiceURLBySSL = server.Base();
         TUserInfo user;
         EXPECT_FALSE(GetUserInfo(values, values.EMail, user).success);
         EXPECT_TRUE(user.EMail.isEmpty());
-        EXPECT_FALSE(RecordConversation(values, U("q"), U("a"), 1, U("t")).success);  // no OtherInfo
+        EXPECT_FALSE(RecordConversation(values, U("q"), U("a"), 1, U("t")).success); // no OtherInfo
     }
     {
-        CannedPlatform server(200, R"({"result":[{"ResultCode":"0","Message":"OK","APPInfo":[{"ID":{"n":1}}]}]})");
+        CannedPlatform server(200,
+                              R"({"result":[{"ResultCode":"0","Message":"OK","APPInfo":[{"ID":{"n":1}}]}]})");
         values.ServerServiceURLBySSL = server.Base();
         TAppStoreList list = NewAppStoreList();
         EXPECT_FALSE(GetAppStore(values, values.EMail, list).success);

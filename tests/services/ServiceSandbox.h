@@ -44,7 +44,10 @@ public:
         v.ServerServiceURLBySSL = s.value(QStringLiteral("ServerServiceURLBySSL"));
         v.ServerServiceURL = s.value(QStringLiteral("ServerServiceURL"));
         v.Token = QString::fromLatin1(QByteArray::fromBase64(s.value(QStringLiteral("Token")).toLatin1()));
-        v.KBSAuthApp = QString::fromLatin1(QByteArray::fromBase64(s.value(QStringLiteral("KBSAuthApp")).toLatin1()));
+        v.KBSAuthApp =
+            QString::fromLatin1(QByteArray::fromBase64(s.value(QStringLiteral("KBSAuthApp")).toLatin1()));
+        v.AuthApp =
+            QString::fromLatin1(QByteArray::fromBase64(s.value(QStringLiteral("AuthApp")).toLatin1()));
         v.AcceptLanguage = QStringLiteral("zh-TW");
         v.FiloraKMOFileUpload = s.value(QStringLiteral("FiloraKMOFileUpload"));
         v.EMail = QStringLiteral("demo@kovamind.tw");
@@ -86,4 +89,4 @@ inline QString U(const char *s)
     return QString::fromUtf8(s);
 }
 
-}  // namespace servicetest
+} // namespace servicetest

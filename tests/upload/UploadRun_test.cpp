@@ -1,3 +1,4 @@
+#include "upload/AttachFileUploadRules.h"
 #include "upload/UploadRunner.h"
 
 #include <QDir>
@@ -60,7 +61,16 @@ public:
             *error = U("Access violation");
             return -100;
         }
-        const QString copy = folder_ + U("/copy_") + doc + U(".bin");
+        if (doc == U("OUTSIDE")) {
+            // A component that names a file of its own choosing: the runner must leave it alone.
+            result = QVariantList{folder_ + U("/victim.txt")};
+            return 0;
+        }
+        if (doc == U("REFUSED")) {
+            result = QVariantList{QString(), U("附件的存放位置不在文件庫內，已拒絕讀取")};
+            return -2;
+        }
+        const QString copy = MakeCheckOutFolder() + U("/copy_") + doc + U(".bin");
         QFile f(copy);
         f.open(QIODevice::WriteOnly);
         f.write("content");
@@ -196,7 +206,8 @@ TEST_F(UploadRunTest, ERPAttachmentsAreCheckedOutUploadedAndTheCopyRemoved)
     EXPECT_EQ(result.counts, (TUploadCounts{4, 4, 1, 2}));
     EXPECT_EQ(result.summary, U("上傳完成，成功：1 筆，失敗：2 筆\r\n驗收單.pdf(回傳碼：找不到檔案-3016)\r\n"
                                 "規格_DOC2.docx:檔案格式不符"));
-    const QString copy = dir.path() + U("/copy_DMS-2024-0007.bin");
+    const QString copy = uploads[0].path;
+    EXPECT_TRUE(copy.endsWith(U("/copy_DMS-2024-0007.bin")));
     EXPECT_EQ(sink.log.mid(0, 5), (QStringList{U("[20240807 09:05:03] 處理檔案：盤點.txt"),
                                                U("[20240807 09:05:03] 下載檔案OK：") + copy,
                                                U("[20240807 09:05:03] 上傳檔案OK：") + copy,
@@ -206,6 +217,45 @@ TEST_F(UploadRunTest, ERPAttachmentsAreCheckedOutUploadedAndTheCopyRemoved)
     EXPECT_TRUE(sink.log.contains(U("[20240807 09:05:03] 上傳檔案失敗：檔案格式不符(規格_DOC2.docx)")));
     EXPECT_EQ(sink.labels, (QList<std::pair<int, int>>{{1, 0}, {1, 1}, {1, 2}}));
     EXPECT_TRUE(result.fatalMessage.isEmpty());
+    // Both failures reach the log file as well.
+    EXPECT_EQ(logFile, (QStringList{U("TavrelKovamind|D|下載檔案失敗，回傳碼：驗收單.pdf(-3016)"),
+                                    U("TavrelKovamind|D|上傳檔案失敗：檔案格式不符(規格_DOC2.docx)")}));
+}
+
+TEST_F(UploadRunTest, ARefusedCheckOutSaysWhyAndAPathOutsideTheCheckOutFoldersIsNeverRemoved)
+{
+    const QString victim = dir.path() + U("/victim.txt");
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    TUploadJob job;
+    job.erpUserId = U("DS");
+    job.list = {TUploadEntry::Attachment(U("REFUSED"), U("0001"), U("a.txt"), U("KOVA01")),
+                TUploadEntry::Attachment(U("OUTSIDE"), U("0001"), U("b.txt"), U("KOVA01"))};
+    const TUploadRunResult result = RunUploadJob(job, Steps(), sink, stop);
+    EXPECT_TRUE(QFile::exists(victim));
+    EXPECT_EQ(result.failures.front(),
+              U("a.txt(回傳碼：下載檔案有問題-2)：附件的存放位置不在文件庫內，已拒絕讀取"));
+    EXPECT_EQ(logFile,
+              (QStringList{U("TavrelKovamind|D|下載檔案失敗，回傳碼：a.txt(-2)："
+                             "附件的存放位置不在文件庫內，已拒絕讀取"),
+                           U("TavrelKovamind|D|下載的檔案不在本程式建立的取出資料夾內，未刪除：") + victim}));
+}
+
+TEST(UploadSummaryShown, ManyLongFailuresKeepTheBoxReadable)
+{
+    QStringList failures;
+    for (int i = 1; i <= 25; ++i)
+        failures << U("f%1.txt:").arg(i) + QString(70, QLatin1Char('x'));
+    const QStringList lines = UploadSummaryShownText(0, 25, failures, 3, 60).split(U("\r\n"));
+    EXPECT_EQ(lines, (QStringList{U("上傳完成，成功：0 筆，失敗：25 筆"),
+                                  U("f1.txt:") + QString(53, QLatin1Char('x')), QString(17, QLatin1Char('x')),
+                                  U("f2.txt:") + QString(53, QLatin1Char('x')), QString(17, QLatin1Char('x')),
+                                  U("f3.txt:") + QString(53, QLatin1Char('x')), QString(17, QLatin1Char('x')),
+                                  U("……另有 22 筆失敗")}));
+    EXPECT_EQ(UploadSummaryShownText(2, 0, {}), U("上傳完成，成功：2 筆，失敗：0 筆"));
 }
 
 TEST_F(UploadRunTest, AMissingOrFailingComponentEndsTheRun)

@@ -92,7 +92,11 @@ TEST_F(MainWindowSkillsTest, SubscribingInTheLibraryAddsTheAssistantWhenTheLibra
     window->SkillLibraryButton()->click();
     EXPECT_FALSE(window->SkillLibraryButton()->isEnabled()) << "one library at a time";
     ASSERT_TRUE(QTest::qWaitFor([&] { return driver.Done() && !QApplication::activeModalWidget(); }, kWait));
-    (void)QTest::qWaitFor([&] { return Captions() == QStringList({U("合約摘要助手"), U("報表分析師")}); }, kWait);
+    (void)QTest::qWaitFor(
+        [&] {
+            return Captions() == QStringList({U("合約摘要助手"), U("報表分析師")});
+        },
+        kWait);
     ASSERT_EQ(Captions(), QStringList({U("合約摘要助手"), U("報表分析師")}));
     EXPECT_EQ(ProcessValues().AppStoreSubcribed, U("KM-APP-0001$$KM-APP-0003$$"));
     EXPECT_EQ(SettingsValue(U("AppStoreSubcribed")), U("KM-APP-0001$$KM-APP-0003$$"));
@@ -149,4 +153,30 @@ TEST_F(MainWindowSkillsTest, ANewProfilePictureReachesTheMainWindow)
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return IconColour(window->UserPicture()) == QColor(Qt::darkYellow); }, kWait));
     EXPECT_EQ(QByteArray::fromBase64(PlatformData().UserInfo.Icon.toLatin1()), FileBytes(path));
+}
+
+TEST_F(MainWindowSkillsTest, TheLibraryOpensWithAHintWhenOnlyTheKnowledgeTreeFails)
+{
+    ASSERT_FALSE(KnowledgeData().FiloraBaseList.isEmpty());
+    // The knowledge service stops answering; the platform server still does.
+    servicetest::SharedSandbox::Get().Apply({{U("KnowledgeServiceSecureBase"), U("https://127.0.0.1:9")},
+                                             {U("KnowledgeServicePlainBase"), U("http://127.0.0.1:9")}});
+    QStringList captions;
+    ModalDriver driver({[&captions] {
+        TfrmAppStore *library = ActiveModal<TfrmAppStore>();
+        // The library says why its knowledge part may be old (the main window says so too).
+        if (!library ||
+            HintText() != U("取不到知識助理資料，請檢查網路是否通暢；企業內部知識為上次取得的清單"))
+            return false;
+        for (int i = 0; i < library->lvAppStore->count(); ++i)
+            captions << library->lvAppStore->item(i)->text();
+        library->reject();
+        return true;
+    }});
+    QTest::mouseClick(window->SkillLibraryButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.Done() && !QApplication::activeModalWidget(); }, 60000));
+    // What it had: the knowledge bases of the last load, and the catalogue.
+    EXPECT_TRUE(captions.contains(U("企業內部：人資規章庫"))) << captions.join(U(",")).toStdString();
+    EXPECT_TRUE(captions.contains(U("企業外部：共通知識體驗版")));
+    EXPECT_TRUE(captions.contains(U("合約摘要助手")));
 }

@@ -10,7 +10,6 @@
 #include "ui/KMCommonSkinMaterialDataModule.h"
 
 #include <QApplication>
-#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -21,6 +20,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -182,6 +182,10 @@ TEST_F(SkillWindowsTest, SavingSendsTheEditsAndReportsTheOutcome)
     Shot(details, "details-manager");
     details.sfbSaveData->click();
     EXPECT_TRUE(details.Busy());
+    // Closed while the save waits: the window stays for the answer and says so.
+    details.close();
+    EXPECT_TRUE(details.isVisible());
+    EXPECT_EQ(HintText(), U("資料儲存中，請等雲端服務回覆後再關閉視窗"));
     (void)QTest::qWaitFor([&] { return outcomes.size() == 1; }, kWait);
     ASSERT_EQ(outcomes.size(), 1);
     EXPECT_EQ(outcomes[0], U("資料已更新|"));
@@ -297,7 +301,8 @@ TEST_F(SkillWindowsTest, UploadHelpAndVersionLabel)
 
 TEST_F(SkillWindowsTest, ProfileShowsTheRecordAndSavesWithTheDigestRule)
 {
-    ASSERT_TRUE(skillstest::OffUIThread([&] { return GetUserInfo(values, U("demo@kovamind.tw"), user); }).success);
+    ASSERT_TRUE(
+        skillstest::OffUIThread([&] { return GetUserInfo(values, U("demo@kovamind.tw"), user); }).success);
     const QString stored = user.Password;
     values.MachineIdentity = U("MID-0042");
     TfrmUserInfo profile(data);
@@ -343,7 +348,9 @@ TEST_F(SkillWindowsTest, ProfileShowsTheRecordAndSavesWithTheDigestRule)
             EXPECT_EQ(HintText(), U("密碼只能使用英文字母、數字與半形符號"));
         }
         TUserInfo served;
-        ASSERT_TRUE(skillstest::OffUIThread([&] { return GetUserInfo(values, U("demo@kovamind.tw"), served); }).success);
+        ASSERT_TRUE(skillstest::OffUIThread([&] {
+                        return GetUserInfo(values, U("demo@kovamind.tw"), served);
+                    }).success);
         EXPECT_EQ(served.Password, c.password ? U(c.password) : stored) << c.typed;
         EXPECT_EQ(served.Phone, c.outcome ? U(c.phone) : U("02-3333-4444")) << c.typed;
     }
@@ -353,7 +360,8 @@ TEST_F(SkillWindowsTest, ProfileShowsTheRecordAndSavesWithTheDigestRule)
     EXPECT_EQ(user.Icon, MimeBase64(FileBytes(picked)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !profile.Busy(); }, kWait));
     TUserInfo served;
-    ASSERT_TRUE(skillstest::OffUIThread([&] { return GetUserInfo(values, U("demo@kovamind.tw"), served); }).success);
+    ASSERT_TRUE(
+        skillstest::OffUIThread([&] { return GetUserInfo(values, U("demo@kovamind.tw"), served); }).success);
     EXPECT_EQ(QByteArray::fromBase64(served.Icon.toLatin1()), FileBytes(picked));
 
     user.EMail = U("first_last@kovamind.tw");

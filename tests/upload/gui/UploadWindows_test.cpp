@@ -14,6 +14,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QUuid>
 
@@ -179,6 +180,56 @@ TEST_F(FilePickerTest, ComputerTabListsSupportedFilesAndKeepsSameNamesFromTwoFol
               (TUploadList{TUploadEntry::Local(U("報告.txt"), folder.path() + U("/甲/報告.txt")),
                            TUploadEntry::Local(U("報告.txt"), folder.path() + U("/乙/報告.txt"))}));
     Shoot(&picker, "picker-local");
+}
+
+// What a tooltip shows: Qt renders it as rich text when it looks like markup.
+QString ShownToolTip(const QString &tip)
+{
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
+
+TEST_F(FilePickerTest, NamesFromTheERPAndTheDiskAreShownAsTheyAreInTooltips)
+{
+    const QString attachment = U("<i>斜</i>報價&amp;.pdf");
+    const QString name = QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(U("QSQLITE"), name);
+        db.setDatabaseName(SharedSandbox::Get().Ctx().dataFolder + U("/erp/erp.db"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(
+            q.prepare(U("INSERT OR IGNORE INTO ATTACH VALUES ('MARKUP-1', '0001', 'COPI06', 'C70', 'DS', "
+                        "'', '', ?, '2024/01/07 08:00:00')")));
+        q.addBindValue(attachment);
+        ASSERT_TRUE(q.exec());
+        ASSERT_TRUE(
+            q.prepare(U("INSERT OR IGNORE INTO DMS VALUES ('MARKUP-1', '0001', ?, 'none.bin', 'N')")));
+        q.addBindValue(attachment);
+        ASSERT_TRUE(q.exec());
+    }
+    QSqlDatabase::removeDatabase(name);
+    const QString local = U("<b>粗說明.txt");
+    QDir(folder.path()).mkpath(U("<u>夾"));
+    QFile(folder.path() + U("/<u>夾/") + local).open(QIODevice::WriteOnly);
+
+    TfrmFileUpload picker;
+    ASSERT_TRUE(picker.Init());
+    int attachmentsSeen = 0;
+    for (int i = 0; i < picker.lbFileList->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = picker.lbFileList->topLevelItem(i);
+        EXPECT_TRUE(ShownToolTip(item->toolTip(0)).startsWith(item->text(0)))
+            << item->toolTip(0).toStdString();
+        attachmentsSeen += item->text(0) == attachment ? 1 : 0;
+    }
+    EXPECT_EQ(attachmentsSeen, 1);
+    picker.ShowFolder(folder.path() + U("/<u>夾"));
+    ASSERT_NE(Item(picker.lbExplorerFile, local), nullptr);
+    EXPECT_EQ(ShownToolTip(Item(picker.lbExplorerFile, local)->toolTip(0)),
+              folder.path() + U("/<u>夾/") + local);
 }
 
 TEST_F(FilePickerTest, WithoutTheERPComponentThereIsNothingToOffer)
