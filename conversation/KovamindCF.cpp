@@ -7,6 +7,7 @@
 #include "conversation/KovamindData.h"
 #include "conversation/MessageItem.h"
 #include "conversation/TalkMsgContentFrame.h"
+#include "conversation/KeptFrame.h"
 #include "conversation/TalkMsgPageContent.h"
 #include "conversation/TalkMsgTimeFrame.h"
 #include "conversation/WindowStyle.h"
@@ -442,6 +443,12 @@ TTalkMsgPageContent *TfrmKovamind::PageContent(int n)
         content->setAutoFillBackground(true);
         content->resize(std::max(320, sfpcTalkMsgArea->width()), 0);
         scroll->setWidget(content);
+        // Bubbles far from the view are kept in compact form and made again when scrolled back.
+        content->SetFrameKeeping({&KeepFrame, [this, n](const QByteArray &kept, QWidget *parent) {
+                                      return MakeKeptFrame(kept, parent,
+                                                           {FBubbleActions, AssistantPicture(n),
+                                                            sffiSlefIcon->icon().pixmap(64, 64)});
+                                  }});
         scroll->viewport()->installEventFilter(this);
         page->layout()->addWidget(scroll);
         scroll->show();
