@@ -1,5 +1,6 @@
 #include "conversation/AssistantListView.h"
 
+#include "conversation/TalkMsgRules.h"
 #include "ui/PlainToolTip.h"
 
 #include <QPainter>
@@ -23,9 +24,9 @@ void FillAssistantItem(QListWidgetItem *item, const TAssistantEntry &e, const QI
     item->setData(RoleHeaderHint, e.HeaderHint());
     QIcon icon = defaultIcon;
     if (!e.iconBase64.isEmpty()) {
-        QPixmap picture;
-        if (picture.loadFromData(QByteArray::fromBase64(e.iconBase64.toLatin1())))
-            icon = QIcon(picture);
+        const QImage picture = PictureFromData(QByteArray::fromBase64(e.iconBase64.toLatin1()));
+        if (!picture.isNull())
+            icon = QIcon(QPixmap::fromImage(picture));
     }
     item->setIcon(icon);
     item->setToolTip(

@@ -3,6 +3,7 @@
 #include "conversation/AssistantListView.h"
 #include "conversation/KovamindCF.h"
 #include "conversation/KovamindData.h"
+#include "conversation/TalkMsgRules.h"
 #include "core/Defaults.h"
 #include "core/FileVersion.h"
 #include "core/Settings.h"
@@ -174,8 +175,9 @@ void TfrmKovamind::ApplyUserInfo()
     FUsedQuestion = 0;
     sflQuestionInfo->setText(QString::number(FUsedQuestion));
     if (!user.Icon.isEmpty()) {
-        QPixmap picture;
-        if (picture.loadFromData(QByteArray::fromBase64(user.Icon.toLatin1())))
+        const QPixmap picture =
+            QPixmap::fromImage(PictureFromData(QByteArray::fromBase64(user.Icon.toLatin1())));
+        if (!picture.isNull())
             sffiSlefIcon->setIcon(QIcon(picture.scaled(88, 88, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     }
 }
