@@ -179,6 +179,9 @@ int RunKovamind(int argc, char *argv[])
 {
     TStartTimes times;
     times.enteredUs = EpochMicroseconds();
+    // The web-call library loads on its own thread while the application object is made: the
+    // update check needs it first.
+    PreloadHttpLibrary();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kovamind"));
     try {

@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QtGlobal>
 
-#include <curl/curl.h>
+#include "services/CurlLibrary.h"
 
 #include <atomic>
 #include <memory>
@@ -48,10 +48,10 @@ int TransferProgress(void *user, curl_off_t, curl_off_t, curl_off_t uploadTotal,
     return 0;
 }
 
-void GlobalInit()
+// Loads and initialises libcurl once; false when it cannot be loaded.
+bool GlobalInit()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return CurlLibrary() != nullptr;
 }
 
 struct Sink final {
@@ -185,6 +185,11 @@ QString HttpCAFile()
     return CAFileValue();
 }
 
+void PreloadHttpLibrary()
+{
+    PreloadCurlLibrary();
+}
+
 void AbortHttpCalls()
 {
     gAborted = true;
@@ -210,7 +215,10 @@ THttpResponse PerformHttp(const THttpRequest &request)
         return response;
     }
     try {
-        GlobalInit();
+        if (!GlobalInit()) {
+            response.error = QStringLiteral("無法載入連線元件");
+            return response;
+        }
         std::unique_ptr<CURL, CurlDeleter> handle(THandlePool::Instance().Take());
         if (!handle) {
             response.error = QStringLiteral("無法建立連線物件");
