@@ -194,6 +194,9 @@ int RunKovamind(int argc, char *argv[])
 {
     TStartTimes times;
     times.enteredUs = EpochMicroseconds();
+    // The web-call library loads on its own thread while the application object is made: the
+    // update check needs it first.
+    PreloadHttpLibrary();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kovamind"));
     // The desktop entry's name: desktops match the window to its menu entry and icon by it (the

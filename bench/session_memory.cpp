@@ -151,6 +151,8 @@ int Run(int count, const QStringList &arguments)
     double lastCheckpointCpuMs = ThreadCpuMs();
     int lastCheckpoint = 0;
     int failures = 0;
+    double rssAt1000 = 0;
+    double lastRss = 0;
     for (int asked = 1; asked <= count; ++asked) {
         const int before = window.FrameCount(page);
         window.MessageInput()->setPlainText(Questions().at((asked - 1) % Questions().size()));
@@ -186,6 +188,9 @@ int Run(int count, const QStringList &arguments)
             Idle(50);
             const double rss = ResidentMB();
             const double heap = HeapMB();
+            if (asked == 1000)
+                rssAt1000 = rss;
+            lastRss = rss;
             std::printf("%-34s %9.1f %9.1f %12.1f %12.1f %14.1f %14.2f\n",
                         qPrintable(QStringLiteral("after %1 Q&A").arg(asked)), rss, heap,
                         (rss - baseRss) * 1024.0 / asked, (heap - baseHeap) * 1024.0 / asked, intervalMs,
@@ -199,6 +204,12 @@ int Run(int count, const QStringList &arguments)
     const double seconds = clock.elapsed() / 1000.0;
     std::printf("%d Q&A in %.1f s (%.1f ms each, UI thread in send %.2f ms each); failed answers: %d\n",
                 count, seconds, 1000.0 * seconds / count, uiBusyUs / 1000.0 / count, failures);
+    if (count > 1000 && rssAt1000 > 0)
+        std::printf("RSS per 1,000 Q&A beyond the first 1,000: %.2f MB\n",
+                    (lastRss - rssAt1000) * 1000.0 / (count - 1000));
+    if (const TTalkMsgPageContent *content = window.PageContent(page))
+        std::printf("page frames: %d, released: %d, built: %d\n", content->Count(), content->ReleasedCount(),
+                    content->Count() - content->ReleasedCount());
 
     // Leave the page: another assistant comes to the front, the long page stays in memory hidden.
     QListWidgetItem *other = nullptr;

@@ -5,6 +5,7 @@
 #include "conversation/AssistantList.h"
 #include "conversation/AssistantListView.h"
 #include "conversation/HistoryHitText.h"
+#include "conversation/KeptFrame.h"
 #include "conversation/KovamindCF.h"
 #include "conversation/TalkMsgContentFrame.h"
 #include "conversation/TalkMsgPageContent.h"
@@ -453,6 +454,11 @@ TFrameTalkMsgContent *THistoryView::BubbleByKey(int n, const QString &key) const
         if (auto *bubble = qobject_cast<TFrameTalkMsgContent *>(w);
             bubble && bubble->property(kKeyProperty).toString() == key)
             return bubble;
+    // A bubble released far from the view is made again.
+    if (TTalkMsgPageContent *content = FWindow->sbcClient[size_t(n)])
+        for (int i = 0; i < content->Count(); ++i)
+            if (!content->Frame(i) && KeptFrameProperty(content->Kept(i), kKeyProperty) == key)
+                return qobject_cast<TFrameTalkMsgContent *>(content->MakeLive(i));
     return nullptr;
 }
 

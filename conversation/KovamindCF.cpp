@@ -4,6 +4,7 @@
 #include "conversation/BubbleActionsWiring.h"
 #include "conversation/HistoryView.h"
 #include "conversation/ImageListPlayer.h"
+#include "conversation/KeptFrame.h"
 #include "conversation/KovamindData.h"
 #include "conversation/MessageItem.h"
 #include "conversation/TalkMsgContentFrame.h"
@@ -442,6 +443,12 @@ TTalkMsgPageContent *TfrmKovamind::PageContent(int n)
         content->setAutoFillBackground(true);
         content->resize(std::max(320, sfpcTalkMsgArea->width()), 0);
         scroll->setWidget(content);
+        // Bubbles far from the view are kept in compact form and made again when scrolled back.
+        content->SetFrameKeeping({&KeepFrame, [this, n](const QByteArray &kept, QWidget *parent) {
+                                      return MakeKeptFrame(kept, parent,
+                                                           {FBubbleActions, AssistantPicture(n),
+                                                            sffiSlefIcon->icon().pixmap(64, 64)});
+                                  }});
         scroll->viewport()->installEventFilter(this);
         page->layout()->addWidget(scroll);
         scroll->show();

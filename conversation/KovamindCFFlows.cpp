@@ -3,6 +3,7 @@
 #include "conversation/AssistantListView.h"
 #include "conversation/KovamindCF.h"
 #include "conversation/KovamindData.h"
+#include "conversation/TalkMsgRules.h"
 #include "core/Defaults.h"
 #include "core/FileVersion.h"
 #include "core/Settings.h"

@@ -150,6 +150,7 @@ void TFrameTalkMsgContent::LoadContactMessage(int ATalkWindowID, int ASender_Use
     item.SendTime = ToSendTime(ASendTime);
     item.Sender_UserId = ASender_UserID;
     item.ParseContent();
+    FSourceFile = ASourceFile;
 
     const bool fromAssistant = ASender_UserID != 0;
     const bool html = !ASuperObjects.isEmpty();

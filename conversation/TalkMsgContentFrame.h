@@ -31,6 +31,7 @@ public:
     QLabel *imgHead;
     QString FInputUserID;
     std::unique_ptr<TMessageItem> FMessageItem;
+    QString FSourceFile;                  // the source references the bubble was loaded with
     QList<QWidget *> FContentControlList; // content controls, freed with the bubble
 
     // The outside operations of clicks (rating, ERP sign-in and attachments). Shared by bubbles.

@@ -1,10 +1,34 @@
 #include "conversation/TalkMsgPageContent.h"
 
+#include <QAbstractScrollArea>
+#include <QMoveEvent>
 #include <QResizeEvent>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace kovamind {
+namespace {
+
+// Blocks within this many view heights of the view are made again before they are painted; blocks
+// further than kReleaseViews view heights away are released. The gap between the two keeps a block
+// from being released and made again as the view moves to and fro.
+constexpr int kLiveViews = 1;
+constexpr int kReleaseViews = 3;
+constexpr int kMinViewHeight = 300;
+// A page of fewer frames keeps them all: it holds little, and its frames stay at hand.
+constexpr int kMinFramesToRelease = 200;
+
+} // namespace
 
 TTalkMsgPageContent::TTalkMsgPageContent(QWidget *parent) : QWidget(parent) {}
+
+void TTalkMsgPageContent::SetFrameKeeping(TFrameKeeping keeping)
+{
+    FKeeping = std::move(keeping);
+    ScheduleRelease();
+}
 
 QWidget *TTalkMsgPageContent::NewBlock()
 {
@@ -18,6 +42,8 @@ QWidget *TTalkMsgPageContent::NewBlock()
 
 QWidget *TTalkMsgPageContent::AppendParent()
 {
+    if (!FBlocks.empty() && !FBlocks.back().widget)
+        MakeLive(Count() - 1);
     if (FBlocks.empty() || FBlocks.back().count >= kBlockFrames)
         FBlocks.push_back(TBlock{NewBlock(), 0});
     return FBlocks.back().widget;
@@ -43,17 +69,22 @@ void TTalkMsgPageContent::Append(QWidget *frame)
     const int before = block.widget->height();
     Stack(block, frame);
     FFrames.push_back(frame);
+    FKept.emplace_back();
     resize(width(), height() + block.widget->height() - before);
+    ScheduleRelease();
 }
 
 int TTalkMsgPageContent::Prepend(const std::vector<QWidget *> &frames, bool dropFirst)
 {
     const int before = height();
+    if (dropFirst && !FFrames.empty())
+        MakeLive(0);
     if (dropFirst && !FFrames.empty()) {
         // The first frame is in the first block that holds any: the frames under it in that block
         // move up by its height.
         QWidget *first = FFrames.front();
         FFrames.erase(FFrames.begin());
+        FKept.erase(FKept.begin());
         while (!FBlocks.empty() && FBlocks.front().count == 0) {
             FBlocks.front().widget->deleteLater();
             FBlocks.pop_front();
@@ -78,7 +109,9 @@ int TTalkMsgPageContent::Prepend(const std::vector<QWidget *> &frames, bool drop
     }
     FBlocks.insert(FBlocks.begin(), added.begin(), added.end());
     FFrames.insert(FFrames.begin(), frames.begin(), frames.end());
+    FKept.insert(FKept.begin(), frames.size(), QByteArray());
     PlaceBlocks();
+    ScheduleRelease();
     return height() - before;
 }
 
@@ -86,8 +119,9 @@ void TTalkMsgPageContent::PlaceBlocks()
 {
     int y = 0;
     for (const TBlock &block : FBlocks) {
-        block.widget->move(0, y);
-        y += block.widget->height();
+        if (block.widget)
+            block.widget->move(0, y);
+        y += BlockHeight(block);
     }
     resize(width(), y);
 }
@@ -98,7 +132,167 @@ void TTalkMsgPageContent::resizeEvent(QResizeEvent *event)
     // The blocks follow the page's width; the frames in them keep theirs.
     if (event->size().width() != event->oldSize().width())
         for (const TBlock &block : FBlocks)
-            block.widget->resize(width(), block.widget->height());
+            if (block.widget)
+                block.widget->resize(width(), block.widget->height());
+    UpdateReleased();
+}
+
+void TTalkMsgPageContent::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    // The scroll area scrolls by moving the page: frames coming into view are made before the
+    // paint; frames left far behind are released once the scrolling pauses.
+    UpdateReleased();
+}
+
+QRect TTalkMsgPageContent::VisibleRect() const
+{
+    const QWidget *viewport = parentWidget();
+    if (!viewport || !qobject_cast<QAbstractScrollArea *>(viewport->parentWidget()))
+        return QRect();
+    return QRect(0, -y(), width(), std::max(viewport->height(), kMinViewHeight));
+}
+
+void TTalkMsgPageContent::ScheduleRelease()
+{
+    if (FReleaseQueued || !FKeeping.keep)
+        return;
+    FReleaseQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        FReleaseQueued = false;
+        const QRect view = VisibleRect();
+        if (view.isNull() || FUpdating || Count() < kMinFramesToRelease)
+            return;
+        FUpdating = true;
+        const int top = view.top() - kReleaseViews * view.height();
+        const int bottom = view.bottom() + kReleaseViews * view.height();
+        int y = 0;
+        int first = 0;
+        for (size_t b = 0; b < FBlocks.size(); ++b) {
+            TBlock &block = FBlocks[b];
+            const int h = BlockHeight(block);
+            // The last block takes the new frames: it stays. A block just made again (a search
+            // hit about to be scrolled to) waits for the next pass.
+            const bool far = y + h < top || y > bottom;
+            if (block.widget && b + 1 < FBlocks.size() && far && !block.fresh)
+                Release(block, first);
+            block.fresh = false;
+            y += h;
+            first += block.count;
+        }
+        FUpdating = false;
+    });
+}
+
+void TTalkMsgPageContent::UpdateReleased()
+{
+    if (FUpdating || !FKeeping.make)
+        return;
+    const QRect view = VisibleRect();
+    if (view.isNull())
+        return;
+    FUpdating = true;
+    const int top = view.top() - kLiveViews * view.height();
+    const int bottom = view.bottom() + kLiveViews * view.height();
+    int y = 0;
+    int first = 0;
+    bool remade = false;
+    int shift = 0; // growth of remade blocks above the view
+    for (TBlock &block : FBlocks) {
+        const int h = BlockHeight(block);
+        if (!block.widget && y + h >= top && y <= bottom) {
+            Remake(block, first);
+            remade = true;
+            if (y + h <= view.top())
+                shift += block.widget->height() - h;
+        }
+        y += BlockHeight(block);
+        first += block.count;
+    }
+    if (remade)
+        PlaceBlocks();
+    FUpdating = false;
+    if (shift != 0) {
+        // A remade block above the view came out of another height: the view stays where it was.
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(parentWidget()->parentWidget())) {
+            QScrollBar *bar = area->verticalScrollBar();
+            bar->setMaximum(std::max(0, height() - parentWidget()->height()));
+            bar->setValue(bar->value() + shift);
+        }
+    }
+    ScheduleRelease();
+}
+
+void TTalkMsgPageContent::Release(TBlock &block, int first)
+{
+    if (!block.widget || !FKeeping.keep)
+        return;
+    std::vector<QByteArray> kept(size_t(block.count));
+    for (int k = 0; k < block.count; ++k) {
+        QWidget *frame = FFrames[size_t(first + k)];
+        if (!frame)
+            return;
+        kept[size_t(k)] = FKeeping.keep(frame);
+        if (kept[size_t(k)].isEmpty())
+            return; // a frame busy with something the user started stays, and its block with it
+    }
+    for (int k = 0; k < block.count; ++k) {
+        FKept[size_t(first + k)] = std::move(kept[size_t(k)]);
+        FFrames[size_t(first + k)] = nullptr;
+    }
+    block.height = block.widget->height();
+    // Deleted from the event loop: a frame's own handler may be on the stack.
+    block.widget->hide();
+    block.widget->deleteLater();
+    block.widget = nullptr;
+}
+
+void TTalkMsgPageContent::Remake(TBlock &block, int first)
+{
+    if (block.widget)
+        return;
+    TBlock made{NewBlock(), 0, 0};
+    for (int k = 0; k < block.count; ++k) {
+        QByteArray &kept = FKept[size_t(first + k)];
+        QWidget *frame = FKeeping.make ? FKeeping.make(kept, made.widget) : nullptr;
+        if (!frame) {
+            // Nothing could be made: an empty frame keeps the page's order.
+            frame = new QWidget(made.widget);
+            frame->resize(width(), 0);
+        }
+        // Made at the width it had: it keeps it, as it did before it was released.
+        const int frameWidth = frame->width();
+        Stack(made, frame);
+        frame->resize(frameWidth, frame->height());
+        FFrames[size_t(first + k)] = frame;
+        kept = QByteArray();
+    }
+    block.widget = made.widget;
+    block.height = 0;
+    block.fresh = true;
+}
+
+QWidget *TTalkMsgPageContent::MakeLive(int i)
+{
+    if (i < 0 || i >= Count())
+        return nullptr;
+    if (!FFrames[size_t(i)]) {
+        int first = 0;
+        for (TBlock &block : FBlocks) {
+            if (i < first + block.count) {
+                Remake(block, first);
+                PlaceBlocks();
+                break;
+            }
+            first += block.count;
+        }
+    }
+    return FFrames[size_t(i)];
+}
+
+int TTalkMsgPageContent::ReleasedCount() const
+{
+    return int(std::count(FFrames.begin(), FFrames.end(), nullptr));
 }
 
 } // namespace kovamind

@@ -1,30 +1,57 @@
 #pragma once
 
+#include <QByteArray>
 #include <QWidget>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace kovamind {
 
 // The content of a conversation page: its frames (time separators and bubbles) stacked top down
-// without gaps, each as wide as the page was when it was stacked. The frames sit in blocks of a few
-// dozen, so a repaint, a new frame or a scroll walks the blocks and the frames of the blocks it
+// without gaps, each as wide as the page was when it was stacked. The frames sit in blocks of
+// twenty, so a repaint, a new frame or a scroll walks the blocks and the frames of the blocks it
 // touches, never every frame of a long page. Frame positions are page positions mapped through
 // their block (`mapTo(content, ...)`).
+//
+// A long page keeps its memory flat: with frame keeping set, a block far from the visible part of
+// the page (the scroll area's viewport) is released, its frames kept in a compact form and their
+// widgets deleted; the block keeps its place and height. When it comes near the view again its
+// frames are made again from the kept form, before they are painted.
 class TTalkMsgPageContent final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TTalkMsgPageContent)
 public:
     // Frames in one block; the last block takes new frames until it holds this many.
-    static constexpr int kBlockFrames = 50;
+    static constexpr int kBlockFrames = 20;
 
     explicit TTalkMsgPageContent(QWidget *parent = nullptr);
 
+    // How frames are kept while their block is released and made again.
+    struct TFrameKeeping {
+        // The compact form of a frame; empty: the frame cannot be released now (its block stays).
+        std::function<QByteArray(QWidget *frame)> keep;
+        // Makes the frame again from its kept form, as a child of `parent`, at the kept width.
+        std::function<QWidget *(const QByteArray &kept, QWidget *parent)> make;
+    };
+    // Without keeping (the default) no block is ever released.
+    void SetFrameKeeping(TFrameKeeping keeping);
+
     int Count() const { return int(FFrames.size()); }
+    // Null while the frame's block is released (see MakeLive).
     QWidget *Frame(int i) const { return FFrames[size_t(i)]; }
-    // The frames in display order.
+    // The frames in display order; null for a released frame.
     const std::vector<QWidget *> &Frames() const { return FFrames; }
+    // The kept form of frame i while it is released, else empty.
+    QByteArray Kept(int i) const { return FKept[size_t(i)]; }
+    // Makes frame i again if it is released, with the rest of its block; the frame.
+    QWidget *MakeLive(int i);
+    // Frames released now (tests, benchmarks).
+    int ReleasedCount() const;
+    // Releases the blocks far from the view and makes those near it again; runs by itself as the
+    // page scrolls, grows or is resized.
+    void UpdateReleased();
     // The widget the next appended frame will sit in: a frame made with it as parent is not moved.
     QWidget *AppendParent();
     // Stacks `frame` under the last frame, as wide as the page, and shows it.
@@ -36,12 +63,24 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     struct TBlock {
-        QWidget *widget = nullptr;
+        QWidget *widget = nullptr; // null while released
         int count = 0;
+        int height = 0;     // kept while released
+        bool fresh = false; // made again since the last release pass: kept for one more pass
     };
+    int BlockHeight(const TBlock &block) const
+    {
+        return block.widget ? block.widget->height() : block.height;
+    }
+    void Release(TBlock &block, int first);
+    void Remake(TBlock &block, int first);
+    // The visible part of the page in page coordinates; empty when it is not in a viewport.
+    QRect VisibleRect() const;
+    void ScheduleRelease();
     QWidget *NewBlock();
     // Places `frame` at the bottom of `block`.
     void Stack(TBlock &block, QWidget *frame);
@@ -49,7 +88,11 @@ private:
     void PlaceBlocks();
 
     std::vector<QWidget *> FFrames;
+    std::vector<QByteArray> FKept; // parallel to FFrames: the kept form of a released frame
     std::deque<TBlock> FBlocks;
+    TFrameKeeping FKeeping;
+    bool FUpdating = false;
+    bool FReleaseQueued = false;
 };
 
 } // namespace kovamind

@@ -6,6 +6,8 @@
 #include "services/JsonText.h"
 #include "services/TextHelpers.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QUrl>
 
 namespace kovamind {
@@ -241,6 +243,30 @@ void OpenERPAttachment(const TBubbleActions &actions, const QString &piece, cons
     const QString message = ERPProgramErrorText(result.Result);
     if (!message.isEmpty())
         hint(message);
+}
+
+QByteArray PictureDataFormat(const QByteArray &data)
+{
+    if (data.startsWith("\x89PNG\r\n\x1a\n"))
+        return QByteArrayLiteral("png");
+    if (data.startsWith("\xFF\xD8\xFF"))
+        return QByteArrayLiteral("jpg");
+    if (data.startsWith("GIF87a") || data.startsWith("GIF89a"))
+        return QByteArrayLiteral("gif");
+    if (data.startsWith("BM") && data.size() > 14)
+        return QByteArrayLiteral("bmp");
+    if (data.size() > 12 && data.startsWith("RIFF") && data.mid(8, 4) == "WEBP")
+        return QByteArrayLiteral("webp");
+    return QByteArray();
+}
+
+QImage PictureFromData(QByteArray data)
+{
+    QBuffer buffer(&data);
+    const QByteArray format = PictureDataFormat(data);
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(format.isEmpty());
+    return reader.read();
 }
 
 } // namespace kovamind

@@ -2,6 +2,8 @@
 
 #include "conversation/BubbleActions.h"
 
+#include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -80,5 +82,15 @@ QString AttachInfoSql(const QString &docID);
 // `showHint`.
 void OpenERPAttachment(const TBubbleActions &actions, const QString &piece, const QString &erpUserID,
                        qint32 windowHandle, const std::function<void(const QString &)> &showHint);
+
+// ---- pictures sent as data ----
+
+// The image format of picture data by its first bytes ("png", "jpg", "gif", "bmp", "webp"); empty
+// when unknown. Naming the format lets the reader load that one decoder instead of trying every
+// image plugin installed.
+QByteArray PictureDataFormat(const QByteArray &data);
+// Reads picture data (a user's or an assistant's picture sent as Base64): a known format by its
+// own decoder alone, other data by trying every decoder. Null when it is not a picture.
+QImage PictureFromData(QByteArray data);
 
 } // namespace kovamind

@@ -7,8 +7,7 @@
 #include <QNetworkInterface>
 #include <QStringList>
 
-#define LDAP_DEPRECATED 0
-#include <ldap.h>
+#include "services/LdapLibrary.h"
 
 #include <exception>
 #include <memory>
@@ -30,6 +29,11 @@ void BindOnce(const QString &host, const QString &bindName, const QString &passw
         config.security.trimmed().compare(QLatin1String("starttls"), Qt::CaseInsensitive) == 0;
     const QString uri = (ldaps ? QStringLiteral("ldaps://") : QStringLiteral("ldap://")) + host +
                         QLatin1Char(':') + QString::number(config.port);
+    if (!LdapLibrary()) {
+        code = LDAP_LOCAL_ERROR;
+        text = QStringLiteral("無法載入目錄連線元件");
+        return;
+    }
     LDAP *raw = nullptr;
     code = ldap_initialize(&raw, uri.toUtf8().constData());
     TLdap ld(raw);

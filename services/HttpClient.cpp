@@ -7,11 +7,12 @@
 #include <QUrl>
 #include <QtGlobal>
 
-#include <curl/curl.h>
+#include "services/CurlLibrary.h"
 
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace kovamind {
 namespace {
@@ -48,10 +49,10 @@ int TransferProgress(void *user, curl_off_t, curl_off_t, curl_off_t uploadTotal,
     return 0;
 }
 
-void GlobalInit()
+// Loads and initialises libcurl once; false when it cannot be loaded.
+bool GlobalInit()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return CurlLibrary() != nullptr;
 }
 
 struct Sink final {
@@ -113,8 +114,56 @@ bool IsTlsFailure(CURLcode code)
     }
 }
 
+// Easy handles kept between calls. A handle keeps its connections alive after a call (HTTP/1.1
+// keep-alive), with their TLS sessions, so the next call to the same host reuses the connection:
+// no new TCP connection, TLS context, CA file read or handshake. One call uses one handle at a
+// time; a call on another thread while this one runs takes another handle (libcurl does not
+// support one connection cache shared by concurrent threads). A handle given back is reset to
+// libcurl's defaults, so every call sets all of its own options as a fresh handle would; a
+// connection is reused only for the same host, port and TLS settings (CA file, verification).
+class THandlePool final {
+public:
+    static THandlePool &Instance()
+    {
+        // Never destroyed: a worker may still give a handle back while the process ends.
+        static THandlePool *pool = new THandlePool;
+        return *pool;
+    }
+    CURL *Take()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!idle_.empty()) {
+                CURL *h = idle_.back();
+                idle_.pop_back();
+                return h;
+            }
+        }
+        return curl_easy_init();
+    }
+    void Give(CURL *h)
+    {
+        if (!h)
+            return;
+        curl_easy_reset(h);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!gAborted.load() && idle_.size() < kMaxIdle) {
+                idle_.push_back(h);
+                return;
+            }
+        }
+        curl_easy_cleanup(h);
+    }
+
+private:
+    static constexpr size_t kMaxIdle = 8;
+    std::mutex mutex_;
+    std::vector<CURL *> idle_;
+};
+
 struct CurlDeleter final {
-    void operator()(CURL *h) const { curl_easy_cleanup(h); }
+    void operator()(CURL *h) const { THandlePool::Instance().Give(h); }
 };
 struct SlistDeleter final {
     void operator()(curl_slist *l) const { curl_slist_free_all(l); }
@@ -135,6 +184,11 @@ QString HttpCAFile()
 {
     std::lock_guard<std::mutex> lock(CAMutex());
     return CAFileValue();
+}
+
+void PreloadHttpLibrary()
+{
+    PreloadCurlLibrary();
 }
 
 void AbortHttpCalls()
@@ -196,8 +250,11 @@ THttpResponse PerformOnce(const THttpRequest &request, const QString &address,
 {
     THttpResponse response;
     try {
-        GlobalInit();
-        std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+        if (!GlobalInit()) {
+            response.error = QStringLiteral("無法載入連線元件");
+            return response;
+        }
+        std::unique_ptr<CURL, CurlDeleter> handle(THandlePool::Instance().Take());
         if (!handle) {
             response.error = QStringLiteral("無法建立連線物件");
             return response;

@@ -70,6 +70,10 @@ void ResumeHttpCalls();
 inline const QString kHttpAbortedText = QStringLiteral("程式結束中，連線已中止");
 inline const QString kHttpOnUIThreadText = QStringLiteral("不可在畫面執行緒呼叫網路服務");
 
+// Starts loading the web-call library (libcurl) on a thread of its own, so that the first call
+// does not wait for it; without it the first call loads it.
+void PreloadHttpLibrary();
+
 // The CA bundle trusted besides the system's (for a site's or the sandbox's own CA). Set at start
 // before any worker runs.
 void SetHttpCAFile(const QString &path);

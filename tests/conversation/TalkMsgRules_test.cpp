@@ -3,6 +3,9 @@
 
 #include "services/ERPAccess.h"
 
+#include <QBuffer>
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 using namespace kovamind;
@@ -252,4 +255,47 @@ TEST(ERPAttachment, OpensTheProgramOrTellsWhyNot)
     OpenERPAttachment(actions, piece, QStringLiteral("amy"), 77, hint);
     EXPECT_EQ(hints, (QStringList{QStringLiteral("無執行作業權限"),
                                   QStringLiteral("無法呼叫作業，問題點：RPC 伺服器無法使用")}));
+}
+
+TEST(PictureData, TheFormatIsNamedByTheFirstBytesAndUnknownDataNamesNone)
+{
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage image(4, 3, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        ASSERT_TRUE(image.save(&buffer, "PNG"));
+    }
+    const struct {
+        const char *name;
+        QByteArray data;
+        const char *format;
+    } cases[] = {
+        {"png made here", png, "png"},
+        {"jpeg", QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10), "jpg"},
+        {"gif 89a", "GIF89a\x01\x00", "gif"},
+        {"gif 87a", "GIF87a\x01\x00", "gif"},
+        {"bmp", QByteArray("BM") + QByteArray(20, '\0'), "bmp"},
+        {"webp", QByteArray("RIFF\x10\x00\x00\x00WEBPVP8 ", 16), "webp"},
+        {"riff that is not webp", QByteArray("RIFF\x10\x00\x00\x00WAVEfmt ", 16), ""},
+        {"svg text", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>", ""},
+        {"two bytes of a bmp", "BM", ""},
+        {"empty", QByteArray(), ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PictureDataFormat(c.data), QByteArray(c.format)) << c.name;
+    // The picture is read by its format; data of no known format is still tried.
+    EXPECT_EQ(PictureFromData(png).size(), QSize(4, 3));
+    EXPECT_EQ(PictureFromData(png).pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_TRUE(PictureFromData("not a picture").isNull());
+    QByteArray bmp;
+    {
+        QBuffer buffer(&bmp);
+        buffer.open(QIODevice::WriteOnly);
+        QImage image(2, 2, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        ASSERT_TRUE(image.save(&buffer, "BMP"));
+    }
+    EXPECT_EQ(PictureFromData(bmp).pixelColor(0, 0), QColor(Qt::blue));
 }
