@@ -12,7 +12,7 @@ void RunRecognition(const QList<TRunEntry> &entries, const std::atomic<bool> &st
             return;
         if (!starting(entry))
             continue;
-        finished(entry, RecognizeFile(entry.FullPath, engine, values, filora));
+        finished(entry, RecognizeFile(TRecognitionInput{entry.FullPath, entry.Page}, engine, values, filora));
     }
 }
 

@@ -12,6 +12,7 @@
 #include "core/LocalStatements.h"
 #include "core/ProcessValues.h"
 #include "core/Settings.h"
+#include "core/TimerTaskEvent.h"
 #include "ui/KMCommonSkinMaterialDataModule.h"
 #include "ui/MessageBoxFrame.h"
 #include "ui/WaitingFrame.h"
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QToolButton>
@@ -356,13 +358,34 @@ void TfrmBillCreate::FormShow()
     }
 }
 
-void TfrmBillCreate::ShowPicture(const QString &fullPath)
+void TfrmBillCreate::ShowPicture(const TFileEntry &entry)
 {
-    const QString path = PictureFilePath(fullPath);
+    ++FPictureRequest;
+    const QString picture = PictureFilePath(entry.FullPath);
+    if (!picture.isEmpty()) {
+        ivImageView->LoadPicture(picture);
+        return;
+    }
+    ivImageView->ClearPicture();
+    const QString path = ExistingSourcePath(entry.FullPath);
     if (path.isEmpty())
-        ivImageView->ClearPicture();
-    else
-        ivImageView->LoadPicture(path);
+        return;
+    // A PDF or TIFF page is drawn on a worker at the viewer's width; the pixmap is made here.
+    const QSize size(qMax(1, qRound(ivImageView->viewport()->width() * 0.97)), 0);
+    const int page = entry.Page;
+    const quint64 request = FPictureRequest;
+    auto image = std::make_shared<QImage>();
+    QPointer<TfrmBillCreate> self(this);
+    StartAnonymousThread(
+        [path, page, size, image] {
+            if (SourceKindOf(path) != TSourceKind::Picture)
+                *image = RenderPageImage(path, page, size);
+        },
+        this,
+        [self, request, image] {
+            if (self && self->FPictureRequest == request && !image->isNull())
+                self->ivImageView->ShowImage(*image);
+        });
 }
 
 void TfrmBillCreate::SetVerifyButton(TEntryStatus status)
