@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -130,6 +131,15 @@ void TfrmBillCreate::FormCreate()
     layout->addWidget(splMain);
     BuildFileListMenu();
     BuildDetailMenu();
+    FPageRedraw = new QTimer(this);
+    FPageRedraw->setSingleShot(true);
+    FPageRedraw->setInterval(150);
+    connect(FPageRedraw, &QTimer::timeout, this, [this] {
+        const int row = ShownRow();
+        if (row >= 0 && FPageWidth > 0 &&
+            FPageWidth != qMax(1, qRound(ivImageView->viewport()->width() * 0.97)))
+            ShowPicture(FFileList->Entry(row), true);
+    });
     ShowGridContent(EmptyGridContent(QString()));
     SetVerifyButton(TEntryStatus::PendingRecognition);
 }
@@ -358,20 +368,25 @@ void TfrmBillCreate::FormShow()
     }
 }
 
-void TfrmBillCreate::ShowPicture(const TFileEntry &entry)
+void TfrmBillCreate::ShowPicture(const TFileEntry &entry, bool redraw)
 {
     ++FPictureRequest;
+    FPageWidth = 0;
     const QString picture = PictureFilePath(entry.FullPath);
     if (!picture.isEmpty()) {
         ivImageView->LoadPicture(picture);
         return;
     }
-    ivImageView->ClearPicture();
+    if (!redraw)
+        ivImageView->ClearPicture();
     const QString path = ExistingSourcePath(entry.FullPath);
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        ivImageView->ClearPicture();
         return;
+    }
     // A PDF or TIFF page is drawn on a worker at the viewer's width; the pixmap is made here.
     const QSize size(qMax(1, qRound(ivImageView->viewport()->width() * 0.97)), 0);
+    FPageWidth = size.width();
     const int page = entry.Page;
     const quint64 request = FPictureRequest;
     auto image = std::make_shared<QImage>();
@@ -428,8 +443,11 @@ void TfrmBillCreate::ShowMessage(const QString &message)
 
 bool TfrmBillCreate::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == pnlImage && event->type() == QEvent::Resize)
+    if (watched == pnlImage && event->type() == QEvent::Resize) {
         PlaceVerifyButton();
+        if (FPageWidth > 0)
+            FPageRedraw->start();
+    }
     if (watched == lbFileList->viewport() && FileListViewportEvent(event))
         return true;
     return QDialog::eventFilter(watched, event);

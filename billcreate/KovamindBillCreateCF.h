@@ -28,6 +28,7 @@ class QMenu;
 class QPushButton;
 class QSplitter;
 class QTableView;
+class QTimer;
 class QToolButton;
 
 namespace kovamind {
@@ -151,7 +152,8 @@ private:
     void LoadBillTypes();
     // Shows the entry's picture: a picture file as it is, a page of a PDF or TIFF rendered at the
     // viewer's width on a worker (an answer for an entry no longer shown is dropped).
-    void ShowPicture(const TFileEntry &entry);
+    // `redraw`: the same page again at a new width, the old drawing kept until the new one comes.
+    void ShowPicture(const TFileEntry &entry, bool redraw = false);
     // Reads the pages of the listed PDF and TIFF files on a worker; each file's entry is then
     // replaced by one entry per page, or fails with the reason it could not be read.
     void ReadDocumentPages(const QList<QPair<quint64, QString>> &documents);
@@ -195,10 +197,12 @@ private:
     TBillGridModel *FDetailGrid = nullptr;
     QHash<QString, QIcon> FIconsBySuffix;
     bool FShown = false;
-    quint64 FShownId = 0;        // the entry whose picture and grids are shown
-    quint64 FPictureRequest = 0; // the last page rendering asked for; older answers are dropped
-    bool FShownLoaded = false;   // its answer is in the grids in full
-    quint64 FEditEntryId = 0;    // the entry shown when the cell being edited was opened
+    quint64 FShownId = 0;          // the entry whose picture and grids are shown
+    quint64 FPictureRequest = 0;   // the last page rendering asked for; older answers are dropped
+    int FPageWidth = 0;            // the width the shown page was drawn for; 0 when no page is shown
+    QTimer *FPageRedraw = nullptr; // a resized viewer redraws its page once the resizing pauses
+    bool FShownLoaded = false;     // its answer is in the grids in full
+    quint64 FEditEntryId = 0;      // the entry shown when the cell being edited was opened
     bool FRemovingRow = false;
     bool FCallBackRunning = false; // an ERP call-back is on its worker
     bool FRunning = false;         // a recognition or submission run is on its worker

@@ -318,6 +318,8 @@ void TfrmBillCreate::miStatusDeleteClick()
     }
     if (FFileList->Count() == 0) {
         FShownId = 0;
+        ++FPictureRequest; // a page still being drawn is not shown
+        FPageWidth = 0;
         ivImageView->ClearPicture();
         ShowGridContent(EmptyGridContent(QString()));
         SetVerifyButton(TEntryStatus::PendingRecognition);
