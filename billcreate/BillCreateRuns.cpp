@@ -31,7 +31,7 @@ void RunRecognition(const QList<TRunEntry> &entries, int concurrency, const std:
                 const TRunEntry &entry = entries[i];
                 if (!starting(entry))
                     continue;
-                finished(entry, RecognizeFile(entry.FullPath, engine, values, filora));
+                finished(entry, RecognizeFile(TRecognitionInput{entry.FullPath, entry.Page}, engine, values, filora));
             }
         } catch (...) {
             failed.store(true);

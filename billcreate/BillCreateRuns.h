@@ -20,6 +20,7 @@ struct TRunEntry final {
     QString FullPath;
     QString ResultText;
     bool GridsConfirmed = false; // the text holds grids the user edited or verified
+    int Page = 0;                // the page of the file (0: the file is one page)
 };
 
 // The recognition run over the copied entries: up to `concurrency` files with the engines at once

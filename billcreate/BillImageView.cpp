@@ -69,6 +69,19 @@ bool TBillImageView::LoadPicture(const QString &path)
     return true;
 }
 
+void TBillImageView::ShowImage(const QImage &image)
+{
+    if (image.isNull()) {
+        ClearPicture();
+        return;
+    }
+    FPictureSize = image.size();
+    FScale = 1.0;
+    FPicture->setPixmap(QPixmap::fromImage(image));
+    FPicture->resize(image.size());
+    verticalScrollBar()->setValue(verticalScrollBar()->minimum());
+}
+
 void TBillImageView::ClearPicture()
 {
     FPicture->setPixmap(QPixmap());

@@ -19,6 +19,8 @@ public:
     // Loads the picture file and fits its width to the viewer; false (and an empty viewer) when the
     // file is not a readable picture.
     bool LoadPicture(const QString &path);
+    // Shows an image already drawn at the size it is shown (a rendered page), from its top.
+    void ShowImage(const QImage &image);
     void ClearPicture();
     bool HasPicture() const { return !FPictureSize.isEmpty(); }
     double Scale() const { return FScale; }

@@ -14,6 +14,7 @@ namespace kovamind {
 // the window turns the returned image into a pixmap on its own thread.
 
 // Messages shown on an entry whose file cannot be read.
+inline const QString kReadingPages = QStringLiteral("讀取頁面中...");
 inline const QString kSourceMissing = QStringLiteral("檔案不存在");
 inline const QString kPdfUnreadable = QStringLiteral("無法讀取此PDF檔案，檔案可能已損毀");
 inline const QString kPdfLocked = QStringLiteral("此PDF檔案有密碼保護，無法讀取");

@@ -38,6 +38,11 @@ QString BillTemplateColumns(const QString &billTypeName)
     return QString();
 }
 
+QString SourceFileName(const TFileEntry &entry)
+{
+    return entry.FullPath.mid(entry.Folder.size());
+}
+
 std::optional<TFileEntry> MakeFileEntry(const QString &fullPath, const QString &billTypeName, int index)
 {
     const QString path = QDir::fromNativeSeparators(fullPath);

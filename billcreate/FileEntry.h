@@ -22,7 +22,7 @@ QString StatusCaption(TEntryStatus status);
 
 // One row of the bill window's file list.
 struct TFileEntry final {
-    QString FileName;     // without folder: the row's title
+    QString FileName;     // the row's title: the file name, or "PO-1234.pdf 第 2 頁" for a page
     QString Folder;       // with its trailing separator
     QString BillTypeName; // the bill-type selector's text when the entry was made
     QString FullPath;
@@ -39,7 +39,17 @@ struct TFileEntry final {
     // The result text holds the grids as the user edited or verified them: it is shown as it is,
     // without learned corrections (a correction learned later must not change it).
     bool GridsConfirmed = false;
+    // The page of the file the entry stands for: 0 for a file that is one page, else its number
+    // from 1 (every page of a PDF or TIFF is an entry of its own).
+    int Page = 0;
+    // A PDF or TIFF whose pages are still being read: the entry stands for the file until its
+    // pages replace it, and no run takes it meanwhile.
+    bool PagesPending = false;
 };
+
+// The name of the entry's file without folder (the title of a page adds its number to it);
+// empty for a merged entry.
+QString SourceFileName(const TFileEntry &entry);
 
 // The default detail captions of a bill type from the built-in template table, separated by ";;";
 // empty when no row has exactly that name.

@@ -51,6 +51,32 @@ quint64 TFileListModel::Append(TFileEntry entry)
     return id;
 }
 
+QList<quint64> TFileListModel::Replace(int row, QList<TFileEntry> entries)
+{
+    QList<quint64> ids;
+    if (row < 0 || row >= Count())
+        return ids;
+    beginRemoveRows(QModelIndex(), row, row);
+    FEntries.removeAt(row);
+    endRemoveRows();
+    if (entries.isEmpty())
+        return ids;
+    beginInsertRows(QModelIndex(), row, row + static_cast<int>(entries.size()) - 1);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        entries[i].Id = FNextId++;
+        ids.append(entries[i].Id);
+        FEntries.insert(row + i, std::move(entries[i]));
+    }
+    endInsertRows();
+    return ids;
+}
+
+void TFileListModel::SetPagesPending(int row, bool pending)
+{
+    FEntries[row].PagesPending = pending;
+    RowChanged(row);
+}
+
 int TFileListModel::RowOf(quint64 id) const
 {
     for (int row = 0; row < Count(); ++row)

@@ -28,6 +28,11 @@ public:
     // Adds an entry at the end; returns the identity it was given.
     quint64 Append(TFileEntry entry);
     void Remove(int row);
+    // Puts `entries` in place of the entry in `row` (a file's pages in place of the file); each
+    // gets a new identity, returned in order.
+    QList<quint64> Replace(int row, QList<TFileEntry> entries);
+    // The entry in `row` is no longer waiting for its pages.
+    void SetPagesPending(int row, bool pending);
     // The row of the entry with identity `id`; -1 when it is no longer in the list.
     int RowOf(quint64 id) const;
     int Count() const { return static_cast<int>(FEntries.size()); }

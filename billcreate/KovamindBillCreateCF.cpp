@@ -12,6 +12,7 @@
 #include "core/LocalStatements.h"
 #include "core/ProcessValues.h"
 #include "core/Settings.h"
+#include "core/TimerTaskEvent.h"
 #include "ui/KMCommonSkinMaterialDataModule.h"
 #include "ui/MessageBoxFrame.h"
 #include "ui/WaitingFrame.h"
@@ -26,8 +27,10 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -128,6 +131,15 @@ void TfrmBillCreate::FormCreate()
     layout->addWidget(splMain);
     BuildFileListMenu();
     BuildDetailMenu();
+    FPageRedraw = new QTimer(this);
+    FPageRedraw->setSingleShot(true);
+    FPageRedraw->setInterval(150);
+    connect(FPageRedraw, &QTimer::timeout, this, [this] {
+        const int row = ShownRow();
+        if (row >= 0 && FPageWidth > 0 &&
+            FPageWidth != qMax(1, qRound(ivImageView->viewport()->width() * 0.97)))
+            ShowPicture(FFileList->Entry(row), true);
+    });
     ShowGridContent(EmptyGridContent(QString()));
     SetVerifyButton(TEntryStatus::PendingRecognition);
 }
@@ -356,13 +368,39 @@ void TfrmBillCreate::FormShow()
     }
 }
 
-void TfrmBillCreate::ShowPicture(const QString &fullPath)
+void TfrmBillCreate::ShowPicture(const TFileEntry &entry, bool redraw)
 {
-    const QString path = PictureFilePath(fullPath);
-    if (path.isEmpty())
+    ++FPictureRequest;
+    FPageWidth = 0;
+    const QString picture = PictureFilePath(entry.FullPath);
+    if (!picture.isEmpty()) {
+        ivImageView->LoadPicture(picture);
+        return;
+    }
+    if (!redraw)
         ivImageView->ClearPicture();
-    else
-        ivImageView->LoadPicture(path);
+    const QString path = ExistingSourcePath(entry.FullPath);
+    if (path.isEmpty()) {
+        ivImageView->ClearPicture();
+        return;
+    }
+    // A PDF or TIFF page is drawn on a worker at the viewer's width; the pixmap is made here.
+    const QSize size(qMax(1, qRound(ivImageView->viewport()->width() * 0.97)), 0);
+    FPageWidth = size.width();
+    const int page = entry.Page;
+    const quint64 request = FPictureRequest;
+    auto image = std::make_shared<QImage>();
+    QPointer<TfrmBillCreate> self(this);
+    StartAnonymousThread(
+        [path, page, size, image] {
+            if (SourceKindOf(path) != TSourceKind::Picture)
+                *image = RenderPageImage(path, page, size);
+        },
+        this,
+        [self, request, image] {
+            if (self && self->FPictureRequest == request && !image->isNull())
+                self->ivImageView->ShowImage(*image);
+        });
 }
 
 void TfrmBillCreate::SetVerifyButton(TEntryStatus status)
@@ -405,8 +443,11 @@ void TfrmBillCreate::ShowMessage(const QString &message)
 
 bool TfrmBillCreate::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == pnlImage && event->type() == QEvent::Resize)
+    if (watched == pnlImage && event->type() == QEvent::Resize) {
         PlaceVerifyButton();
+        if (FPageWidth > 0)
+            FPageRedraw->start();
+    }
     if (watched == lbFileList->viewport() && FileListViewportEvent(event))
         return true;
     return QDialog::eventFilter(watched, event);

@@ -4,6 +4,7 @@
 #include "billcreate/BillGridContent.h"
 #include "billcreate/CellEditState.h"
 #include "billcreate/CorrectionLearning.h"
+#include "billcreate/DocumentPages.h"
 #include "billcreate/FileEntry.h"
 #include "billcreate/RecognitionCache.h"
 #include "billcreate/Submission.h"
@@ -13,6 +14,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QList>
+#include <QPair>
 #include <QStringList>
 
 #include <atomic>
@@ -26,6 +28,7 @@ class QMenu;
 class QPushButton;
 class QSplitter;
 class QTableView;
+class QTimer;
 class QToolButton;
 
 namespace kovamind {
@@ -147,7 +150,14 @@ private:
     bool FileListViewportEvent(QEvent *event);
     void FillFileList(const QStringList &xFileList);
     void LoadBillTypes();
-    void ShowPicture(const QString &fullPath);
+    // Shows the entry's picture: a picture file as it is, a page of a PDF or TIFF rendered at the
+    // viewer's width on a worker (an answer for an entry no longer shown is dropped).
+    // `redraw`: the same page again at a new width, the old drawing kept until the new one comes.
+    void ShowPicture(const TFileEntry &entry, bool redraw = false);
+    // Reads the pages of the listed PDF and TIFF files on a worker; each file's entry is then
+    // replaced by one entry per page, or fails with the reason it could not be read.
+    void ReadDocumentPages(const QList<QPair<quint64, QString>> &documents);
+    void ApplySourcePages(quint64 id, const TSourcePages &pages);
     bool LoadGrids(const TFileEntry &entry, QString &xMessage);
     // Loads an answer into the grids, with learned corrections when `corrected`.
     TGridLoad LoadAnswer(const QString &text, bool corrected, QString &xMessage);
@@ -187,9 +197,12 @@ private:
     TBillGridModel *FDetailGrid = nullptr;
     QHash<QString, QIcon> FIconsBySuffix;
     bool FShown = false;
-    quint64 FShownId = 0;      // the entry whose picture and grids are shown
-    bool FShownLoaded = false; // its answer is in the grids in full
-    quint64 FEditEntryId = 0;  // the entry shown when the cell being edited was opened
+    quint64 FShownId = 0;          // the entry whose picture and grids are shown
+    quint64 FPictureRequest = 0;   // the last page rendering asked for; older answers are dropped
+    int FPageWidth = 0;            // the width the shown page was drawn for; 0 when no page is shown
+    QTimer *FPageRedraw = nullptr; // a resized viewer redraws its page once the resizing pauses
+    bool FShownLoaded = false;     // its answer is in the grids in full
+    quint64 FEditEntryId = 0;      // the entry shown when the cell being edited was opened
     bool FRemovingRow = false;
     bool FCallBackRunning = false; // an ERP call-back is on its worker
     bool FRunning = false;         // a recognition or submission run is on its worker

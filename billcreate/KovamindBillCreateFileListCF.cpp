@@ -7,6 +7,7 @@
 #include "billcreate/KovamindBillCreateCF.h"
 #include "core/DatabaseError.h"
 #include "core/ProcessValues.h"
+#include "core/TimerTaskEvent.h"
 #include "ui/HintFrame.h"
 #include "ui/KMCommonSkinMaterialDataModule.h"
 
@@ -17,6 +18,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QToolButton>
 
@@ -69,14 +71,88 @@ void TfrmBillCreate::FillFileList(const QStringList &xFileList)
         if (!entry)
             continue;
         entry->Icon = FileIcon(path);
-        QString answer;
-        if (FRecognition.LookupRecognitionCache(reuse, entry->FileName, entry->FullPath, answer)) {
-            entry->ResultText = answer;
-            entry->Status = TEntryStatus::PendingVerification;
+        if (SourceKindOf(path) != TSourceKind::Picture) {
+            // A PDF or TIFF stands in the list until its pages, read on a worker, replace it.
+            entry->PagesPending = true;
+            entry->Message = kReadingPages;
+        } else {
+            QString answer;
+            if (FRecognition.LookupRecognitionCache(reuse, entry->FileName, entry->FullPath, answer)) {
+                entry->ResultText = answer;
+                entry->Status = TEntryStatus::PendingVerification;
+            }
         }
         entries.append(std::move(*entry));
     }
     FFileList->SetEntries(std::move(entries));
+    QList<QPair<quint64, QString>> documents;
+    for (const TFileEntry &entry : FFileList->Entries())
+        if (entry.PagesPending)
+            documents.append({entry.Id, entry.FullPath});
+    if (!documents.isEmpty())
+        ReadDocumentPages(documents);
+}
+
+void TfrmBillCreate::ReadDocumentPages(const QList<QPair<quint64, QString>> &documents)
+{
+    auto read = std::make_shared<QList<TSourcePages>>();
+    QPointer<TfrmBillCreate> self(this);
+    StartAnonymousThread(
+        [documents, read] {
+            for (const auto &document : documents)
+                read->append(ReadSourcePages(document.second));
+        },
+        this,
+        [self, documents, read] {
+            if (!self)
+                return;
+            for (qsizetype i = 0; i < documents.size(); ++i)
+                self->ApplySourcePages(documents[i].first, i < read->size()
+                                                               ? read->at(i)
+                                                               : TSourcePages{false, {}, kPdfUnreadable});
+        });
+}
+
+void TfrmBillCreate::ApplySourcePages(quint64 id, const TSourcePages &pages)
+{
+    const int row = FFileList->RowOf(id);
+    if (row < 0) // removed from the list while its pages were read
+        return;
+    if (!pages.Success) {
+        FFileList->SetPagesPending(row, false);
+        FFileList->SetStatus(row, TEntryStatus::Problem);
+        FFileList->SetMessage(row, pages.Message);
+        if (row == ShownRow())
+            SetVerifyButton(TEntryStatus::Problem);
+        return;
+    }
+    const bool reuse = ProcessValues().EnableRecognition == QStringLiteral("1");
+    const TFileEntry file = FFileList->Entry(row);
+    QList<TFileEntry> entries;
+    for (const TSourcePage &page : pages.Pages) {
+        TFileEntry entry = file;
+        entry.FileName = page.Title;
+        entry.Page = page.Page;
+        entry.PagesPending = false;
+        entry.Message.clear();
+        entry.Index = file.Index + static_cast<int>(entries.size());
+        QString answer;
+        if (FRecognition.LookupRecognitionCache(reuse, SourceFileName(file), page.Page, file.FullPath,
+                                                answer)) {
+            entry.ResultText = answer;
+            entry.Status = TEntryStatus::PendingVerification;
+        }
+        entries.append(std::move(entry));
+    }
+    const bool shown = ShownRow() == row;
+    QList<quint64> ids;
+    {
+        // The current row moves off the replaced entry; its first page is shown below.
+        const QScopedValueRollback<bool> removing(FRemovingRow, true);
+        ids = FFileList->Replace(row, std::move(entries));
+    }
+    if (shown && !ids.isEmpty())
+        ShowEntry(FFileList->RowOf(ids.first()));
 }
 
 int TfrmBillCreate::SelectedRow() const
@@ -105,7 +181,7 @@ bool TfrmBillCreate::ShowEntry(int row, QString &xMessage)
     FShownId = FFileList->Entry(row).Id;
     lbFileList->setCurrentIndex(FFileList->index(row));
     const TFileEntry &entry = FFileList->Entry(row);
-    ShowPicture(entry.FullPath);
+    ShowPicture(entry);
     const bool loaded = LoadGrids(entry, xMessage);
     SetVerifyButton(FFileList->Entry(row).Status);
     return loaded;
@@ -121,7 +197,7 @@ QList<TFileEntry> TfrmBillCreate::TickedEntries(TEntryStatus status) const
     QList<TFileEntry> entries;
     for (int row = 0; row < FFileList->Count(); ++row) {
         const TFileEntry &entry = FFileList->Entry(row);
-        if (entry.Ticked && entry.Status == status) {
+        if (entry.Ticked && entry.Status == status && !entry.PagesPending) {
             entries.append(entry);
             entries.last().Index = row;
         }
@@ -139,7 +215,7 @@ void TfrmBillCreate::ApplyRecognitionResult(int row, bool success, const QString
         FFileList->SetResultText(row, answer);
         const TFileEntry &entry = FFileList->Entry(row);
         try {
-            FRecognition.StoreRecognitionResult(entry.FileName, entry.FullPath, answer);
+            FRecognition.StoreRecognitionResult(SourceFileName(entry), entry.Page, entry.FullPath, answer);
         } catch (const TDatabaseError &e) {
             ShowHintOnParent(this, QStringLiteral("辨識結果無法存入快取：") + e.Message());
         }
@@ -244,6 +320,8 @@ void TfrmBillCreate::miStatusDeleteClick()
     }
     if (FFileList->Count() == 0) {
         FShownId = 0;
+        ++FPictureRequest; // a page still being drawn is not shown
+        FPageWidth = 0;
         ivImageView->ClearPicture();
         ShowGridContent(EmptyGridContent(QString()));
         SetVerifyButton(TEntryStatus::PendingRecognition);

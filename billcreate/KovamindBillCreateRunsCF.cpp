@@ -8,6 +8,7 @@
 #include "billcreate/FileListDelegate.h"
 #include "billcreate/FileListModel.h"
 #include "billcreate/KovamindBillCreateCF.h"
+#include "billcreate/SourceBackup.h"
 #include "core/ProcessValues.h"
 #include "core/TimerTaskEvent.h"
 #include "services/ERPAccess.h"
@@ -28,7 +29,7 @@ QList<TRunEntry> RunEntries(const QList<TFileEntry> &entries)
 {
     QList<TRunEntry> runs;
     for (const TFileEntry &e : entries)
-        runs.append({e.Id, e.FileName, e.FullPath, e.ResultText, e.GridsConfirmed});
+        runs.append({e.Id, e.FileName, e.FullPath, e.ResultText, e.GridsConfirmed, e.Page});
     return runs;
 }
 
@@ -252,11 +253,12 @@ void TfrmBillCreate::BillCreateEnd()
     QList<TFinishedFile> files;
     for (const TFileEntry &e : FFileList->Entries())
         files.append({e.FileName, e.FullPath, e.Status == TEntryStatus::Completed});
-    MoveFinishedToBackup(files);
+    // A file whose pages are entries of their own moves once, when every page is finished.
+    MoveFinishedSourcesToBackup(files);
     HideWaitingOverlay();
     const int row = SelectedRow();
     if (row >= 0)
-        ShowPicture(FFileList->Entry(row).FullPath); // now found in "Backup"
+        ShowPicture(FFileList->Entry(row)); // now found in "Backup"
 }
 
 void TfrmBillCreate::StartERPCallBack(const QString &reference)

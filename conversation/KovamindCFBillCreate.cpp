@@ -13,8 +13,9 @@ void TfrmKovamind::imgBillCreateClick()
     QFileDialog dialog(DialogParent(), QStringLiteral("請先選擇來源檔案"));
     dialog.setObjectName(QStringLiteral("dlgBillSourceFiles"));
     dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilter(QtFileDialogFilter(
-        QStringLiteral("圖檔 (*.jpg; *.jpeg; *.png; *.bmp)|*.jpg;*.jpeg;*.png;*.bmp|所有檔案 (*.*)|*.*")));
+    dialog.setNameFilter(
+        QtFileDialogFilter(QStringLiteral("圖檔 (*.jpg; *.jpeg; *.png; *.bmp; *.pdf; *.tif; *.tiff)|"
+                                          "*.jpg;*.jpeg;*.png;*.bmp;*.pdf;*.tif;*.tiff|所有檔案 (*.*)|*.*")));
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
         TfrmBillCreate window(KMCommonSkinMaterialDataModule().LocalDatabase(), DialogParent());
         window.Init(dialog.selectedFiles());

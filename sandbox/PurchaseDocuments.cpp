@@ -85,9 +85,14 @@ TPurchaseDocument MakeDocument(int batch, int index, int customer, int rows, TDo
         line.quantity = Money(quantity);
         line.price = Money(item.price);
         line.amount = Money(quantity * item.price);
+        // A long table runs past the month's end: its later rows come round to the month's start,
+        // so that every due date is one the ERP takes.
+        int dueDay = 5 + r * 3 + index;
+        if (dueDay > 28)
+            dueDay -= 28;
         line.due = QStringLiteral("2024/%1/%2")
                        .arg(batch == 1 ? 9 : 10, 2, 10, QLatin1Char('0'))
-                       .arg(5 + r * 3 + index, 2, 10, QLatin1Char('0'));
+                       .arg(dueDay, 2, 10, QLatin1Char('0'));
         d.lines.append(line);
     }
     const char *suffix = look == TDocumentLook::Clean                                      ? "png"

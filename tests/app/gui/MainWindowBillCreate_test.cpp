@@ -163,7 +163,8 @@ TEST_F(MainWindowBillCreate, PickedPicturesOpenTheBillWindowWithThemInItsList)
 
     EXPECT_EQ(title, U("請先選擇來源檔案"));
     EXPECT_EQ(mode, QFileDialog::ExistingFiles);
-    EXPECT_EQ(filters, QStringList({U("圖檔 (*.jpg *.jpeg *.png *.bmp)"), U("所有檔案 (*.*)")}));
+    EXPECT_EQ(filters,
+              QStringList({U("圖檔 (*.jpg *.jpeg *.png *.bmp *.pdf *.tif *.tiff)"), U("所有檔案 (*.*)")}));
     ASSERT_EQ(catcher.Opened.size(), 1);
     const TOpenedBillWindow &seen = catcher.Opened.first();
     EXPECT_EQ(seen.Title, U("一鍵生單"));
