@@ -29,7 +29,7 @@ QString BillTemplateColumns(const QString &billTypeName)
 {
     // Bill type name and its default detail captions, separated by "、".
     static const std::array<std::pair<const char16_t *, const char16_t *>, 1> table{{
-        {u"訂單", u"品號、採購數量、採購單價、採購金額、預交日"},
+        {u"訂單", u"品號、採購數量、採購單價、採購金額、預交日期"},
     }};
     for (const auto &[name, columns] : table) {
         if (billTypeName == QString::fromUtf16(name))

@@ -2,7 +2,6 @@
 
 #include "billcreate/FileListModel.h"
 #include "ui/KMCommonSkinMaterialDataModule.h"
-#include "ui/PlainToolTip.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -104,13 +103,14 @@ QSize TFileListDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
 bool TFileListDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
                                   const QStyleOptionViewItem &option, const QModelIndex &index)
 {
-    // A file name is text from the disk: never taken for markup.
+    // A file name is text from the disk: the model's tooltip is already made plain, so it is
+    // shown as it is (wrapping it again would show the escapes).
     if (event && event->type() == QEvent::ToolTip && index.isValid()) {
         const QString tip = index.data(Qt::ToolTipRole).toString();
         if (tip.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(event->globalPos(), PlainToolTip(tip), view ? view->viewport() : nullptr,
+            QToolTip::showText(event->globalPos(), tip, view ? view->viewport() : nullptr,
                                option.rect);
         return true;
     }

@@ -367,7 +367,7 @@ QWidget *TfrmOCRSetting::BuildBillPage()
         "幫我把內容擷取出來，上半部跟下半部的資料用欄位名稱+欄位內容做呈現，並以Json格式做為回覆資"
         "料，主要資料Tag名稱為master，明細資料Tag名稱為detail，主要資料擷取的欄位為客戶名稱、採購單"
         "號、單據日期、交易幣別、課稅別、運輸方式，明細資料擷取的欄位為品號、採購數量、採購單價、"
-        "採購金額、預交日，其中採購數量、採購單價、採購金額皆是數字或是空白內容，回覆內容只要Json"
+        "採購金額、預交日期，其中採購數量、採購單價、採購金額皆是數字或是空白內容，回覆內容只要Json"
         "資料即可，不用前後說明資料"));
     (new QVBoxLayout(tsPromptVisible))->addWidget(memPromptWord);
     tsPromptVisible->layout()->setContentsMargins(0, 0, 0, 0);

@@ -74,6 +74,10 @@ bool TSandbox::Start(const TSandboxOptions &options, QString *error)
             // Nagle's algorithm holds the second write until the client's delayed ACK, about 40 ms
             // a call on loopback.
             server->set_tcp_nodelay(true);
+            // An idle kept-alive connection holds its handler thread until this time-out, and
+            // stopping the server waits for it: one second keeps a start's calls on one connection
+            // without making every stop wait five.
+            server->set_keep_alive_timeout(1);
             server->set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
                 res.status = 500;
                 res.set_content(R"({"message":"sandbox error"})", "application/json");

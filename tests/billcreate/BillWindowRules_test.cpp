@@ -120,7 +120,7 @@ TEST(FileEntries, ANewEntryTakesItsNameFolderAndTemplateColumns)
     EXPECT_EQ(order->Folder, U("/data/單據/"));
     EXPECT_EQ(order->FullPath, U("/data/單據/po 1.png"));
     EXPECT_EQ(order->BillTypeName, U("訂單"));
-    EXPECT_EQ(order->DetailColumns, U("品號;;採購數量;;採購單價;;採購金額;;預交日"));
+    EXPECT_EQ(order->DetailColumns, U("品號;;採購數量;;採購單價;;採購金額;;預交日期"));
     EXPECT_EQ(order->Status, TEntryStatus::PendingRecognition);
     EXPECT_FALSE(order->Ticked);
     EXPECT_EQ(order->Index, 4);

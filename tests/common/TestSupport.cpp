@@ -102,6 +102,9 @@ LoopbackServer::LoopbackServer(bool tls) : tls_(tls)
     } else {
         server_ = std::make_unique<httplib::Server>();
     }
+    // The client keeps connections alive between calls; an idle one holds a handler thread until
+    // this time-out and the destructor's stop waits for it.
+    server_->set_keep_alive_timeout(0);
     // Requests are recorded by the route wrappers (see Route) before the handler answers, so a
     // request is visible as soon as its answer reaches the client.
 }
@@ -111,6 +114,11 @@ LoopbackServer::~LoopbackServer()
     server_->stop();
     if (thread_.joinable())
         thread_.join();
+}
+
+void LoopbackServer::KeepIdleConnections(int seconds)
+{
+    server_->set_keep_alive_timeout(seconds);
 }
 
 void LoopbackServer::Route(const std::string &method, const std::string &pattern, Handler handler)

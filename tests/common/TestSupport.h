@@ -78,6 +78,9 @@ public:
 
     void Route(const std::string &method, const std::string &pattern, Handler handler);
     void Start();
+    // How long an idle kept-alive connection stays open (before Start). The default, none, lets the
+    // destructor stop at once; a test of connection reuse keeps them.
+    void KeepIdleConnections(int seconds);
     int Port() const { return port_; }
     QString Url(const QString &path) const;
     std::vector<SeenRequest> Requests() const;

@@ -28,6 +28,7 @@ public:
             }
             res.set_content(std::to_string(req.remote_port), "text/plain");
         });
+        server_.KeepIdleConnections(2);
         server_.Start();
     }
     THttpRequest Request(const QString &caFile = LoopbackServer::CaFile()) const

@@ -142,7 +142,7 @@ TEST_F(BillWindow, FillsFromTheCacheAndShowsTheFirstEntry)
     w->lbFileListClickItem(1);
     EXPECT_EQ(w->MasterGrid()->Rows().size(), 6);
     EXPECT_EQ(w->DetailGrid()->Captions(),
-              QStringList({U("品號"), U("採購數量"), U("採購單價"), U("採購金額"), U("預交日")}));
+              QStringList({U("品號"), U("採購數量"), U("採購單價"), U("採購金額"), U("預交日期")}));
     EXPECT_EQ(w->DetailGrid()->Rows().size(), 6);
     EXPECT_FALSE(w->btnVerifyStatus->isVisible());
 }

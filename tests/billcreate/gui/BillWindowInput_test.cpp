@@ -280,7 +280,7 @@ TEST_F(BillWindowInput, EditsTicksKeysAndTheMenuActOnTheEntryShown)
 TEST_F(BillWindowInput, ACorrectionLearnedLaterLeavesVerifiedAndEditedEntriesAsTheyWere)
 {
     const QString a = Document(0), b = Document(1), c = Document(2);
-    const QString truth = QString::fromStdString(documents_[0].Truth().dump());
+    const QString truth = QString::fromStdString(documents_[0].SeededPromptAnswer().dump());
     const QString order = documents_[0].orderNo, corrected = order + U("-R1");
     for (const QString &path : {a, b, c})
         Cache(path, truth);
