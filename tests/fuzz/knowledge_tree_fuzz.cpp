@@ -1,5 +1,6 @@
 // The knowledge tree answer (ParseKnowledgeTree) and the assistant list built from it.
 // Part 0: its first byte chooses the subscription state; part 1: the answer.
+#include "conversation/AssistantList.h"
 #include "services/KnowledgeTree.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/fuzz/FuzzInput.h"

@@ -62,6 +62,10 @@ done
 depends="$(dpkg-deb -f "$deb" Depends)"
 [[ "$depends" == *libqt6sql6-sqlite* ]] || fail "the .deb does not depend on Qt's SQLite driver"
 [[ "$depends" == *libqt6widgets6* ]] || fail "the .deb has no library dependencies"
+# Opened when first needed, so no NEEDED entry names them.
+for opened in libcurl4 libldap-2.5-0; do
+  [[ "$depends" == *"$opened"* ]] || fail "the .deb does not depend on $opened"
+done
 mkdir -p "$work/control"
 dpkg-deb -e "$deb" "$work/control"
 [ "$(cat "$work/control/conffiles")" = "/opt/kovamind/Kovamind.defaults.ini" ] || fail "conffiles: $(cat "$work/control/conffiles")"
