@@ -89,7 +89,7 @@ protected:
         Find<QCheckBox>("ckFilora")->setChecked(true);
         Find<QLineEdit>("edEMail")->setText(QStringLiteral("demo@kovamind.tw"));
         Find<QLineEdit>("edPassword")->setText(QStringLiteral("Demo1234"));
-        Find<QPushButton>("btnEnableService")->click();
+        QTest::mouseClick(Find<QPushButton>("btnEnableService"), Qt::LeftButton);
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return w.AssistantList()->count() > 0 && w.MessageInput()->isEnabled(); }, kWait));
         QListWidgetItem *summary = nullptr;

@@ -322,8 +322,8 @@ TEST_F(BillWindowInput, TheStopButtonIsWithinReachUnderTheOverlay)
     ASSERT_TRUE(Exec(U("update EngineData set URL=? where EngineName='Kovamind'"), engine.Url()));
     Concurrency(1); // one file after another
     auto w = Open({Document(0), Document(1), Document(2)});
-    w->cbSelectAll->click();
-    w->cbSelectAll->click();
+    Click(w->cbSelectAll, QPoint(6, w->cbSelectAll->height() / 2));
+    Click(w->cbSelectAll, QPoint(6, w->cbSelectAll->height() / 2));
     Click(w->sfnOCR, w->sfnOCR->rect().center());
     QTRY_VERIFY_WITH_TIMEOUT(engine.Bodies().size() == 1, kWait);
     ASSERT_TRUE(TFrameWaiting::Current()->isVisible());
@@ -353,8 +353,8 @@ TEST_F(BillWindowInput, AnEntryDeletedDuringRecognitionIsSkippedAndNoAnswerGoesT
     const QStringList paths{Document(0), Document(1), Document(2)};
     Concurrency(4);
     auto w = Open(paths);
-    w->cbSelectAll->click();
-    w->cbSelectAll->click();
+    Click(w->cbSelectAll, QPoint(6, w->cbSelectAll->height() / 2));
+    Click(w->cbSelectAll, QPoint(6, w->cbSelectAll->height() / 2));
     QTest::mouseClick(w->sfnOCR, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(engine.Bodies().size() == 3, kWait);
 
