@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -29,6 +30,7 @@
 
 #include <chrono>
 #include <exception>
+#include <future>
 #include <memory>
 
 namespace kovamind {
@@ -69,8 +71,8 @@ qint64 EpochMicroseconds()
 // The phases of one start, for start-up measurements.
 struct TStartTimes final {
     qint64 enteredUs = 0; // RunKovamind entered (after the program and its libraries loaded)
-    qint64 gateMs = 0;    // side files and update check: service calls before the window
-    qint64 windowMs = 0;  // settings loaded, main window built and shown
+    qint64 gateMs = 0;    // side files and update check: the service calls that decide on the window
+    qint64 windowMs = 0;  // from the end of the database preparation until the main window is shown
 };
 
 // Start-up measurements (bench/cold-start) set KOVAMIND_BENCH_READY_FILE to a file path: once the
@@ -103,28 +105,57 @@ void ReportReadyAndQuit(TfrmKovamind &window, const TStartTimes &times)
     });
 }
 
-// Steps 3 and 4: asks for a newer version and, when one is written and started, ends this process.
-// True when the update was taken. A program folder this user cannot write (a system-wide install)
-// fetches nothing: `administratorHint` receives, once per version, the hint for the main window.
-bool RunUpdateCheck(const QStringList &arguments, QString *administratorHint)
-{
+// The patch service's word on a newer program version.
+struct TVersionAnswer final {
+    bool newer = false;
     QString version;
-    if (!CheckNeedToUpdateKovamind(version, QStringLiteral("1")))
+    qint64 ms = 0; // the service call's time
+};
+
+TVersionAnswer AskForNewerVersion()
+{
+    QElapsedTimer clock;
+    clock.start();
+    TVersionAnswer answer;
+    answer.newer = CheckNeedToUpdateKovamind(answer.version, QStringLiteral("1"));
+    answer.ms = clock.elapsed();
+    return answer;
+}
+
+// True when every side file is in place, so that fetching them changes nothing the window reads.
+bool SideFilesPresent()
+{
+    for (const QString &name : SideFileNames())
+        if (!QFileInfo::exists(LocalFilesFolder() + QLatin1Char('/') + name))
+            return false;
+    return true;
+}
+
+// Steps 3 and 4: acts on the patch service's answer (`asked`, or asked here when it is not) and,
+// when a newer version is written and started, ends this process. True when the update was taken.
+// A program folder this user cannot write (a system-wide install) fetches nothing:
+// `administratorHint` receives, once per version, the hint for the main window.
+bool RunUpdateCheck(const QStringList &arguments, QString *administratorHint,
+                    std::future<TVersionAnswer> &asked, qint64 *askMs)
+{
+    const TVersionAnswer answer = asked.valid() ? asked.get() : AskForNewerVersion();
+    *askMs = answer.ms;
+    if (!answer.newer)
         return false;
     if (!CanReplaceProgramFile(ProgramFolder())) {
-        *administratorHint = AdministratorUpdateHint(version);
+        *administratorHint = AdministratorUpdateHint(answer.version);
         return false;
     }
     auto window = std::make_unique<TfrmKovamindUpdate>();
     window->show();
-    window->SetVersion(version);
+    window->SetVersion(answer.version);
     QCoreApplication::processEvents();
     // Taken only when the new program file was written, checked and actually started.
     bool taken = DownloadUpdateKovamind();
     if (taken) {
         taken = CallKovamind(1, arguments);
         if (!taken)
-            RememberFailedUpdate(version);
+            RememberFailedUpdate(answer.version);
     }
     window.reset();
     return taken;
@@ -135,6 +166,7 @@ int RunSequence(QApplication &app, TStartTimes &times)
     InitialiseSiteConfiguration();
     const QStringList arguments = app.arguments().mid(1);
     const bool handOffFile = IsHandOffProgramFile(ProgramFilePath());
+    const bool updateMarker = HasUpdateMarker(arguments);
 
     // 1. Single instance (not in the hand-off program: the old instance may still be alive).
     TSingleInstanceGuard guard;
@@ -147,40 +179,65 @@ int RunSequence(QApplication &app, TStartTimes &times)
 
     // 2.-5. The update gate (side files, version check, hand-off); its failures go on to the
     // normal start.
-    QElapsedTimer phaseClock;
-    phaseClock.start();
     PrepareLocalDatabase();
+    // A regular start with its side files in place asks for a newer version on a worker and builds
+    // the main window meanwhile: nothing the window reads changes before the answer, and the window
+    // is shown (and its account's data loaded) only when no update is taken. A start that must
+    // fetch a side file, and the hand-off, keep the steps one after the other.
+    std::future<TVersionAnswer> asked;
+    std::unique_ptr<TfrmKovamind> window;
+    QElapsedTimer windowClock;
+    auto buildWindow = [&arguments, &window, &windowClock, &times] {
+        windowClock.start();
+        LoadStartValues(arguments);
+        // The shared data module first: its creation opens the local database.
+        KMCommonSkinMaterialDataModule();
+        window = std::make_unique<TfrmKovamind>(nullptr, TfrmKovamind::TStartLoad::WhenAsked);
+        times.windowMs = windowClock.elapsed();
+    };
+    if (!updateMarker && SideFilesPresent()) {
+        asked = std::async(std::launch::async, AskForNewerVersion);
+        buildWindow();
+    }
     QString administratorHint;
+    qint64 askMs = 0;
     TUpdateGateSteps gate;
     gate.checkDownloadFile = [] { CheckDownloadFile(); };
-    gate.runUpdateCheck = [&arguments, &administratorHint] {
-        return RunUpdateCheck(arguments, &administratorHint);
+    gate.runUpdateCheck = [&arguments, &administratorHint, &asked, &askMs] {
+        return RunUpdateCheck(arguments, &administratorHint, asked, &askMs);
     };
     gate.selfUpdate = [] { SelfUpdate(SystemSelfUpdateHooks(&ShowUpdateMessage)); };
     gate.startRegular = [&arguments] { CallKovamind(0, arguments); };
     {
-        // The gate runs before any window exists, the one place that waits for a service here.
+        // The gate runs before any window is shown, the one place that waits for a service here.
         TUIThreadCallsAllowed allowed;
-        if (RunUpdateGate(HasUpdateMarker(arguments), handOffFile, gate))
+        QElapsedTimer gateClock;
+        gateClock.start();
+        const bool ended = RunUpdateGate(updateMarker, handOffFile, gate);
+        // The service calls' own time, which the window's building overlaps when asked on a worker.
+        times.gateMs = window ? askMs : gateClock.elapsed();
+        if (ended)
             return 0;
     }
+    // A version answer asked on the worker but never taken (a step raised) is waited for here.
+    if (asked.valid())
+        asked.wait();
 
     // 6. Normal start.
-    times.gateMs = phaseClock.restart();
-    LoadStartValues(arguments);
-    // The shared data module first: its creation opens the local database.
-    KMCommonSkinMaterialDataModule();
-    TfrmKovamind window;
-    ReportReadyAndQuit(window, times);
-    QObject::connect(&guard, &TSingleInstanceGuard::activationRequested, &window, [&window] {
-        window.showNormal();
-        window.raise();
-        window.activateWindow();
+    if (!window)
+        buildWindow();
+    ReportReadyAndQuit(*window, times);
+    QObject::connect(&guard, &TSingleInstanceGuard::activationRequested, window.get(), [w = window.get()] {
+        w->showNormal();
+        w->raise();
+        w->activateWindow();
     });
-    window.show();
-    times.windowMs = phaseClock.elapsed();
+    window->StartLoading();
+    windowClock.start();
+    window->show();
+    times.windowMs += windowClock.elapsed();
     if (!administratorHint.isEmpty())
-        ShowHintOnParent(&window, administratorHint);
+        ShowHintOnParent(window.get(), administratorHint);
     ReportStartAndQuit(arguments, administratorHint);
     // Closing ends the process at once: calls still in flight on the worker are aborted, not
     // waited for.

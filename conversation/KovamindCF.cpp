@@ -12,8 +12,8 @@
 #include "conversation/TalkMsgTimeFrame.h"
 #include "conversation/WindowStyle.h"
 #include "core/TimerTaskEvent.h"
-#include "ui/KMCommonSkinMaterialDataModule.h"
 #include "ui/ElidedLabel.h"
+#include "ui/KMCommonSkinMaterialDataModule.h"
 #include "ui/MainForm.h"
 #include "ui/WindowPlacement.h"
 
@@ -61,7 +61,7 @@ QString TwoFigures(int n)
 
 } // namespace
 
-TfrmKovamind::TfrmKovamind(QWidget *parent) : QWidget(parent)
+TfrmKovamind::TfrmKovamind(QWidget *parent, TStartLoad startLoad) : QWidget(parent), FStartLoad(startLoad)
 {
     setObjectName(QStringLiteral("frmKovamind"));
     setWindowTitle(QStringLiteral("Kovamind"));

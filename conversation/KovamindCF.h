@@ -47,8 +47,14 @@ class TfrmKovamind final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmKovamind)
 public:
-    explicit TfrmKovamind(QWidget *parent = nullptr);
+    // When the stored account's data starts loading: as the window is made, or when StartLoading is
+    // called (a start that builds the window before it knows that it will show it).
+    enum class TStartLoad { AtOnce, WhenAsked };
+    explicit TfrmKovamind(QWidget *parent = nullptr, TStartLoad startLoad = TStartLoad::AtOnce);
     ~TfrmKovamind() override;
+    // Starts loading the stored account's data of a window made with TStartLoad::WhenAsked; does
+    // nothing when there is no stored account or the load has started already.
+    void StartLoading();
 
     // Conversation pages.
     QWidget *AddContactMessage(int xTalkWindowID, int xSenderUserID, const QString &xMsgId,
@@ -193,6 +199,8 @@ private:
     int FThinkingSeconds = 0;
     int FUsedQuestion = 0;
     bool FServiceEnabled = false;
+    TStartLoad FStartLoad = TStartLoad::AtOnce;
+    bool FStartLoadPending = false; // a stored account waits for StartLoading
     QString FEMail;
     QString FInputEMail;
     QString FQuestion;

@@ -1,6 +1,6 @@
 // The main window's flows: start, sign-in, the enabling task, asking and answering.
-#include "conversation/BubbleActionsWiring.h"
 #include "conversation/AssistantListView.h"
+#include "conversation/BubbleActionsWiring.h"
 #include "conversation/KovamindCF.h"
 #include "conversation/KovamindData.h"
 #include "conversation/TalkMsgRules.h"
@@ -44,7 +44,7 @@ TERPRightsResult CheckRightsWithERP(const QString &sources, const TProcessValues
     return CheckERPAttachmentRightsOnMachine(sources, values.ERPUserID);
 }
 
-}  // namespace
+} // namespace
 
 void TfrmKovamind::RefreshSharedValues()
 {
@@ -77,12 +77,23 @@ void TfrmKovamind::FormCreate()
         EnableChatPanels(false);
     } else {
         sfpcTalkMsgArea->setCurrentIndex(1);
-        StartLoadingAtStart();
+        if (FStartLoad == TStartLoad::AtOnce)
+            StartLoadingAtStart();
+        else
+            FStartLoadPending = true;
     }
     UpdateBillIcons();
     ShowThinking(false);
     sflQuestionInfo->setText(QString::number(FUsedQuestion));
     memMsgInputChangeTracking();
+}
+
+void TfrmKovamind::StartLoading()
+{
+    if (!FStartLoadPending)
+        return;
+    FStartLoadPending = false;
+    StartLoadingAtStart();
 }
 
 void TfrmKovamind::StartLoadingAtStart()
@@ -103,7 +114,8 @@ void TfrmKovamind::StartLoadingAtStart()
         QElapsedTimer clock;
         clock.start();
         TProcessValues current = values;
-        load->resignIn = ReSignInAtStart(values.RegType, values.Token, email, values.StoredPassword, services);
+        load->resignIn =
+            ReSignInAtStart(values.RegType, values.Token, email, values.StoredPassword, services);
         if (load->resignIn.renewed)
             current.Token = load->resignIn.token;
         load->data = LoadBaseData(current, email, previous);
@@ -133,10 +145,11 @@ void TfrmKovamind::ShowAppVersion()
 {
     QPointer<TfrmKovamind> self(this);
     auto version = std::make_shared<QString>();
-    StartAnonymousThread([version] { *version = GetProgramVersion(); }, this, [self, version] {
-        if (self && !version->isEmpty())
-            self->setWindowTitle(self->windowTitle() + QLatin1Char('-') + *version);
-    });
+    StartAnonymousThread([version] { *version = GetProgramVersion(); }, this,
+                         [self, version] {
+                             if (self && !version->isEmpty())
+                                 self->setWindowTitle(self->windowTitle() + QLatin1Char('-') + *version);
+                         });
 }
 
 void TfrmKovamind::ApplyUserInfo()
@@ -175,7 +188,8 @@ void TfrmKovamind::RunEnablingTask()
         ApplyUserInfo();
         BuildAssistantList();
         ShowHintOnMainForm(this, QStringLiteral("服務啟用完成"), 100);
-        sfpcTalkMsgArea->setCurrentIndex(lbAppList->count() > 0 ? lbAppList->item(0)->data(RoleTag).toInt() : 1);
+        sfpcTalkMsgArea->setCurrentIndex(lbAppList->count() > 0 ? lbAppList->item(0)->data(RoleTag).toInt()
+                                                                : 1);
         EnableChatPanels(true);
     };
     TimerTaskEventWaiting->StartTask(0, QStringLiteral("Enabling"));
@@ -290,13 +304,14 @@ void TfrmKovamind::ShowSignInPrompt(int kind)
 {
     const TSignInPromptLayout layout = SignInPromptLayout(kind, FInputEMail);
     QPointer<TfrmKovamind> self(this);
-    ShowMessageBoxOverlay(this, layout.title, layout.secondMessage, TMsgDlgType::mtCustom,
-                          {QStringLiteral("確定"), QStringLiteral("取消")},
-                          [self](TFrameMessageBox *box) {
-                              if (self)
-                                  self->SignInPromptResult(box);
-                          },
-                          nullptr, QString(), {}, nullptr, 2);
+    ShowMessageBoxOverlay(
+        this, layout.title, layout.secondMessage, TMsgDlgType::mtCustom,
+        {QStringLiteral("確定"), QStringLiteral("取消")},
+        [self](TFrameMessageBox *box) {
+            if (self)
+                self->SignInPromptResult(box);
+        },
+        nullptr, QString(), {}, nullptr, 2);
     TFrameMessageBox *box = CurrentMessageBox();
     if (!box)
         return;
@@ -326,8 +341,9 @@ void TfrmKovamind::SignInPromptResult(TFrameMessageBox *box)
 
 void TfrmKovamind::sfbSubcriptionClick()
 {
-    const QUrl url(DefaultSetting(QStringLiteral("MarketplaceURL"), QStringLiteral("https://market.kovamind.example"))
-                   + QStringLiteral("/search/good?type=app"));
+    const QUrl url(
+        DefaultSetting(QStringLiteral("MarketplaceURL"), QStringLiteral("https://market.kovamind.example")) +
+        QStringLiteral("/search/good?type=app"));
     if (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
         QDesktopServices::openUrl(url);
 }
@@ -364,8 +380,8 @@ void TfrmKovamind::btnSendMsgClick()
         lbAppList->insertItem(0, moved);
         lbAppList->setCurrentItem(moved);
     }
-    AddContactMessage(page, 0, QStringLiteral("1"), question, memMsgInput->font().toString(), QString(), QString(),
-                      QDateTime::currentDateTime());
+    AddContactMessage(page, 0, QStringLiteral("1"), question, memMsgInput->font().toString(), QString(),
+                      QString(), QDateTime::currentDateTime());
     memMsgInput->clear();
     sflQuestionInfo->setText(QString::number(FUsedQuestion));
 
@@ -435,4 +451,4 @@ void TfrmKovamind::TimerTaskEventThinkingExecuteEnd(TTimerTask &task, const TSho
         });
 }
 
-}  // namespace kovamind
+} // namespace kovamind

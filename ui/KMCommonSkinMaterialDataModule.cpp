@@ -7,6 +7,9 @@
 #include <QSvgRenderer>
 #include <QTransform>
 
+#include <memory>
+#include <utility>
+
 static void InitSkinPictures()
 {
     // The pictures live in this static library; a static library's resources need an explicit start.
@@ -92,14 +95,29 @@ QPixmap StatusPicture(int status)
 
 } // namespace
 
+void TImageList::Ready(int index) const
+{
+    if (!FDraw[index])
+        return;
+    const std::function<QPixmap()> draw = std::exchange(FDraw[index], nullptr);
+    FPictures[index] = draw();
+    FIcons[index] = QIcon(FPictures[index]);
+}
+
 QPixmap TImageList::Picture(int index) const
 {
-    return index >= 0 && index < FPictures.size() ? FPictures.at(index) : QPixmap();
+    if (index < 0 || index >= FPictures.size())
+        return QPixmap();
+    Ready(index);
+    return FPictures.at(index);
 }
 
 QIcon TImageList::Icon(int index) const
 {
-    return index >= 0 && index < FIcons.size() ? FIcons.at(index) : QIcon();
+    if (index < 0 || index >= FIcons.size())
+        return QIcon();
+    Ready(index);
+    return FIcons.at(index);
 }
 
 QMargins TBubbleMaterial::DrawMargins() const
@@ -177,40 +195,51 @@ TKMCommonSkinMaterialDataModule::TKMCommonSkinMaterialDataModule(QObject *parent
 
 void TKMCommonSkinMaterialDataModule::LoadPictures()
 {
-    imgKovamindIconList.Add(RenderSharp(QStringLiteral("kovamind_head.svg"), QSize(90, 90)));
-    imgKovamindIconList.Add(RenderSharp(QStringLiteral("user_head.svg"), QSize(90, 90)));
-    imgKovamindIconList.Add(RenderSharp(QStringLiteral("skill_head.svg"), QSize(90, 90)));
-    imgKovamindIconList.Add(RenderSharp(QStringLiteral("bill_head.svg"), QSize(90, 90)));
-    imgKovamindIconList.Add(RenderSharp(QStringLiteral("knowledge_head.svg"), QSize(90, 90)));
+    // Each picture is drawn when a window first shows it.
+    auto sharp = [](TImageList &list, const char *name, QSize shownSize) {
+        list.AddLater([file = QString::fromLatin1(name), shownSize] { return RenderSharp(file, shownSize); });
+    };
+    sharp(imgKovamindIconList, "kovamind_head.svg", QSize(90, 90));
+    sharp(imgKovamindIconList, "user_head.svg", QSize(90, 90));
+    sharp(imgKovamindIconList, "skill_head.svg", QSize(90, 90));
+    sharp(imgKovamindIconList, "bill_head.svg", QSize(90, 90));
+    sharp(imgKovamindIconList, "knowledge_head.svg", QSize(90, 90));
 
-    imgSystemIcon.Add(RenderSharp(QStringLiteral("copy.svg"), QSize(16, 16)));
-    imgSystemIcon.Add(RenderSharp(QStringLiteral("like.svg"), QSize(16, 16)));
-    imgSystemIcon.Add(RenderSharp(QStringLiteral("dislike.svg"), QSize(16, 16)));
-    imgSystemIcon.Add(RenderSharp(QStringLiteral("library.svg"), QSize(24, 24)));
-    imgSystemIcon.Add(RenderSharp(QStringLiteral("billcreate.svg"), QSize(24, 24)));
-    imgSystemIcon.Add(RenderSharp(QStringLiteral("designer.svg"), QSize(24, 24)));
+    sharp(imgSystemIcon, "copy.svg", QSize(16, 16));
+    sharp(imgSystemIcon, "like.svg", QSize(16, 16));
+    sharp(imgSystemIcon, "dislike.svg", QSize(16, 16));
+    sharp(imgSystemIcon, "library.svg", QSize(24, 24));
+    sharp(imgSystemIcon, "billcreate.svg", QSize(24, 24));
+    sharp(imgSystemIcon, "designer.svg", QSize(24, 24));
+    while (imgSystemIcon.Count() < 11)
+        imgSystemIcon.Add(QPixmap());
     for (int status = 11; status <= 15; ++status)
-        imgSystemIcon.Put(status, StatusPicture(status));
+        imgSystemIcon.AddLater([status] { return StatusPicture(status); });
 
-    imglistDownloadState.Add(RenderSharp(QStringLiteral("picture_missing.svg"), QSize(100, 75)));
-    imglistDownloadState.Add(RenderSharp(QStringLiteral("downloading.svg"), QSize(100, 75)));
-    imglistDownloadState.Add(RenderSharp(QStringLiteral("downloaded.svg"), QSize(100, 75)));
+    sharp(imglistDownloadState, "picture_missing.svg", QSize(100, 75));
+    sharp(imglistDownloadState, "downloading.svg", QSize(100, 75));
+    sharp(imglistDownloadState, "downloaded.svg", QSize(100, 75));
 
-    // The spinner turns clockwise: each picture is the first one turned a twelfth further.
-    const QPixmap spinner = RenderPicture(QStringLiteral("spinner.svg"), QSize(96, 96));
+    // The spinner turns clockwise: each picture is the first one turned a twelfth further. The
+    // first one is drawn once, when a frame is first needed.
+    auto spinner = std::make_shared<QPixmap>();
     for (int step = 0; step < 12; ++step) {
-        QPixmap frame(96, 96);
-        frame.fill(Qt::transparent);
-        QPainter painter(&frame);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.translate(48, 48);
-        painter.rotate(30.0 * step);
-        painter.translate(-48, -48);
-        painter.drawPixmap(0, 0, spinner);
-        painter.end();
-        frame.setDevicePixelRatio(2.0);
-        imglistWaiting.Add(frame);
+        imglistWaiting.AddLater([spinner, step] {
+            if (spinner->isNull())
+                *spinner = RenderPicture(QStringLiteral("spinner.svg"), QSize(96, 96));
+            QPixmap frame(96, 96);
+            frame.fill(Qt::transparent);
+            QPainter painter(&frame);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.translate(48, 48);
+            painter.rotate(30.0 * step);
+            painter.translate(-48, -48);
+            painter.drawPixmap(0, 0, *spinner);
+            painter.end();
+            frame.setDevicePixelRatio(2.0);
+            return frame;
+        });
     }
 
     // Bubble pictures stay at their pixel size: the nine-part drawing works in those pixels.

@@ -11,6 +11,8 @@
 #include <QPixmap>
 #include <QString>
 
+#include <functional>
+
 namespace kovamind {
 
 // A list of pictures reached by index, like the image lists of the skin.
@@ -18,26 +20,35 @@ class TImageList final {
 public:
     void Add(const QPixmap &picture)
     {
-        FPictures.append(picture);
-        FIcons.append(QIcon(picture));
+        AddLater([picture] { return picture; });
+    }
+    // Adds a picture that `draw` makes when the picture is first asked for: a start draws only the
+    // pictures its windows show.
+    void AddLater(std::function<QPixmap()> draw)
+    {
+        FDraw.append(std::move(draw));
+        FPictures.append(QPixmap());
+        FIcons.append(QIcon());
     }
     // Puts a picture at `index`, filling the indexes before it with empty pictures.
     void Put(int index, const QPixmap &picture)
     {
         while (FPictures.size() <= index)
             Add(QPixmap());
-        FPictures[index] = picture;
-        FIcons[index] = QIcon(picture);
+        FDraw[index] = [picture] { return picture; };
     }
     int Count() const { return static_cast<int>(FPictures.size()); }
-    // An empty picture for an index outside the list.
+    // An empty picture for an index outside the list. UI thread only.
     QPixmap Picture(int index) const;
-    // The picture as an icon, shared by every control that shows it.
+    // The picture as an icon, shared by every control that shows it. UI thread only.
     QIcon Icon(int index) const;
 
 private:
-    QList<QPixmap> FPictures;
-    QList<QIcon> FIcons;
+    // Draws the picture at `index` and its icon when that has not happened yet.
+    void Ready(int index) const;
+    mutable QList<std::function<QPixmap()>> FDraw; // empty once drawn
+    mutable QList<QPixmap> FPictures;
+    mutable QList<QIcon> FIcons;
 };
 
 // The speech-bubble skin: where the caption sits and how the bubble picture is stretched in nine

@@ -120,28 +120,48 @@ protected:
 
 TEST_F(HandOffTest, OlderProgramInstallsAndStartsTheNewerOne)
 {
-    ASSERT_TRUE(CopyStamped(QStringLiteral(KOVAMIND_PROGRAM_FILE), PatchFile(ProgramFileName()), kNew));
-    const QStringList arguments = {QStringLiteral("U001"), QStringLiteral(" C01 "),
-                                   QStringLiteral("token with blanks")};
-    StartOldProgram(arguments);
+    // Without the side file the steps run one after the other; with it (and a stored account) the
+    // version is asked while the window is built, and the window is dropped unseen for the update.
+    for (const bool sideFileThere : {false, true}) {
+        SCOPED_TRACE(sideFileThere ? "side file in place, stored account" : "side file fetched first");
+        QFile::remove(ReportPath());
+        for (const QString &name :
+             {ProgramFileName(), OldProgramFileName(), NewProgramFileName(), QStringLiteral("Kovamind.db")})
+            QFile::remove(InProgram(name));
+        ASSERT_TRUE(CopyStamped(QStringLiteral(KOVAMIND_PROGRAM_FILE), InProgram(ProgramFileName()), kOld));
+        if (sideFileThere) {
+            ASSERT_TRUE(QFile::copy(PatchFile(QStringLiteral("Kovamind.db")),
+                                    InProgram(QStringLiteral("Kovamind.db"))));
+            ASSERT_TRUE(TIniFile(InProgram(QStringLiteral("Kovamind.ini")))
+                            .Write(QStringLiteral("Setting"), QStringLiteral("E-Mail"),
+                                   QStringLiteral("demo@kovamind.tw")));
+        }
+        ASSERT_TRUE(CopyStamped(QStringLiteral(KOVAMIND_PROGRAM_FILE), PatchFile(ProgramFileName()), kNew));
+        const QStringList arguments = {QStringLiteral("U001"), QStringLiteral(" C01 "),
+                                       QStringLiteral("token with blanks")};
+        const int dbRequests = Requests(QStringLiteral("Kovamind.db"));
+        StartOldProgram(arguments);
 
-    const QJsonObject report = WaitForStartReport();
-    ASSERT_FALSE(report.isEmpty()) << "the restarted program did not report";
-    EXPECT_EQ(report.value(QStringLiteral("version")).toString(), kNew);
-    EXPECT_EQ(QFileInfo(report.value(QStringLiteral("program")).toString()).fileName(), ProgramFileName());
-    EXPECT_EQ(report.value(QStringLiteral("arguments")).toArray().toVariantList(),
-              QVariant(arguments).toList());
+        const QJsonObject report = WaitForStartReport();
+        ASSERT_FALSE(report.isEmpty()) << "the restarted program did not report";
+        EXPECT_EQ(report.value(QStringLiteral("version")).toString(), kNew);
+        EXPECT_EQ(QFileInfo(report.value(QStringLiteral("program")).toString()).fileName(),
+                  ProgramFileName());
+        EXPECT_EQ(report.value(QStringLiteral("arguments")).toArray().toVariantList(),
+                  QVariant(arguments).toList());
 
-    EXPECT_EQ(GetFileVersionText(InProgram(ProgramFileName())), kNew);
-    EXPECT_EQ(GetFileVersionText(InProgram(OldProgramFileName())), kOld);
-    EXPECT_EQ(GetFileVersionText(InProgram(NewProgramFileName())), kNew);
-    EXPECT_TRUE(QFileInfo::exists(InProgram(QStringLiteral("Kovamind.db"))));
-    EXPECT_FALSE(QFileInfo::exists(dir_.path() + QStringLiteral("/Kovamind.db")));
-    // Every process of the chain has ended and released the program's lock.
-    QDeadlineTimer deadline(10000);
-    while (IsInstanceRunning() && !deadline.hasExpired())
-        QThread::msleep(50);
-    EXPECT_FALSE(IsInstanceRunning());
+        EXPECT_EQ(GetFileVersionText(InProgram(ProgramFileName())), kNew);
+        EXPECT_EQ(GetFileVersionText(InProgram(OldProgramFileName())), kOld);
+        EXPECT_EQ(GetFileVersionText(InProgram(NewProgramFileName())), kNew);
+        EXPECT_TRUE(QFileInfo::exists(InProgram(QStringLiteral("Kovamind.db"))));
+        EXPECT_EQ(Requests(QStringLiteral("Kovamind.db")), dbRequests + (sideFileThere ? 0 : 1));
+        EXPECT_FALSE(QFileInfo::exists(dir_.path() + QStringLiteral("/Kovamind.db")));
+        // Every process of the chain has ended and released the program's lock.
+        QDeadlineTimer deadline(10000);
+        while (IsInstanceRunning() && !deadline.hasExpired())
+            QThread::msleep(50);
+        EXPECT_FALSE(IsInstanceRunning());
+    }
 }
 
 TEST_F(HandOffTest, RefusedDownloadsLeaveTheOldVersionRunning)
