@@ -177,6 +177,9 @@ int RunSequence(QApplication &app, TStartTimes &times)
         return 1;
     }
 
+    // The skin's pictures are drawn on a worker while the window is built.
+    DrawSkinPicturesAhead();
+
     // 2.-5. The update gate (side files, version check, hand-off); its failures go on to the
     // normal start.
     PrepareLocalDatabase();
@@ -255,6 +258,11 @@ int RunKovamind(int argc, char *argv[])
     // update check needs it first.
     PreloadHttpLibrary();
     QApplication app(argc, argv);
+    // Pictures drawn ahead on a worker paint with the application object: they are waited for
+    // before it goes.
+    const struct TPicturesAhead {
+        ~TPicturesAhead() { WaitForSkinPicturesAhead(); }
+    } picturesAhead;
     QApplication::setApplicationName(QStringLiteral("Kovamind"));
     // The desktop entry's name: desktops match the window to its menu entry and icon by it (the
     // X11 window class is the application name, "Kovamind", the entry's StartupWMClass).

@@ -1,34 +1,97 @@
 #include "ui/KMCommonSkinMaterialDataModule.h"
 
 #include <QCoreApplication>
+#include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QSvgRenderer>
 #include <QTransform>
 
+#include <future>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 static void InitSkinPictures()
 {
     // The pictures live in this static library; a static library's resources need an explicit start.
-    Q_INIT_RESOURCE(SkinPictures);
+    static std::once_flag once;
+    std::call_once(once, [] { Q_INIT_RESOURCE(SkinPictures); });
 }
 
 namespace kovamind {
 namespace {
 
-// Renders one SVG picture of the resource file at the given pixel size.
-QPixmap RenderPicture(const QString &name, const QSize &size)
+// The SVG pictures of the resource file and the pixel sizes the skin draws them at.
+struct TSkinPicture {
+    const char *name;
+    QSize pixels;
+};
+const TSkinPicture kSkinPictures[] = {
+    {"kovamind_head.svg", {180, 180}},
+    {"user_head.svg", {180, 180}},
+    {"skill_head.svg", {180, 180}},
+    {"bill_head.svg", {180, 180}},
+    {"knowledge_head.svg", {180, 180}},
+    {"copy.svg", {32, 32}},
+    {"like.svg", {32, 32}},
+    {"dislike.svg", {32, 32}},
+    {"library.svg", {48, 48}},
+    {"billcreate.svg", {48, 48}},
+    {"designer.svg", {48, 48}},
+    {"picture_missing.svg", {200, 150}},
+    {"downloading.svg", {200, 150}},
+    {"downloaded.svg", {200, 150}},
+    {"spinner.svg", {96, 96}},
+    {"bubble_mine.svg", {120, 120}},
+    {"bubble_yours.svg", {120, 120}},
+};
+
+QString PictureKey(const QString &name, const QSize &size)
 {
-    QPixmap pixmap(size);
-    pixmap.fill(Qt::transparent);
+    return name + QStringLiteral("@%1x%2").arg(size.width()).arg(size.height());
+}
+
+// Draws one SVG picture of the resource file at the given pixel size; any thread.
+QImage DrawPicture(const QString &name, const QSize &size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
     QSvgRenderer renderer(QStringLiteral(":/skin/pictures/") + name);
-    QPainter painter(&pixmap);
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
-    return pixmap;
+    return image;
+}
+
+// Pictures drawn ahead on a worker while the program starts.
+struct TDrawnAhead {
+    std::mutex mutex;
+    QHash<QString, QImage> images;
+    std::future<void> worker;
+};
+
+TDrawnAhead &DrawnAhead()
+{
+    static TDrawnAhead drawn;
+    return drawn;
+}
+
+// The picture as the skin shows it: the one drawn ahead when the worker has come to it, otherwise
+// drawn here.
+QPixmap RenderPicture(const QString &name, const QSize &size)
+{
+    QImage image;
+    {
+        TDrawnAhead &drawn = DrawnAhead();
+        const std::lock_guard<std::mutex> lock(drawn.mutex);
+        image = drawn.images.take(PictureKey(name, size));
+    }
+    if (image.isNull())
+        image = DrawPicture(name, size);
+    return QPixmap::fromImage(std::move(image));
 }
 
 // Renders at twice the shown size, marked so that it shows sharp and at the shown size.
@@ -264,6 +327,29 @@ QString TKMCommonSkinMaterialDataModule::MessageBoxButtonStyleSheet() const
                "QPushButton:hover{background:#F4F9FF;}"
                "QPushButton:pressed{background:%3;color:#FFFFFF;}")
         .arg(ColorText(TextColor), FontFamily, ColorText(ThemeColor));
+}
+
+void DrawSkinPicturesAhead()
+{
+    InitSkinPictures();
+    TDrawnAhead &drawn = DrawnAhead();
+    if (drawn.worker.valid())
+        return;
+    drawn.worker = std::async(std::launch::async, [&drawn] {
+        for (const TSkinPicture &picture : kSkinPictures) {
+            const QString name = QString::fromLatin1(picture.name);
+            QImage image = DrawPicture(name, picture.pixels);
+            const std::lock_guard<std::mutex> lock(drawn.mutex);
+            drawn.images.insert(PictureKey(name, picture.pixels), std::move(image));
+        }
+    });
+}
+
+void WaitForSkinPicturesAhead()
+{
+    TDrawnAhead &drawn = DrawnAhead();
+    if (drawn.worker.valid())
+        drawn.worker.wait();
 }
 
 TKMCommonSkinMaterialDataModule &KMCommonSkinMaterialDataModule()

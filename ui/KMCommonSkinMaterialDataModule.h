@@ -134,6 +134,12 @@ private:
     TLocalDatabase FLocalDatabase;
 };
 
+// Starts drawing the skin's pictures on a worker, for the start-up to take them ready-made instead
+// of drawing them on the UI thread. Once per process; the pictures are drawn alike without it.
+// Needs the application object; WaitForSkinPicturesAhead, before it goes, waits for the worker.
+void DrawSkinPicturesAhead();
+void WaitForSkinPicturesAhead();
+
 // The program's data module; created on first use when start-up has not created it.
 TKMCommonSkinMaterialDataModule &KMCommonSkinMaterialDataModule();
 
