@@ -3,15 +3,12 @@
 #include "billcreate/FileListModel.h"
 #include "ui/KMCommonSkinMaterialDataModule.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetrics>
-#include <QHelpEvent>
 #include <QIcon>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QToolTip>
 
 namespace kovamind {
 
@@ -98,23 +95,6 @@ QSize TFileListDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
 {
     Q_UNUSED(index);
     return QSize(option.rect.width(), RowHeight);
-}
-
-bool TFileListDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
-                                  const QStyleOptionViewItem &option, const QModelIndex &index)
-{
-    // A file name is text from the disk: the model's tooltip is already made plain, so it is
-    // shown as it is (wrapping it again would show the escapes).
-    if (event && event->type() == QEvent::ToolTip && index.isValid()) {
-        const QString tip = index.data(Qt::ToolTipRole).toString();
-        if (tip.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(event->globalPos(), tip, view ? view->viewport() : nullptr,
-                               option.rect);
-        return true;
-    }
-    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 } // namespace kovamind

@@ -16,8 +16,14 @@ QVariant TFileListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return entry.FileName;
-    case Qt::ToolTipRole:
-        return PlainToolTip(entry.FullPath.isEmpty() ? entry.FileName : entry.FullPath);
+    case Qt::ToolTipRole: {
+        // The whole path, and under it the whole message, which the row shortens to its width.
+        QString tip = entry.FullPath.isEmpty() ? entry.FileName : entry.FullPath;
+        if (!entry.Message.isEmpty())
+            tip += QLatin1Char('\n') +
+                   QString(entry.Message).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        return PlainToolTip(tip);
+    }
     case Qt::DecorationRole:
         return entry.Icon;
     case StatusRole:

@@ -7,7 +7,8 @@
 
 namespace kovamind {
 
-// The bill window's file list: one row per picked file. The window paints the rows from the roles.
+// The bill window's file list: one row per picked file. The window paints the rows from the roles;
+// a row's tooltip is its whole path with its whole message under it, as plain text.
 class TFileListModel final : public QAbstractListModel {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TFileListModel)

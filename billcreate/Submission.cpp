@@ -238,6 +238,15 @@ QString BuildDetailText(const TBillGrids &grids, const TProductTemplate &product
     return rows.join(QLatin1Char(','));
 }
 
+TSubmitResult FailedSubmission(const QString &message, TOAPErrorKind kind)
+{
+    const QString text = QStringLiteral("呼叫服務有問題：") + message;
+    // No answer came: the ERP may have created the bill before the connection failed.
+    if (kind == TOAPErrorKind::Transport)
+        return {false, text + kMayBeCreated, QString(), true};
+    return {false, text, QString()};
+}
+
 TSubmitResult SubmitBill(const TBillGrids &grids, const TProductTemplate &product, TProcessValues values,
                          const QDateTime &now)
 {
@@ -256,11 +265,9 @@ TSubmitResult SubmitBill(const TBillGrids &grids, const TProductTemplate &produc
 
     QStringList result;
     const TOAPService service{product.ProductURL, product.ProductHeader};
-    if (!CallOAPService(values, service, product.ProductServiceName, result, {}, QString(), body)) {
-        // The call helper words a transport failure (no answer at all) with this prefix.
-        const bool raised = result.value(0).startsWith(QStringLiteral("呼叫OAP服務有問題："));
-        return {false, QStringLiteral("呼叫服務有問題：") + result.value(0), QString(), raised};
-    }
+    TOAPErrorKind kind = TOAPErrorKind::None;
+    if (!CallOAPService(values, service, product.ProductServiceName, result, {}, QString(), body, &kind))
+        return FailedSubmission(result.value(0), kind);
     if (result.isEmpty() || result.value(0).isEmpty())
         return {true, QStringLiteral("ERP 已建立單據，但未回傳單據號碼"), QString()};
     if (result.size() == 1)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ProcessValues.h"
+#include "services/ERPAccess.h"
 
 #include <QDateTime>
 #include <QList>
@@ -59,6 +60,15 @@ struct TSubmitResult final {
     // ERP may have created the bill, so the entry must not be taken as refused.
     bool raised = false;
 };
+
+// What is added to the message of a call that got no answer: the entry stays waiting for its bill,
+// and sending it again could post the bill twice.
+inline const QString kMayBeCreated = QStringLiteral("（ERP 可能已建立單據，請先到 ERP 確認再重新生單）");
+
+// The result of an open-API call that failed with `message` for the reason `kind`: the message
+// behind "呼叫服務有問題："; a call that got no answer is `raised`, and its message ends with
+// kMayBeCreated.
+TSubmitResult FailedSubmission(const QString &message, TOAPErrorKind kind);
 
 // Fills the product service's body from the grids and posts it through the ERP open API.
 TSubmitResult SubmitBill(const TBillGrids &grids, const TProductTemplate &product, TProcessValues values,

@@ -395,12 +395,15 @@ bool BuildOAPRequest(const TProcessValues &values, const TOAPService &service, b
 }
 
 // The answer's envelope: transport, status, JSON and execution code. On success `resultObject`
-// points into `answer` at "std_data.parameter.result"; otherwise `error` holds the message.
+// points into `answer` at "std_data.parameter.result"; otherwise `error` holds the message and
+// `kind` whether any answer came.
 bool ReadOAPEnvelope(const THttpResponse &response, std::optional<ojson> &answer, const ojson *&resultObject,
-                     QString &error)
+                     QString &error, TOAPErrorKind &kind)
 {
+    kind = TOAPErrorKind::Answer;
     if (!response.completed) {
         // The service was not reached: say why, so the bill is not taken for sent.
+        kind = TOAPErrorKind::Transport;
         error = QStringLiteral("呼叫OAP服務有問題：") + response.error;
         return false;
     }
@@ -518,27 +521,36 @@ bool ReadProductServiceResult(const ojson &resultObject, QStringList &result)
 
 bool CallOAPService(const TProcessValues &values, const TOAPService &service, const QString &serviceName,
                     QStringList &result, const QStringList &parameters, const QString &method,
-                    const QString &body)
+                    const QString &body, TOAPErrorKind *errorKind)
 {
+    TOAPErrorKind kind = TOAPErrorKind::None;
+    const auto report = [&](bool ok) {
+        if (errorKind)
+            *errorKind = ok ? TOAPErrorKind::None : kind;
+        return ok;
+    };
     const bool universal = serviceName == kUniversal;
     THttpRequest request;
     QString error;
     if (!BuildOAPRequest(values, service, universal, parameters, method, body, request, error)) {
+        kind = TOAPErrorKind::Request;
         result = Fail(error);
-        return false;
+        return report(false);
     }
     const THttpResponse response = PerformHttp(request);
     std::optional<ojson> answer;
     const ojson *resultObject = nullptr;
-    if (!ReadOAPEnvelope(response, answer, resultObject, error)) {
+    if (!ReadOAPEnvelope(response, answer, resultObject, error, kind)) {
         result = Fail(error);
-        return false;
+        return report(false);
     }
+    // From here on every failure is in what the service answered.
+    kind = TOAPErrorKind::Answer;
     if (universal && method.toUpper() == QLatin1String("NEWSIMPLESQL"))
-        return ReadSimpleSqlResult(*resultObject, result);
+        return report(ReadSimpleSqlResult(*resultObject, result));
     if (universal)
-        return ReadUniversalRows(*resultObject, result);
-    return ReadProductServiceResult(*resultObject, result);
+        return report(ReadUniversalRows(*resultObject, result));
+    return report(ReadProductServiceResult(*resultObject, result));
 }
 
 } // namespace kovamind

@@ -73,19 +73,30 @@ QString BuildKeyCondition(const QString &programId, const QString &keyFields, co
 // Opens an ERP program on one record. Only call type "0" does anything; others report success.
 // The launcher holder is released afterwards.
 bool CallERPProgram(TERPComponentHolder &holder, const TProcessValues &values, qint64 windowHandle,
-                    const QString &callType, const QString &programId, QString &message, const QString &keyValues,
-                    const QString &parameterText);
+                    const QString &callType, const QString &programId, QString &message,
+                    const QString &keyValues, const QString &parameterText);
 
 // The product service an open-API call goes to (from the selected bill type).
 struct TOAPService final {
-    QString URL;     // may hold placeholders
-    QString Header;  // one "name=value" per line; may hold placeholders
+    QString URL;    // may hold placeholders
+    QString Header; // one "name=value" per line; may hold placeholders
+};
+
+// Why an open-API call failed.
+enum class TOAPErrorKind {
+    None,      // it succeeded
+    Request,   // the request could not be built safely: nothing was sent
+    Transport, // no answer came (the service not reached, the connection lost, a time-out): the
+               // service may still have acted on the request
+    Answer,    // the service answered: an error status, a refusal, or an answer that cannot be read
 };
 
 // The ERP open-API call. Product-service mode (any service name but "br.oapi.universal") posts
 // `body` with the service's headers; universal mode builds its own request from `method` and
-// `parameters`. On failure result[0] is always a message.
+// `parameters`. On failure result[0] is always a message, and `errorKind` (when given) says why;
+// on success it is None.
 bool CallOAPService(const TProcessValues &values, const TOAPService &service, const QString &serviceName,
-                    QStringList &result, const QStringList &parameters, const QString &method, const QString &body);
+                    QStringList &result, const QStringList &parameters, const QString &method,
+                    const QString &body, TOAPErrorKind *errorKind = nullptr);
 
-}  // namespace kovamind
+} // namespace kovamind

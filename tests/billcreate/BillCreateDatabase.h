@@ -13,6 +13,29 @@
 
 #include <memory>
 
+// The rows `sql` reads on a side connection to the database file at `path`, each row's values
+// joined by "|" (none for a statement that reads nothing).
+inline QStringList SideConnectionRows(const QString &path, const QString &sql)
+{
+    const QString name = QUuid::createUuid().toString(QUuid::Id128);
+    QStringList rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        EXPECT_TRUE(db.open());
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+        while (q.next()) {
+            QStringList values;
+            for (int i = 0; q.value(i).isValid(); ++i)
+                values.append(q.value(i).toString());
+            rows.append(values.join(QLatin1Char('|')));
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
+}
+
 // A fresh copy of the seeded database opened as the bill window opens it, and a side connection
 // to arrange rows or break statements the way a damaged or locked file would.
 class BillCreateDatabaseTest : public ::testing::Test {
@@ -27,32 +50,10 @@ protected:
         ASSERT_TRUE(db_->CheckDBConnection(message)) << message.toStdString();
     }
 
-    QStringList Rows(const QString &sql) { return Side(sql, true); }
-    void Exec(const QString &sql) { Side(sql, false); }
+    QStringList Rows(const QString &sql) { return SideConnectionRows(path_, sql); }
+    void Exec(const QString &sql) { SideConnectionRows(path_, sql); }
 
     QTemporaryDir dir_;
     QString path_;
     std::unique_ptr<kovamind::TLocalDatabase> db_;
-
-private:
-    QStringList Side(const QString &sql, bool read)
-    {
-        const QString name = QUuid::createUuid().toString(QUuid::Id128);
-        QStringList rows;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(path_);
-            EXPECT_TRUE(db.open());
-            QSqlQuery q(db);
-            EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
-            while (read && q.next()) {
-                QStringList values;
-                for (int i = 0; q.value(i).isValid(); ++i)
-                    values.append(q.value(i).toString());
-                rows.append(values.join(QLatin1Char('|')));
-            }
-        }
-        QSqlDatabase::removeDatabase(name);
-        return rows;
-    }
 };

@@ -462,6 +462,8 @@ TEST(BillCreateRun, SkippedEntriesUnreachedServiceAndUnusableAnswers)
     EXPECT_EQ(log[0], U("show 1"));
     EXPECT_EQ(log[1], U("show 4"));
     EXPECT_TRUE(log[2].startsWith(U("4 13 呼叫服務有問題：呼叫OAP服務有問題："))) << log[2].toStdString();
+    EXPECT_TRUE(log[2].endsWith(U("（ERP 可能已建立單據，請先到 ERP 確認再重新生單）")))
+        << log[2].toStdString();
 
     const size_t before = box.View(U("/sandbox/erp/bills")).size();
     for (const char *text : {"", "{\"master\":{\"客戶名稱\":\"x\"}}"}) {

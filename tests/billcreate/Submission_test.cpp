@@ -1,5 +1,7 @@
 #include "billcreate/Submission.h"
 
+#include "billcreate/BillCreateRuns.h"
+
 #include "services/JsonText.h"
 #include "services/Placeholders.h"
 #include "tests/conversation/Printers.h"
@@ -7,6 +9,8 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+
+#include <httplib.h>
 
 #include <gtest/gtest.h>
 
@@ -205,5 +209,58 @@ TEST(BillSubmit, PostsToTheOpenAPIAndReadsTheReference)
     EXPECT_FALSE(down.success);
     EXPECT_TRUE(down.message.startsWith(U("呼叫服務有問題：呼叫OAP服務有問題：")))
         << down.message.toStdString();
-    EXPECT_GT(down.message.size(), QString(U("呼叫服務有問題：呼叫OAP服務有問題：")).size());
+    // The ERP may have created the bill before the connection failed: the message says so.
+    EXPECT_TRUE(down.message.endsWith(U("（ERP 可能已建立單據，請先到 ERP 確認再重新生單）")))
+        << down.message.toStdString();
+    EXPECT_GT(
+        down.message.size(),
+        QString(U("呼叫服務有問題：呼叫OAP服務有問題：（ERP 可能已建立單據，請先到 ERP 確認再重新生單）"))
+            .size());
+    EXPECT_TRUE(down.raised);
+}
+
+// Whether a failed call left the bill in doubt is told by the call's error kind, never by how its
+// message is worded.
+TEST(BillSubmit, OnlyACallWithoutAnAnswerLeavesTheEntryWaiting)
+{
+    const struct {
+        const char *message;
+        TOAPErrorKind kind;
+        const char *shown;
+        TEntryStatus status;
+    } cases[] = {
+        {"連線逾時", TOAPErrorKind::Transport,
+         "呼叫服務有問題：連線逾時（ERP 可能已建立單據，請先到 ERP 確認再重新生單）",
+         TEntryStatus::PendingBill},
+        {"呼叫OAP服務有問題：資料庫鎖定", TOAPErrorKind::Answer,
+         "呼叫服務有問題：呼叫OAP服務有問題：資料庫鎖定", TEntryStatus::Problem},
+        {"請求標頭含有換行字元，已拒絕送出：tav-host", TOAPErrorKind::Request,
+         "呼叫服務有問題：請求標頭含有換行字元，已拒絕送出：tav-host", TEntryStatus::Problem},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        const TSubmitResult result = FailedSubmission(U(c.message), c.kind);
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.raised, c.kind == TOAPErrorKind::Transport);
+        EXPECT_EQ(SubmitMessage(result), U(c.shown));
+        EXPECT_EQ(StatusAfterSubmit(result), c.status);
+    }
+
+    // A refusal that happens to read like a failed connection, from a real call.
+    testsupport::LoopbackServer erp;
+    erp.Route("POST", ".*", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(
+            R"({"std_data":{"execution":{"code":"-1","description":"呼叫OAP服務有問題：資料庫鎖定"}}})",
+            "application/json");
+    });
+    erp.Start();
+    TProductTemplate product;
+    product.ProductServiceName = U("svc");
+    product.ProductURL = erp.Url(U("/oap"));
+    product.ProductHeader = U("tav-service=x");
+    product.ProductBody = U("{}");
+    const TSubmitResult refused = SubmitBill(TBillGrids(), product, TProcessValues());
+    EXPECT_FALSE(refused.success);
+    EXPECT_FALSE(refused.raised);
+    EXPECT_EQ(refused.message, U("呼叫服務有問題：呼叫OAP服務有問題：資料庫鎖定"));
 }

@@ -404,6 +404,13 @@ TEST_F(ERPAccessTest, OpenAPIAnswerTable)
          "",
          false,
          {U("呼叫OAP服務有問題")}},
+        // An answer worded like a failed connection is still an answer.
+        {200,
+         R"({"std_data":{"execution":{"code":"-1","description":"呼叫OAP服務有問題：資料庫鎖定"}}})",
+         false,
+         "",
+         false,
+         {U("呼叫OAP服務有問題：資料庫鎖定")}},
         {200,
          R"({"std_data":{"execution":{"code":"9","description":"維護中"}}})",
          false,
@@ -450,10 +457,48 @@ TEST_F(ERPAccessTest, OpenAPIAnswerTable)
         server.Start();
         TOAPService service{server.Url(U("/oap")), U("tav-service=x")};
         QStringList result;
+        TOAPErrorKind kind = TOAPErrorKind::Transport;
         const bool ok = CallOAPService(values, service, c.universal ? U("br.oapi.universal") : U("svc"),
-                                       result, {U("'1'"), U("p2"), U("a,b")}, U(c.method), U("{}"));
+                                       result, {U("'1'"), U("p2"), U("a,b")}, U(c.method), U("{}"), &kind);
         EXPECT_EQ(ok, c.ok) << c.body;
         EXPECT_EQ(result, c.expected) << c.body << " -> " << result.join(U("|")).toStdString();
+        // Every one of these came back from the service.
+        EXPECT_EQ(kind, c.ok ? TOAPErrorKind::None : TOAPErrorKind::Answer) << c.body;
+    }
+}
+
+// A call that gets no answer is told from one the service answered, and from one never sent.
+TEST_F(ERPAccessTest, OpenAPICallsWithoutAnAnswer)
+{
+    QString closed;
+    {
+        LoopbackServer gone;
+        gone.Start();
+        closed = gone.Url(U("/oap"));
+    }
+    const struct {
+        const char *name;
+        const char *header;
+        const char *user; // a line break in a header value stops the request before it is sent
+        TOAPErrorKind kind;
+        const char *messageStart;
+    } cases[] = {
+        {"refused", "tav-service=x", "DS", TOAPErrorKind::Transport, "呼叫OAP服務有問題："},
+        {"never sent", "tav-host=%%UserID%%", "DS\r\nX-Injected: 1", TOAPErrorKind::Request,
+         "請求標頭含有換行字元，已拒絕送出："},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TProcessValues sent = values;
+        sent.ERPUserID = U(c.user);
+        QStringList result;
+        TOAPErrorKind kind = TOAPErrorKind::None;
+        EXPECT_FALSE(CallOAPService(sent, TOAPService{closed, U(c.header)}, U("svc"), result, {}, QString(),
+                                    U("{}"), &kind));
+        EXPECT_EQ(kind, c.kind);
+        ASSERT_EQ(result.size(), 1);
+        EXPECT_TRUE(result[0].startsWith(U(c.messageStart))) << result[0].toStdString();
+        EXPECT_GT(result[0].size(), QString(U(c.messageStart)).size());
     }
 }
 

@@ -13,7 +13,7 @@
 #include "core/ProcessValues.h"
 #include "core/Settings.h"
 #include "sandbox/PurchaseDocuments.h"
-#include "tests/billcreate/gui/BillWindowSteps.h"
+#include "tests/billcreate/gui/BillWindowFixture.h"
 #include "tests/services/ServiceSandbox.h"
 #include "ui/KMCommonSkinMaterialDataModule.h"
 
@@ -37,7 +37,6 @@
 #include "tests/common/QtTry.h"
 
 #include <functional>
-#include <thread>
 
 using namespace kovamind;
 using servicetest::U;
@@ -48,16 +47,11 @@ namespace {
 constexpr int kRunTimeout = 240000;
 constexpr int kWait = 20000;
 
-class MainWindowPdfBill : public ::testing::Test {
+class MainWindowPdfBill : public billwindowtest::SandboxSession {
 protected:
     void SetUp() override
     {
-        ProcessValues() = box_.Apply({{U("PromptUnlockWord"), U("KM")}});
-        ProcessValues().ERPUserID = U("DS");
-        ProcessValues().CompanyID = U("KOVA01");
-        ProcessValues().EnableRecognition = U("1");
-        WriteSettingAlways(U("Setting"), U("BillCreateType"), U("0"));
-        WriteSettingAlways(U("Setting"), U("BillMoveType"), U("0"));
+        SignIn(PromptUnlocked());
         // The data module keeps the connection it opened first; its file is put where it looks.
         database_ = KMCommonSkinMaterialDataModule().LocalDatabase().Path();
         const QString folder = QFileInfo(database_).absolutePath();
@@ -77,20 +71,12 @@ protected:
     }
     void TearDown() override
     {
-        billwindowtest::CloseMessageBoxes();
+        SandboxSession::TearDown();
         KMCommonSkinMaterialDataModule().LocalDatabase().Close();
         QFile::remove(database_);
         ProcessValues() = TProcessValues();
     }
 
-    // The sandbox's views, read on a worker: the user-interface thread makes no web call.
-    ojson View(const char *path)
-    {
-        ojson out;
-        std::thread worker([&] { out = box_.View(U(path)); });
-        worker.join();
-        return out;
-    }
     // The position of a bill type in the window's selector (the order of the table).
     static int BillTypeIndex(const QString &name)
     {
@@ -138,17 +124,6 @@ protected:
         ASSERT_TRUE(opened) << "no bill window opened";
     }
 
-    static void Click(QWidget *widget, const QPoint &at)
-    {
-        QWidget *top = widget->window();
-        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, at));
-    }
-    static TFileListDelegate::TRowParts Row(TfrmBillCreate &w, int row)
-    {
-        auto *delegate = static_cast<TFileListDelegate *>(w.lbFileList->itemDelegate());
-        return delegate->RowParts(w.lbFileList->visualRect(w.FileList()->index(row)),
-                                  w.FileList()->Entry(row).FileName);
-    }
     static QStringList Titles(const TfrmBillCreate &w)
     {
         QStringList titles;
@@ -163,11 +138,7 @@ protected:
             statuses << static_cast<int>(e.Status);
         return statuses;
     }
-    static bool Idle(const QPushButton *button) { return button->property("tag").toInt() == 0; }
 
-    servicetest::SharedSandbox &box_ = servicetest::SharedSandbox::Get();
-    testsupport::ProgramFolderScope program_;
-    QTemporaryDir files_;
     QString database_;
     sandbox::TPurchaseDocument pdf_;
     TfrmKovamind window_;

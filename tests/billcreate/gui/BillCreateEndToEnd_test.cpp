@@ -12,12 +12,10 @@
 #include "designer/KovamindOCRSettingCF.h"
 #include "sandbox/PurchaseDocuments.h"
 #include "services/JsonText.h"
-#include "tests/billcreate/gui/BillWindowSteps.h"
+#include "tests/billcreate/gui/BillWindowFixture.h"
 #include "tests/conversation/Printers.h"
 #include "tests/services/ServiceSandbox.h"
 #include "ui/WaitingFrame.h"
-
-#include <httplib.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,18 +23,11 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
-#include <QUuid>
 
 #include "tests/common/QtTry.h"
-
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 using namespace kovamind;
 using servicetest::U;
@@ -46,107 +37,16 @@ namespace {
 // Tesseract reads a page in a few seconds on a busy machine; a run of three stays well under this.
 constexpr int kRunTimeout = 180000;
 
-class BillEndToEnd : public ::testing::Test {
+class BillEndToEnd : public billwindowtest::SeededBillWindow {
 protected:
-    void SetUp() override
-    {
-        ProcessValues() = box_.Apply({{U("PromptUnlockWord"), U("KM")}});
-        ProcessValues().ERPUserID = U("DS");
-        ProcessValues().CompanyID = U("KOVA01");
-        ProcessValues().EnableRecognition = U("1");
-        QString error;
-        path_ = testsupport::MakeSeededDatabase(dir_.path(), &error, box_.Ctx().HttpsUrl());
-        ASSERT_FALSE(path_.isEmpty()) << error.toStdString();
-        db_ = std::make_unique<TLocalDatabase>(path_);
-        documents_ = sandbox::PurchaseDocuments(1);
-        WriteSettingAlways(U("Setting"), U("BillCreateType"), U("0"));
-        WriteSettingAlways(U("Setting"), U("BillMoveType"), U("0"));
-    }
-    void TearDown() override { billwindowtest::CloseMessageBoxes(); }
-
-    // Writes document `index` of the first batch into the test's folder.
-    QString Document(int index)
-    {
-        const sandbox::TPurchaseDocument &doc = documents_.at(index);
-        QFile file(files_.filePath(doc.fileName));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(sandbox::RenderPurchaseDocument(doc));
-        return file.fileName();
-    }
-    std::unique_ptr<TfrmBillCreate> Open(const QStringList &paths)
-    {
-        auto window = std::make_unique<TfrmBillCreate>(*db_);
-        window->Init(paths);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        return window;
-    }
     // Ticks exactly the entries in `rows`.
     static void TickOnly(TfrmBillCreate &w, const QList<int> &rows)
     {
         for (int row = 0; row < w.FileList()->Count(); ++row)
             w.FileList()->SetTicked(row, rows.contains(row));
     }
-    static int Status(const TfrmBillCreate &w, int row)
-    {
-        return static_cast<int>(w.FileList()->Entry(row).Status);
-    }
-    static bool Idle(const QPushButton *button) { return button->property("tag").toInt() == 0; }
-
-    // The sandbox's views, read on a worker: the user-interface thread makes no web call.
-    ojson View(const char *path)
-    {
-        ojson out;
-        std::thread worker([&] { out = box_.View(U(path)); });
-        worker.join();
-        return out;
-    }
     ojson Bills() { return View("/sandbox/erp/bills"); }
-    // Runs one statement with one bound value on a side connection to the test's database.
-    bool Exec(const QString &sql, const QString &value)
-    {
-        const QString name = QUuid::createUuid().toString(QUuid::Id128);
-        bool done = false;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(U("QSQLITE"), name);
-            db.setDatabaseName(path_);
-            QSqlQuery q(db);
-            done = db.open() && q.prepare(sql);
-            q.addBindValue(value);
-            done = done && q.exec();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return done;
-    }
     ojson EngineRequests() { return View("/sandbox/engines/requests"); }
-    QStringList Rows(const QString &sql)
-    {
-        const QString name = QUuid::createUuid().toString(QUuid::Id128);
-        QStringList rows;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(U("QSQLITE"), name);
-            db.setDatabaseName(path_);
-            EXPECT_TRUE(db.open());
-            QSqlQuery q(db);
-            EXPECT_TRUE(q.exec(sql));
-            while (q.next()) {
-                QStringList values;
-                for (int i = 0; q.value(i).isValid(); ++i)
-                    values.append(q.value(i).toString());
-                rows.append(values.join(QLatin1Char('|')));
-            }
-        }
-        QSqlDatabase::removeDatabase(name);
-        return rows;
-    }
-
-    servicetest::SharedSandbox &box_ = servicetest::SharedSandbox::Get();
-    testsupport::ProgramFolderScope program_;
-    QTemporaryDir dir_;
-    QTemporaryDir files_;
-    QString path_;
-    std::unique_ptr<TLocalDatabase> db_;
-    QList<sandbox::TPurchaseDocument> documents_;
 };
 
 // Saves a picture of the window when KOVAMIND_SCREENSHOT_DIR names a folder.
@@ -388,48 +288,14 @@ TEST_F(BillEndToEnd, AnAnswerTheGridsCannotShowFailsItsEntryInsteadOfPostingTheO
     EXPECT_EQ(w->FileList()->Entry(1).Message, U("資料載入有問題：辨識資料沒有 master 物件"));
 }
 
-// A service that holds every request until the test lets it answer with `answer`.
-class HeldService final {
-public:
-    explicit HeldService(std::string answer) : answer_(std::move(answer))
-    {
-        server_.Route("POST", "/held", [this](const httplib::Request &, httplib::Response &res) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            ++arrived_;
-            release_.wait(lock, [this] { return released_; });
-            res.set_content(answer_, "application/json");
-        });
-        server_.Start();
-    }
-    ~HeldService() { Release(); }
-    QString Url() const { return server_.Url(U("/held")); }
-    void Release()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        released_ = true;
-        release_.notify_all();
-    }
-    int Arrived()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return arrived_;
-    }
-
-private:
-    std::string answer_;
-    std::mutex mutex_;
-    std::condition_variable release_;
-    int arrived_ = 0;
-    bool released_ = false;
-    testsupport::LoopbackServer server_;
-};
+using billwindowtest::HeldServer;
 
 const char *kSmallAnswer =
     R"({"master":{"客戶名稱":"A","採購單號":"PO-1"},"detail":[{"品號":"P-1001","採購數量":"1"}]})";
 
 TEST_F(BillEndToEnd, ClosingTheWindowDuringRecognitionEndsItAfterTheFileInFlight)
 {
-    HeldService engine(std::string(R"({"result":[)") + kSmallAnswer + "]}");
+    HeldServer engine(std::string(R"({"result":[)") + kSmallAnswer + "]}");
     ASSERT_TRUE(Exec(U("update EngineData set URL=? where EngineName='Kovamind'"), engine.Url()));
     const QStringList paths{Document(0), Document(1), Document(2)};
     // One file after another, so that files remain unsent when the window closes.
@@ -463,8 +329,8 @@ TEST_F(BillEndToEnd, ClosingTheWindowDuringRecognitionEndsItAfterTheFileInFlight
 
 TEST_F(BillEndToEnd, ClosingTheWindowDuringSubmissionPostsNothingMore)
 {
-    HeldService erp(R"({"std_data":{"execution":{"code":"0","description":""},)"
-                    R"("parameter":{"result":{"success":[{"doc_type":"220","doc_no":"1"}],"error":[]}}}})");
+    HeldServer erp(R"({"std_data":{"execution":{"code":"0","description":""},)"
+                   R"("parameter":{"result":{"success":[{"doc_type":"220","doc_no":"1"}],"error":[]}}}})");
     ASSERT_TRUE(Exec(U("update ProductServiceData set URL=?"), erp.Url()));
     QStringList paths;
     TRecognitionCache cache(*db_);

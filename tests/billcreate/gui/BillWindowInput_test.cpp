@@ -12,12 +12,10 @@
 #include "core/Settings.h"
 #include "sandbox/PurchaseDocuments.h"
 #include "services/JsonText.h"
-#include "tests/billcreate/gui/BillWindowSteps.h"
+#include "tests/billcreate/gui/BillWindowFixture.h"
 #include "tests/conversation/Printers.h"
 #include "tests/services/ServiceSandbox.h"
 #include "ui/WaitingFrame.h"
-
-#include <httplib.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,19 +23,13 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSet>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
-#include <QUuid>
 
 #include "tests/common/QtTry.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 using namespace kovamind;
 using servicetest::U;
@@ -52,110 +44,16 @@ QString Answer(const QString &customer, const QString &order)
         .arg(customer, order);
 }
 
-// A service that holds every request until the test lets it go, then answers with `answer` of
-// the request's body.
-class HeldServer final {
-public:
-    explicit HeldServer(std::function<std::string(const std::string &body)> answer)
-        : answer_(std::move(answer))
-    {
-        server_.Route("POST", "/held", [this](const httplib::Request &req, httplib::Response &res) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            bodies_.push_back(req.body);
-            release_.wait(lock, [this] { return released_; });
-            res.set_content(answer_(req.body), "application/json");
-        });
-        server_.Start();
-    }
-    ~HeldServer() { Release(); }
-    QString Url() const { return server_.Url(U("/held")); }
-    void Release()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        released_ = true;
-        release_.notify_all();
-    }
-    std::vector<std::string> Bodies()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return bodies_;
-    }
+using billwindowtest::HeldServer;
 
-private:
-    std::function<std::string(const std::string &)> answer_;
-    std::mutex mutex_;
-    std::condition_variable release_;
-    std::vector<std::string> bodies_;
-    bool released_ = false;
-    testsupport::LoopbackServer server_;
-};
-
-class BillWindowInput : public ::testing::Test {
+class BillWindowInput : public billwindowtest::SeededBillWindow {
 protected:
-    void SetUp() override
-    {
-        ProcessValues() = box_.Apply();
-        ProcessValues().ERPUserID = U("DS");
-        ProcessValues().CompanyID = U("KOVA01");
-        ProcessValues().EnableRecognition = U("1");
-        QString error;
-        path_ = testsupport::MakeSeededDatabase(dir_.path(), &error, box_.Ctx().HttpsUrl());
-        ASSERT_FALSE(path_.isEmpty()) << error.toStdString();
-        db_ = std::make_unique<TLocalDatabase>(path_);
-        documents_ = sandbox::PurchaseDocuments(1);
-        WriteSettingAlways(U("Setting"), U("BillCreateType"), U("0"));
-        WriteSettingAlways(U("Setting"), U("BillMoveType"), U("0"));
-    }
-    void TearDown() override
-    {
-        billwindowtest::CloseMessageBoxes();
-        while (WaitingShowCount() > 0)
-            HideWaitingOverlay();
-    }
+    // The sandbox's site as it is.
+    BillWindowInput() : SeededBillWindow(QMap<QString, QString>()) {}
 
-    QString Document(int index)
-    {
-        const sandbox::TPurchaseDocument &doc = documents_.at(index);
-        QFile file(files_.filePath(doc.fileName));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(sandbox::RenderPurchaseDocument(doc));
-        return file.fileName();
-    }
-    void Cache(const QString &path, const QString &answer)
-    {
-        TRecognitionCache cache(*db_);
-        cache.StoreRecognitionResult(QFileInfo(path).fileName(), path, answer);
-    }
     std::unique_ptr<TfrmBillCreate> Open(const QStringList &paths)
     {
-        auto window = std::make_unique<TfrmBillCreate>(*db_);
-        window->Init(paths);
-        window->show();
-        window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        return window;
-    }
-    bool Exec(const QString &sql, const QString &value)
-    {
-        const QString name = QUuid::createUuid().toString(QUuid::Id128);
-        bool done = false;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(U("QSQLITE"), name);
-            db.setDatabaseName(path_);
-            QSqlQuery q(db);
-            done = db.open() && q.prepare(sql);
-            q.addBindValue(value);
-            done = done && q.exec();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return done;
-    }
-    ojson View(const char *path)
-    {
-        ojson out;
-        std::thread worker([&] { out = box_.View(U(path)); });
-        worker.join();
-        return out;
+        return SeededBillWindow::Open(paths, TShown::Active);
     }
     // How many files recognition sends at once (site defaults).
     void Concurrency(int n)
@@ -165,29 +63,6 @@ protected:
         SetDefaultsForTests(defaults);
     }
     size_t EngineRequests() { return View("/sandbox/engines/requests").size(); }
-    static int Status(const TfrmBillCreate &w, int row)
-    {
-        return static_cast<int>(w.FileList()->Entry(row).Status);
-    }
-    static bool Idle(const QPushButton *button) { return button->property("tag").toInt() == 0; }
-
-    // A click as the window system delivers it: to whatever lies at that point of the window.
-    static void Click(QWidget *widget, const QPoint &at, Qt::MouseButton button = Qt::LeftButton)
-    {
-        QWidget *top = widget->window();
-        QTest::mouseClick(top->windowHandle(), button, {}, widget->mapTo(top, at));
-    }
-    static void DoubleClick(QWidget *widget, const QPoint &at)
-    {
-        QWidget *top = widget->window();
-        QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, at));
-    }
-    static TFileListDelegate::TRowParts Row(TfrmBillCreate &w, int row)
-    {
-        const QModelIndex index = w.FileList()->index(row);
-        auto *delegate = static_cast<TFileListDelegate *>(w.lbFileList->itemDelegate());
-        return delegate->RowParts(w.lbFileList->visualRect(index), w.FileList()->Entry(row).FileName);
-    }
     // Right-clicks the row's title (or, for -1, the empty list below the rows) and picks `item`
     // of the menu that opens.
     static void MenuItem(TfrmBillCreate &w, int row, const char *item)
@@ -215,14 +90,6 @@ protected:
         // The view commits an Enter on its next turn of the event loop.
         QTRY_VERIFY_WITH_TIMEOUT(grid->model()->index(row, column).data().toString() == text, kWait);
     }
-
-    servicetest::SharedSandbox &box_ = servicetest::SharedSandbox::Get();
-    testsupport::ProgramFolderScope program_;
-    QTemporaryDir dir_;
-    QTemporaryDir files_;
-    QString path_;
-    std::unique_ptr<TLocalDatabase> db_;
-    QList<sandbox::TPurchaseDocument> documents_;
 };
 
 TEST_F(BillWindowInput, EditsTicksKeysAndTheMenuActOnTheEntryShown)

@@ -11,7 +11,7 @@
 #include "designer/KovamindOCRSettingCF.h"
 #include "sandbox/PurchaseDocuments.h"
 #include "services/JsonText.h"
-#include "tests/billcreate/gui/BillWindowSteps.h"
+#include "tests/billcreate/gui/BillWindowFixture.h"
 #include "tests/conversation/Printers.h"
 #include "tests/services/ServiceSandbox.h"
 
@@ -21,15 +21,10 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 #include <QToolButton>
-#include <QUuid>
 
 #include "tests/common/QtTry.h"
-
-#include <thread>
 
 using namespace kovamind;
 using servicetest::U;
@@ -39,56 +34,9 @@ namespace {
 // Tesseract reads a page in a few seconds on a busy machine.
 constexpr int kRunTimeout = 180000;
 
-class DesignerToBillWindow : public ::testing::Test {
+class DesignerToBillWindow : public billwindowtest::SeededBillWindow {
 protected:
-    void SetUp() override
-    {
-        ProcessValues() = box_.Apply({{U("PromptUnlockWord"), U("KM")}});
-        ProcessValues().ERPUserID = U("DS");
-        ProcessValues().CompanyID = U("KOVA01");
-        ProcessValues().EnableRecognition = U("1");
-        QString error;
-        path_ = testsupport::MakeSeededDatabase(dir_.path(), &error, box_.Ctx().HttpsUrl());
-        ASSERT_FALSE(path_.isEmpty()) << error.toStdString();
-        db_ = std::make_unique<TLocalDatabase>(path_);
-        documents_ = sandbox::PurchaseDocuments(1);
-        WriteSettingAlways(U("Setting"), U("BillCreateType"), U("0"));
-        WriteSettingAlways(U("Setting"), U("BillMoveType"), U("0"));
-    }
-    void TearDown() override { billwindowtest::CloseMessageBoxes(); }
-
-    QString Document(int index)
-    {
-        const sandbox::TPurchaseDocument &doc = documents_.at(index);
-        QFile file(files_.filePath(doc.fileName));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(sandbox::RenderPurchaseDocument(doc));
-        return file.fileName();
-    }
-    // The sandbox's views, read on a worker: the user-interface thread makes no web call.
-    ojson View(const char *path)
-    {
-        ojson out;
-        std::thread worker([&] { out = box_.View(U(path)); });
-        worker.join();
-        return out;
-    }
-    QString Stored(const QString &sql)
-    {
-        const QString name = QUuid::createUuid().toString(QUuid::Id128);
-        QString value;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(U("QSQLITE"), name);
-            db.setDatabaseName(path_);
-            EXPECT_TRUE(db.open());
-            QSqlQuery q(db);
-            EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-            if (q.next())
-                value = q.value(0).toString();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return value;
-    }
+    QString Stored(const QString &sql) { return Rows(sql).value(0); }
 
     // --- the designer, by clicks and keys ---
     static void ClickRow(QListWidget *list, int row)
@@ -136,14 +84,6 @@ protected:
     }
 
     // --- the bill window, by clicks on its widgets ---
-    std::unique_ptr<TfrmBillCreate> OpenBillWindow(const QStringList &paths)
-    {
-        auto window = std::make_unique<TfrmBillCreate>(*db_);
-        window->Init(paths);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        return window;
-    }
     template <class T> static T *Widget(QWidget &window, const char *name)
     {
         T *widget = window.findChild<T *>(U(name));
@@ -161,11 +101,6 @@ protected:
             delegate->RowParts(list->visualRect(index), index.data(Qt::DisplayRole).toString()).*part;
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, area.center());
     }
-    static int Status(const TfrmBillCreate &w, int row)
-    {
-        return static_cast<int>(w.FileList()->Entry(row).Status);
-    }
-    static bool Idle(QPushButton *button) { return button->property("tag").toInt() == 0; }
     static void ClickAndWaitForTheRun(QPushButton *button)
     {
         QTest::mouseClick(button, Qt::LeftButton);
@@ -179,7 +114,7 @@ protected:
     void RecogniseVerifyPostAndCallBack(int document, ojson &request, ojson &bill, ojson &call)
     {
         const sandbox::TPurchaseDocument &doc = documents_.at(document);
-        auto w = OpenBillWindow({Document(document)});
+        auto w = Open({Document(document)});
         ASSERT_EQ(Widget<QComboBox>(*w, "cbBillDataList")->currentText(), U("訂單"));
         const size_t asked = View("/sandbox/engines/requests").size();
         ClickRowPart(*w, 0, &TFileListDelegate::TRowParts::Tick);
@@ -213,14 +148,6 @@ protected:
         call = View("/sandbox/erp/execwork").back();
         EXPECT_EQ(billwindowtest::OpenMessage(), QString());
     }
-
-    servicetest::SharedSandbox &box_ = servicetest::SharedSandbox::Get();
-    testsupport::ProgramFolderScope program_;
-    QTemporaryDir dir_;
-    QTemporaryDir files_;
-    QString path_;
-    std::unique_ptr<TLocalDatabase> db_;
-    QList<sandbox::TPurchaseDocument> documents_;
 };
 
 TEST_F(DesignerToBillWindow, SavedAsTheyAreThePagesStillRecognisePostAndOpenTheBill)
