@@ -53,7 +53,8 @@ void TfrmKovamind::RefreshSharedValues()
 
 void TfrmKovamind::ShowHints(const QStringList &hints)
 {
-    for (const QString &hint : hints)
+    const QString hint = CombinedHint(hints);
+    if (!hint.isEmpty())
         ShowHintOnMainForm(this, hint, 100);
 }
 
@@ -127,11 +128,10 @@ void TfrmKovamind::StartLoadingAtStart()
             ProcessValues().Token = load->resignIn.token;
             StoreRenewedToken(load->resignIn.token);
         }
-        if (!load->resignIn.hint.isEmpty())
-            ShowHintOnMainForm(this, load->resignIn.hint, 100);
+        QStringList hints{load->resignIn.hint};
         if (task.TaskFailed)
-            ShowHintOnMainForm(this, task.TaskErrorText, 100);
-        ShowHints(load->data.hints);
+            hints.append(task.TaskErrorText);
+        ShowHints(hints + load->data.hints);
         ApplyBaseData(load->data);
         RefreshSharedValues();
         ApplyUserInfo();

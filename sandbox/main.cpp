@@ -8,8 +8,9 @@
 // --directory-front it also relays a free loopback port to the LDAP server at HOST:PORT, answering
 // refused binds as the company directory does (accounts from LDIF, by default the sandbox's seed),
 // prints "DIRECTORY_FRONT_PORT=<port>" and points the client's directory keys at the relay (bind
-// names from the template T, "%%User%%" standing for the account). It prints "READY http=<port> https=<port>"
-// when it listens, and runs until it is interrupted. It renders the seeded purchase documents into
+// names from the template T, "%%User%%" standing for the account). It prints the defaults keys and
+// the user settings it writes for the client, then "READY http=<port> https=<port>" when it
+// listens, and runs until it is interrupted. It renders the seeded purchase documents into
 // <data>/documents and prints "DOCUMENTS=<folder>".
 #include "sandbox/DemoAccounts.h"
 #include "sandbox/DirectoryFront.h"
@@ -112,6 +113,11 @@ int main(int argc, char *argv[])
                 qPrintable(box.CaFile()));
     for (auto it = ctx.clientDefaults.begin(); it != ctx.clientDefaults.end(); ++it)
         std::printf("  %s=%s\n", qPrintable(it.key()), qPrintable(it.value()));
+    // The user settings --client-folder writes (credentials in their stored Base64 form), so that a
+    // client can also be pointed at the sandbox by hand.
+    std::printf("  Kovamind.ini [Setting]:\n");
+    for (auto it = ctx.clientSettings.begin(); it != ctx.clientSettings.end(); ++it)
+        std::printf("    %s=%s\n", qPrintable(it.key()), qPrintable(it.value()));
     if (front.Port() > 0)
         std::printf("DIRECTORY_FRONT_PORT=%d\n", front.Port());
     // The accounts to try, between these two marker lines.

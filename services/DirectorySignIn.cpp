@@ -2,6 +2,7 @@
 
 #include "core/Defaults.h"
 #include "core/Log.h"
+#include "services/DirectoryConnectionCheck.h"
 
 #include <QHostAddress>
 #include <QNetworkInterface>
@@ -76,6 +77,16 @@ void BindOnce(const QString &host, const QString &bindName, const QString &passw
         ldap_memfree(diagnostic);
     if (text.isEmpty() && code != LDAP_SUCCESS)
         text = QString::fromUtf8(ldap_err2string(code));
+}
+
+TDirectoryTransport Transport(const TDirectoryConfig &config)
+{
+    const QString security = config.security.trimmed().toLower();
+    if (security == QLatin1String("ldaps"))
+        return TDirectoryTransport::Ldaps;
+    if (security == QLatin1String("starttls"))
+        return TDirectoryTransport::StartTls;
+    return TDirectoryTransport::Plain;
 }
 
 // RFC 4514 escaping of a value inside a distinguished name.
@@ -156,9 +167,20 @@ TDirectoryResult DirectorySignIn(const QString &user, const QString &password, c
             const QString bindName = DirectoryBindName(fullUser, config);
             int code = 0;
             QString text;
-            BindOnce(config.primaryServer, bindName, password, config, code, text);
-            if (code != LDAP_SUCCESS)
-                BindOnce(config.secondaryServer, bindName, password, config, code, text);
+            QString host = config.primaryServer;
+            BindOnce(host, bindName, password, config, code, text);
+            if (code != LDAP_SUCCESS) {
+                host = config.secondaryServer;
+                BindOnce(host, bindName, password, config, code, text);
+            }
+            // No connection: the LDAP client says only that ("Can't contact LDAP server", or
+            // nothing useful after a failed StartTLS); the connection made again says why.
+            if (code == LDAP_SERVER_DOWN || code == LDAP_CONNECT_ERROR) {
+                const QString problem = DirectoryConnectionProblem(host, config.port, Transport(config),
+                                                                   config.caFile, config.timeoutSeconds);
+                if (!problem.isEmpty())
+                    text = problem;
+            }
             result.code = code;
             result.message = text;
         } catch (const std::exception &e) {
@@ -180,7 +202,8 @@ TDirectoryResult DirectorySignIn(const QString &user, const QString &password, c
     if (!result.message.isEmpty())
         result.dialogText += QStringLiteral("\r\n") + result.message;
     WriteLog(QStringLiteral("Kovamind"),
-             QStringLiteral("[720]目錄驗證失敗[") + QString::number(result.code) + QLatin1Char(']'),
+             QStringLiteral("[720]目錄驗證失敗[") + QString::number(result.code) + QStringLiteral("]") +
+                 result.message,
              QStringLiteral("D"));
     return result;
 }

@@ -21,6 +21,13 @@ void Log(const QString &message)
     WriteLog(QStringLiteral("Kovamind"), message, QStringLiteral("D"));
 }
 
+// A failed step's log line with the reason the call helper gave (the service's message or the
+// transport's error), so the log says why and not only where.
+void LogFailure(const QString &step, const QString &reason)
+{
+    Log(reason.isEmpty() ? step : step + QStringLiteral("：") + reason);
+}
+
 QString Address(const TIAMConfig &config, const QString &path)
 {
     QString base = config.baseUrl;
@@ -53,7 +60,7 @@ bool IAMSignIn(const TIAMConfig &config, const QString &email, const QString &pa
         if (!CallRESTService(Address(config, kPublicKeyPath), QStringLiteral("GET"),
                              QStringLiteral("Content-Type;;application/json$$") + authHeader, serverKeyText,
                              QStringLiteral("publicKey"), QString())) {
-            Log(QStringLiteral("[710]身分驗證服務取公鑰失敗"));
+            LogFailure(QStringLiteral("[710]身分驗證服務取公鑰失敗"), serverKeyText);
             hint = serverKeyText; // the service's message, shown even when signing in silently
             return false;
         }
@@ -81,7 +88,7 @@ bool IAMSignIn(const TIAMConfig &config, const QString &email, const QString &pa
                                 JsonEscape(encryptedClientKey) + QStringLiteral("\"}");
         if (!CallRESTService(Address(config, kAesKeyPath), QStringLiteral("POST"), authHeader,
                              encryptedAesKey, QStringLiteral("encryptAesKey"), keyBody)) {
-            Log(QStringLiteral("[712]身分驗證服務取AES金鑰失敗"));
+            LogFailure(QStringLiteral("[712]身分驗證服務取AES金鑰失敗"), encryptedAesKey);
             return false;
         }
 
@@ -118,15 +125,15 @@ bool IAMSignIn(const TIAMConfig &config, const QString &email, const QString &pa
         QString result;
         if (!CallRESTService(Address(config, kLoginPath), QStringLiteral("POST"), authHeader, result,
                              QStringLiteral("token"), loginBody)) {
-            Log(QStringLiteral("[715]身分驗證服務登入失敗"));
+            LogFailure(QStringLiteral("[715]身分驗證服務登入失敗"), result);
             if (showHints && !result.isEmpty())
                 hint = result;
             return false;
         }
         token = result;
         return true;
-    } catch (const std::exception &) {
-        Log(QStringLiteral("[716]身分驗證發生例外"));
+    } catch (const std::exception &e) {
+        LogFailure(QStringLiteral("[716]身分驗證發生例外"), QString::fromUtf8(e.what()));
         return false;
     }
 }

@@ -113,6 +113,15 @@ void ShowHintOnParent(QWidget *AParent, const QString &AHint, int AChangeOpacity
     HintFrame()->ShowHint(AParent, AHint, AChangeOpacityInterval);
 }
 
+QString CombinedHint(const QStringList &hints)
+{
+    QStringList lines;
+    for (const QString &hint : hints)
+        if (!hint.isEmpty() && !lines.contains(hint))
+            lines.append(hint);
+    return lines.join(QLatin1Char('\n'));
+}
+
 void ShowHintOnMainForm(QWidget *AControl, const QString &AHint, int AChangeOpacityInterval)
 {
     ShowHintOnParent(MainForm(), AHint, AChangeOpacityInterval);

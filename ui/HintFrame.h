@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -37,5 +38,10 @@ private:
 void ShowHintOnMainForm(QWidget *AControl, const QString &AHint, int AChangeOpacityInterval = 100);
 // Shows a hint on the given window or control.
 void ShowHintOnParent(QWidget *AParent, const QString &AHint, int AChangeOpacityInterval = 100);
+
+// Several hints of one outcome as one hint, a line each in their order (empty ones and repeats
+// left out). A hint replaces the one showing, so hints shown one after another would leave only
+// the last visible: a failure's reason would vanish behind the failure itself.
+QString CombinedHint(const QStringList &hints);
 
 } // namespace kovamind

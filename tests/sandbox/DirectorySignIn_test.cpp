@@ -1,7 +1,13 @@
 #include "sandbox/Certificates.h"
+#include "services/DirectoryConnectionCheck.h"
 #include "services/DirectorySignIn.h"
 #include "tests/common/Slapd.h"
 #include "tests/common/TestSupport.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -174,27 +180,81 @@ TEST_F(DirectoryAgainstSlapd, AnUnknownSecuritySettingNeverBinds)
 TEST_F(DirectoryAgainstSlapd, LdapsAndStartTlsBindOnlyWithATrustedCertificate)
 {
     ASSERT_GT(slapd_->TlsPort(), 0);
-    // A CA that never signed the directory's certificate.
+    // A CA that never signed the directory's certificate, and a CA file that holds none.
     QTemporaryDir otherDir;
     const QString otherCa = sandbox::EnsureCertificateFiles(otherDir.path()).caFile;
+    const QString notACertificate = otherDir.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile notes(notACertificate);
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("not a certificate\n");
+    }
+    const QString tls = QStringLiteral("127.0.0.1:") + QString::number(slapd_->TlsPort());
+    const QString plain = QStringLiteral("127.0.0.1:") + QString::number(slapd_->Port());
     const struct {
         const char *what;
         const char *security;
         bool ldapsPort;
-        bool trusted;
-        bool binds;
+        QString caFile;
+        QString dialog; // empty: binds
     } cases[] = {
-        {"LDAPS with the directory's CA", "ldaps", true, true, true},
-        {"StartTLS with the directory's CA", "starttls", false, true, true},
-        {"LDAPS with a certificate not trusted", "ldaps", true, false, false},
-        {"StartTLS with a certificate not trusted", "starttls", false, false, false},
+        {"LDAPS with the directory's CA", "ldaps", true, slapd_->CaFile(), QString()},
+        {"StartTLS with the directory's CA", "starttls", false, slapd_->CaFile(), QString()},
+        // The reason, not only that the LDAP client could not connect.
+        {"LDAPS with a certificate not trusted", "ldaps", true, otherCa,
+         QStringLiteral("【提醒】無法通過驗證[-1]\r\n【訊息】目錄伺服器") + tls +
+             QStringLiteral("的憑證無法驗證：簽發它的CA不在DirectoryCAFile「") + otherCa +
+             QStringLiteral("」中")},
+        {"StartTLS with a certificate not trusted", "starttls", false, otherCa,
+         QStringLiteral("【提醒】無法通過驗證[-11]\r\n【訊息】目錄伺服器") + plain +
+             QStringLiteral("的憑證無法驗證：簽發它的CA不在DirectoryCAFile「") + otherCa +
+             QStringLiteral("」中")},
+        {"LDAPS with a CA file without certificates", "ldaps", true, notACertificate,
+         QStringLiteral("【提醒】無法通過驗證[-1]\r\n【訊息】DirectoryCAFile「") + notACertificate +
+             QStringLiteral("」讀不到憑證")},
+        {"StartTLS asked of the LDAPS port", "starttls", true, slapd_->CaFile(),
+         QStringLiteral("【提醒】無法通過驗證[-1]\r\n【訊息】目錄伺服器") + tls +
+             QStringLiteral("沒有回應StartTLS要求")},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         config_.security = QString::fromLatin1(c.security);
         config_.port = c.ldapsPort ? slapd_->TlsPort() : slapd_->Port();
-        config_.caFile = c.trusted ? slapd_->CaFile() : otherCa;
+        config_.caFile = c.caFile;
+        config_.timeoutSeconds = 2;
         const TDirectoryResult r = DirectorySignIn(QStringLiteral("wang.xiaoming@tavrel.com.tw"),
                                                    QStringLiteral("Tavrel#2024"), config_);
-        EXPECT_EQ(r.success, c.binds) << c.what << ": " << r.dialogText.toStdString();
+        EXPECT_EQ(r.success, c.dialog.isEmpty());
+        EXPECT_EQ(r.dialogText.toStdString(), c.dialog.toStdString());
     }
+}
+
+TEST(DirectoryConnectionCheck, ReadsTheResultCodeOfAnExtendedResponse)
+{
+    const struct {
+        const char *what;
+        const char *hex;
+        int code;
+    } cases[] = {
+        {"success", "300c02010178070a010004000400", 0},
+        {"protocol error", "300c02010178070a010204000400", 2},
+        {"long-form lengths", "30810d0201017881070a013404000400", 52},
+        {"cut short", "300c02010178070a01", -1},
+        {"not an extended response", "300c02010161070a010004000400", -1},
+        {"empty", "", -1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ExtendedResponseResultCode(QByteArray::fromHex(c.hex)), c.code) << c.what;
+}
+
+TEST(DirectoryConnectionCheck, NothingListeningIsNamedWithTheAddress)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const int port = closed.serverPort();
+    closed.close();
+    EXPECT_EQ(DirectoryConnectionProblem(QStringLiteral("127.0.0.1"), port, TDirectoryTransport::Ldaps,
+                                         QString(), 2),
+              QStringLiteral("無法連線到目錄伺服器127.0.0.1:") + QString::number(port) +
+                  QStringLiteral("（Connection refused）"));
 }

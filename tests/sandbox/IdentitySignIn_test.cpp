@@ -1,3 +1,4 @@
+#include "core/Log.h"
 #include "sandbox/IdentityService.h"
 #include "sandbox/Sandbox.h"
 #include "services/HttpClient.h"
@@ -9,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -111,6 +113,15 @@ TEST_F(IdentitySignIn, WrongPasswordAndWrongApplication)
     EXPECT_FALSE(IAMSignIn(other, QStringLiteral("chen.meiling@hengda-tech.com.tw"),
                            QStringLiteral("Filora#2024"), false, token, hint));
     EXPECT_EQ(hint, QStringLiteral("應用程式驗證失敗"));
+
+    // The log says why each step failed, not only which step.
+    QFile logFile(LogFilePath(QStringLiteral("Kovamind"), QStringLiteral("D"), QDateTime::currentDateTime()));
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(logFile.readAll());
+    EXPECT_TRUE(log.contains(QStringLiteral("] [715]身分驗證服務登入失敗：帳號或密碼錯誤\r\n")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("] [710]身分驗證服務取公鑰失敗：應用程式驗證失敗\r\n")))
+        << log.toStdString();
 }
 
 TEST(IdentitySignInMalformed, EachStepFailsWithItsHint)

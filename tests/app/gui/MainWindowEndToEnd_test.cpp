@@ -37,6 +37,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTabWidget>
 #include <QTimer>
@@ -283,11 +285,50 @@ TEST_F(MainWindowTest, SignedOutSendOpensThePromptAndAWrongPasswordLoops)
     QTRY_VERIFY_WITH_TIMEOUT(CurrentMessageBox() && CurrentMessageBox()->IsOpen(), kWait);
     EXPECT_EQ(CurrentMessageBox()->edtInput1->text(), QStringLiteral("demo@kovamind.tw"));
     EXPECT_TRUE(CurrentMessageBox()->edtInput2->text().isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(HintText(), QStringLiteral("帳號/密碼驗證失敗，請重新輸入"), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(HintText(), QStringLiteral("帳號或密碼錯誤\n帳號/密碼驗證失敗，請重新輸入"),
+                              kWait);
 
     CurrentMessageBox()->edtInput2->setText(QStringLiteral("Demo1234"));
     CurrentMessageBox()->btnButton1->click();
     QTRY_VERIFY_WITH_TIMEOUT(w.AssistantList()->count() > 0, kWait);
+}
+
+// A refused sign-in on the enable page: the one hint the user sees names the failure and the
+// identity service's reason for it.
+TEST_F(MainWindowTest, ARefusedSignInShowsTheServicesReasonWithTheFailure)
+{
+    const struct {
+        const char *name;
+        QString applicationIdentity; // empty: the one the sandbox wrote into the settings
+        QString password;
+        QString hint;
+    } cases[] = {
+        {"wrong password", QString(), QStringLiteral("wrong-password"),
+         QStringLiteral("帳號或密碼錯誤\n帳號/密碼驗證失敗，請重新輸入")},
+        {"application not known to the service", QStringLiteral("not-this-sites-application"),
+         QStringLiteral("Demo1234"), QStringLiteral("應用程式驗證失敗\n帳號/密碼驗證失敗，請重新輸入")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.applicationIdentity.isEmpty())
+            ProcessValues().IAMAuthApp = c.applicationIdentity;
+        TfrmKovamind &w = Window();
+        auto *subscribed = Find<QCheckBox>("ckFilora");
+        QStyleOptionButton option;
+        option.initFrom(subscribed);
+        QTest::mouseClick(
+            subscribed, Qt::LeftButton, {},
+            subscribed->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, subscribed).center());
+        ASSERT_TRUE(subscribed->isChecked());
+        QTest::mouseClick(Find<QLineEdit>("edEMail"), Qt::LeftButton);
+        QTest::keyClicks(Find<QLineEdit>("edEMail"), QStringLiteral("demo@kovamind.tw"));
+        QTest::mouseClick(Find<QLineEdit>("edPassword"), Qt::LeftButton);
+        QTest::keyClicks(Find<QLineEdit>("edPassword"), c.password);
+        QTest::mouseClick(Find<QPushButton>("btnEnableService"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(HintText(), c.hint, kWait);
+        EXPECT_EQ(w.ActivePageIndex(), 0);
+        EXPECT_FALSE(w.MessageInput()->isEnabled());
+    }
 }
 
 TEST_F(MainWindowTest, OnPremiseServiceErrorShowsTheStatus)
