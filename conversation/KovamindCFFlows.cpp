@@ -3,6 +3,7 @@
 #include "conversation/BubbleActionsWiring.h"
 #include "conversation/KovamindCF.h"
 #include "conversation/KovamindData.h"
+#include "conversation/TalkMsgContentFrame.h"
 #include "conversation/TalkMsgRules.h"
 #include "core/Defaults.h"
 #include "core/FileVersion.h"
@@ -160,9 +161,15 @@ void TfrmKovamind::ApplyUserInfo()
     FUsedQuestion = 0;
     sflQuestionInfo->setText(QString::number(FUsedQuestion));
     // Decoded off the UI thread at the size it is shown.
-    QToolButton *picture = sffiSlefIcon;
-    ShowServicePicture(user.Icon, QSize(88, 88), picture,
-                       [picture](const QPixmap &shown) { picture->setIcon(QIcon(shown)); });
+    // Messages already shown (kept ones restored at start among them) take the picture too.
+    ShowServicePicture(user.Icon, QSize(88, 88), sffiSlefIcon, [this](const QPixmap &shown) {
+        sffiSlefIcon->setIcon(QIcon(shown));
+        const QPixmap head = sffiSlefIcon->icon().pixmap(64, 64);
+        for (int n = 1; n <= kConversationPages; ++n)
+            for (QWidget *frame : PageFrames(n))
+                if (auto *message = qobject_cast<TFrameTalkMsgContent *>(frame))
+                    message->ShowSelfHead(head);
+    });
 }
 
 void TfrmKovamind::RunEnablingTask()

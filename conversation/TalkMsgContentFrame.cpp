@@ -2,13 +2,13 @@
 
 #include "conversation/BubbleMarkup.h"
 #include "conversation/TalkMsgRules.h"
+#include "core/PlainToolTip.h"
 #include "core/ProcessValues.h"
 #include "core/TimerTaskEvent.h"
 #include "ui/HintFrame.h"
 #include "ui/KMCommonSkinMaterialDataModule.h"
 #include "ui/MainForm.h"
 #include "ui/MessageBoxFrame.h"
-#include "core/PlainToolTip.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -99,6 +99,12 @@ TFrameTalkMsgContent::TFrameTalkMsgContent(QWidget *parent)
     imgHead->setAttribute(Qt::WA_TransparentForMouseEvents);
     imgHead->setGeometry(8, 4, 45, 45);
     imgHead->setPixmap(RoundHead(skin.imgKovamindIconList.Picture(0)));
+}
+
+void TFrameTalkMsgContent::ShowSelfHead(const QPixmap &picture)
+{
+    if (FMessageItem->Sender_UserId == 0 && !picture.isNull())
+        imgHead->setPixmap(RoundHead(picture));
 }
 
 TFrameTalkMsgContent::~TFrameTalkMsgContent()

@@ -42,6 +42,9 @@ public:
                             const QString &AFontString, const QString &ASuperObjects,
                             const QDateTime &ASendTime, int xWidth, const QPixmap &xKovamindImage,
                             const QPixmap &xSelfImage);
+    // Shows `picture` as the head of a message the user sent (the user's own picture, which may
+    // arrive after the message was shown); a message from the assistant keeps its head.
+    void ShowSelfHead(const QPixmap &picture);
 
     // Sends one feedback record; touches no window, so it may run on any thread.
     bool CallUpdateConversation(const QString &xEMail, const QString &xMsgID, const QString &xFeedBack,

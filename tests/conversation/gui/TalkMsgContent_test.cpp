@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QImage>
+#include <QPixmap>
 #include <QTest>
 #include <QThread>
 #include <QUrl>
@@ -121,6 +123,26 @@ TEST_F(Bubble, OwnMessageSitsOnTheRightWithOneLabelAndNoRatingButtons)
     EXPECT_EQ(b->FMessageItem->Sender_UserId, 0);
     EXPECT_EQ(b->FMessageItem->TalkWindow, 3);
     EXPECT_EQ(FromSendTime(b->FMessageItem->SendTime), QDateTime(QDate(2026, 5, 8), QTime(15, 46, 12)));
+}
+
+// The user's own picture may arrive after messages are shown (kept ones restored at start): the
+// user's messages take it, the assistant's keep their head.
+TEST_F(Bubble, TheUsersLatePictureReplacesOnlyTheHeadsOfTheUsersMessages)
+{
+    TFrameTalkMsgContent *question = Load(0, QStringLiteral("問題"), QString());
+    TFrameTalkMsgContent *answer = Load(1, QStringLiteral("回答"), QString());
+    const QImage answerHead = answer->imgHead->pixmap().toImage();
+    QPixmap picture(64, 64);
+    picture.fill(QColor(0x12, 0x34, 0x56));
+
+    question->ShowSelfHead(picture);
+    answer->ShowSelfHead(picture);
+    // The round head keeps the picture's colour in its middle.
+    const QImage head = question->imgHead->pixmap().toImage();
+    EXPECT_EQ(head.pixelColor(head.width() / 2, head.height() / 2), QColor(0x12, 0x34, 0x56));
+    EXPECT_EQ(answer->imgHead->pixmap().toImage(), answerHead);
+    question->ShowSelfHead(QPixmap()); // nothing to show: the head stays
+    EXPECT_EQ(question->imgHead->pixmap().toImage(), head);
 }
 
 TEST_F(Bubble, AnswerSitsOnTheLeftWithRatingButtonsUnderItsLines)
