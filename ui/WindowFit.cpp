@@ -38,4 +38,12 @@ TWindowFit FitWindowGeometry(const QSize &wanted, const QSize &minimum, const QR
     return fit;
 }
 
+QPoint KeepFrameInside(const QRect &frame, const QRect &available)
+{
+    const int left =
+        std::max(available.left(), std::min(frame.left(), available.right() + 1 - frame.width()));
+    const int top = std::max(available.top(), std::min(frame.top(), available.bottom() + 1 - frame.height()));
+    return QPoint(left, top);
+}
+
 } // namespace kovamind

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMargins>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 
@@ -20,5 +21,10 @@ struct TWindowFit final {
 // centred on it, one without on the area; either way the whole frame stays inside the area.
 TWindowFit FitWindowGeometry(const QSize &wanted, const QSize &minimum, const QRect &openerFrame,
                              const QRect &available, const QMargins &frame);
+
+// Where a window's frame goes after the window has grown or shrunk in place: its top-left corner
+// moved up and left as little as keeps the whole frame inside `available` (a frame larger than
+// the area keeps the area's top-left corner).
+QPoint KeepFrameInside(const QRect &frame, const QRect &available);
 
 } // namespace kovamind

@@ -2,12 +2,14 @@
 
 #include "ui/ElidedLabel.h"
 #include "ui/HintFrame.h"
+#include "ui/WindowFit.h"
 #include "upload/AttachFileUploadRules.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -183,6 +185,17 @@ void TfrmAttachFileUpload::cbMoreClick()
     } else {
         memMoreInfo->setVisible(false);
         setFixedSize(kClientWidth, kClientHeight - kLogStep);
+    }
+    // Grown near the bottom of the screen, the window moves up so that the log stays in sight.
+    if (const QScreen *shown = screen(); shown && isVisible()) {
+        const QRect outer = frameGeometry();
+        const QRect inner = geometry();
+        const QMargins border(inner.left() - outer.left(), inner.top() - outer.top(),
+                              outer.right() - inner.right(), outer.bottom() - inner.bottom());
+        const QRect frame(outer.topLeft(), size().grownBy(border));
+        const QPoint corner = KeepFrameInside(frame, shown->availableGeometry());
+        if (corner != frame.topLeft())
+            move(corner);
     }
 }
 

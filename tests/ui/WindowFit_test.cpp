@@ -119,3 +119,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowFitTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FitCase> &info) { return info.param.name; });
 
 } // namespace
+
+// A window grown or shrunk in place: its frame moves up and left only as far as it must.
+TEST(KeepFrameInside, MovesOnlyAsFarAsTheAreaNeeds)
+{
+    const QRect area(0, 30, 1920, 1050); // bottom 1079
+    const struct {
+        QRect frame;
+        QPoint corner;
+    } cases[] = {
+        {{100, 200, 400, 243}, {100, 200}},   // inside: stays
+        {{100, 900, 400, 243}, {100, 837}},   // past the bottom: up to the bottom edge
+        {{1700, 900, 400, 243}, {1520, 837}}, // past the right and the bottom
+        {{-20, 10, 400, 243}, {0, 30}},       // above and left of the area
+        {{100, 900, 400, 2000}, {100, 30}},   // taller than the area: at the area's top
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(KeepFrameInside(c.frame, area), c.corner) << c.frame.x() << "," << c.frame.y();
+}

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QHelpEvent>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -334,6 +335,28 @@ TEST_F(RunnerWindowTest, StopDuringTheSixthDocumentLeavesSixOfThirtySix)
     w.MessageBox()->accept();
     w.cbMore->click();
     EXPECT_EQ(w.size(), QSize(400, 103));
+}
+
+// Near the bottom of the screen, the window grows upward when the log is opened: the whole log
+// stays in sight. Closing the log leaves the window where it is.
+TEST_F(RunnerWindowTest, OpeningTheLogNearTheScreensBottomKeepsTheWindowOnScreen)
+{
+    TfrmAttachFileUpload w;
+    Prepare(w, 0);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QRect area = w.screen()->availableGeometry();
+    w.move(area.left() + 40, area.bottom() + 1 - w.frameGeometry().height() - 10);
+    QTRY_COMPARE(w.frameGeometry().bottom(), area.bottom() - 10);
+    QTest::mouseClick(w.cbMore, Qt::LeftButton, {}, QPoint(8, w.cbMore->height() / 2));
+    ASSERT_TRUE(w.cbMore->isChecked());
+    EXPECT_EQ(w.size(), QSize(400, 243));
+    QTRY_COMPARE(w.frameGeometry().bottom(), area.bottom());
+    EXPECT_EQ(w.frameGeometry().left(), area.left() + 40);
+    const QRect opened = w.frameGeometry();
+    QTest::mouseClick(w.cbMore, Qt::LeftButton, {}, QPoint(8, w.cbMore->height() / 2));
+    EXPECT_EQ(w.size(), QSize(400, 103));
+    EXPECT_EQ(w.frameGeometry().topLeft(), opened.topLeft());
 }
 
 TEST_F(RunnerWindowTest, ClosingDuringARunWaitsForTheCurrentDocument)
