@@ -11,9 +11,9 @@
 #include "conversation/SkinControls.h"
 #include "conversation/TalkMsgContentFrame.h"
 #include "core/Defaults.h"
-#include "designer/KovamindOCRSettingCF.h"
 #include "core/ProcessValues.h"
 #include "core/UIThreadCalls.h"
+#include "designer/KovamindOCRSettingCF.h"
 #include "sandbox/AnswerSkills.h"
 #include "sandbox/DemoAccounts.h"
 #include "sandbox/Sandbox.h"
@@ -25,11 +25,11 @@
 #include "ui/HintFrame.h"
 #include "ui/MessageBoxFrame.h"
 
-#include <future>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -39,9 +39,11 @@
 #include <QSqlQuery>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QTest>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -75,8 +77,10 @@ protected:
     void TearDown() override
     {
         if (const char *dir = std::getenv("KOVAMIND_SCREENSHOT_DIR"); dir && window_) {
-            const QString name = QString::fromStdString(::testing::UnitTest::GetInstance()->current_test_info()->name());
-            window_->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
+            const QString name =
+                QString::fromStdString(::testing::UnitTest::GetInstance()->current_test_info()->name());
+            window_->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name +
+                                 QStringLiteral(".png"));
         }
         window_.reset();
         ProcessValues() = TProcessValues();
@@ -90,8 +94,7 @@ protected:
         return *window_;
     }
 
-    template <typename T>
-    T *Find(const char *name)
+    template <typename T> T *Find(const char *name)
     {
         return window_->findChild<T *>(QString::fromLatin1(name));
     }
@@ -126,6 +129,22 @@ protected:
         return out;
     }
 
+    // Signs in on the enable page with the demo account and waits for its assistants.
+    void SignInAsDemo(TfrmKovamind &w)
+    {
+        Find<QCheckBox>("ckFilora")->setChecked(true);
+        Find<QLineEdit>("edEMail")->setText(QStringLiteral("demo@kovamind.tw"));
+        Find<QLineEdit>("edPassword")->setText(QStringLiteral("Demo1234"));
+        QTest::mouseClick(Find<QPushButton>("btnEnableService"), Qt::LeftButton);
+        // The sign-in runs on the worker; the window waits behind the overlay.
+        QTRY_VERIFY_WITH_TIMEOUT(Find<QCheckBox>("ckFilora")->text().endsWith(QStringLiteral(" <已驗證>")),
+                                 kWait);
+        // The enabling task fills the list; the first run subscribes the standard knowledge
+        // assistants.
+        QTRY_VERIFY_WITH_TIMEOUT(w.AssistantList()->count() > 0, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(w.MessageInput()->isEnabled(), kWait);
+    }
+
     QTemporaryDir data_;
     testsupport::ProgramFolderScope folder_;
     sandbox::TSandbox box_;
@@ -156,7 +175,7 @@ QString BubbleText(TFrameTalkMsgContent *bubble)
     return texts.join(QLatin1Char('\n'));
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(MainWindowTest, SignInAskAnswerWithERPLinkAndRating)
 {
@@ -167,17 +186,7 @@ TEST_F(MainWindowTest, SignInAskAnswerWithERPLinkAndRating)
     EXPECT_EQ(w.ActivePageIndex(), 0);
     EXPECT_FALSE(w.MessageInput()->isEnabled());
 
-    Find<QCheckBox>("ckFilora")->setChecked(true);
-    Find<QLineEdit>("edEMail")->setText(QStringLiteral("demo@kovamind.tw"));
-    Find<QLineEdit>("edPassword")->setText(QStringLiteral("Demo1234"));
-    Find<QPushButton>("btnEnableService")->click();
-    // The sign-in runs on the worker; the window waits behind the overlay.
-    QTRY_VERIFY_WITH_TIMEOUT(Find<QCheckBox>("ckFilora")->text().endsWith(QStringLiteral(" <已驗證>")),
-                             kWait);
-
-    // The enabling task fills the list; the first run subscribes the standard knowledge assistants.
-    QTRY_VERIFY_WITH_TIMEOUT(w.AssistantList()->count() > 0, kWait);
-    QTRY_VERIFY_WITH_TIMEOUT(w.MessageInput()->isEnabled(), kWait);
+    SignInAsDemo(w);
     // Moving through the list with the keyboard changes the header and the page as a click does.
     ASSERT_GE(w.AssistantList()->count(), 2);
     w.AssistantList()->setCurrentRow(0);
@@ -204,7 +213,8 @@ TEST_F(MainWindowTest, SignInAskAnswerWithERPLinkAndRating)
     QTest::keyClick(w.MessageInput(), Qt::Key_Return);
     EXPECT_TRUE(w.MessageInput()->toPlainText().isEmpty());
     // The question's bubble, then the answer's.
-    QTRY_VERIFY_WITH_TIMEOUT(LastBubble(w, page) && LastBubble(w, page)->FMessageItem->Sender_UserId == 1, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(LastBubble(w, page) && LastBubble(w, page)->FMessageItem->Sender_UserId == 1,
+                             kWait);
     TFrameTalkMsgContent *answer = LastBubble(w, page);
     const QString text = BubbleText(answer);
     EXPECT_TRUE(text.contains(QStringLiteral("總經理"))) << text.toStdString();
@@ -235,7 +245,8 @@ TEST_F(MainWindowTest, SignInAskAnswerWithERPLinkAndRating)
     EXPECT_EQ(ERPLauncherHolder().component, nullptr);
 
     // Recorded, then rated.
-    QTRY_COMPARE_WITH_TIMEOUT(Column(QStringLiteral("SELECT Question FROM pf_conversations")).value(0), question, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(Column(QStringLiteral("SELECT Question FROM pf_conversations")).value(0),
+                              question, kWait);
     auto *like = answer->findChild<QPushButton *>(QStringLiteral("Like"));
     ASSERT_NE(like, nullptr);
     like->click();
@@ -254,9 +265,9 @@ TEST_F(MainWindowTest, SignInAskAnswerWithERPLinkAndRating)
     const auto actions = RealBubbleActions(shared);
     const QString tag = Column(QStringLiteral("SELECT TimeTag FROM pf_conversations")).value(0);
     auto rate = [&](const QString &email, const QString &feedback, QString &message) {
-        return std::async(std::launch::async, [&] {
-                   return actions->UpdateConversation(email, tag, feedback, message);
-               }).get();
+        return std::async(std::launch::async,
+                          [&] { return actions->UpdateConversation(email, tag, feedback, message); })
+            .get();
     };
     QString message;
     EXPECT_TRUE(rate(QStringLiteral("demo@kovamind.tw"), QStringLiteral("0"), message));
@@ -350,9 +361,11 @@ TEST_F(MainWindowTest, OnPremiseServiceErrorShowsTheStatus)
     const int page = onPremise->data(RoleTag).toInt();
     w.MessageInput()->setPlainText(QStringLiteral("庫存查詢"));
     w.btnSendMsgClick();
-    QTRY_VERIFY_WITH_TIMEOUT(LastBubble(w, page) && LastBubble(w, page)->FMessageItem->Sender_UserId == 1, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(LastBubble(w, page) && LastBubble(w, page)->FMessageItem->Sender_UserId == 1,
+                             kWait);
     const QString content = LastBubble(w, page)->FMessageItem->Content;
-    EXPECT_TRUE(content.startsWith(QStringLiteral("目前無法做思考，請檢查是否可連線網際網路"))) << content.toStdString();
+    EXPECT_TRUE(content.startsWith(QStringLiteral("目前無法做思考，請檢查是否可連線網際網路")))
+        << content.toStdString();
     EXPECT_TRUE(content.endsWith(QStringLiteral("(500)"))) << content.toStdString();
 }
 
@@ -504,5 +517,37 @@ TEST_F(MainWindowTest, TheDesignerButtonOpensTheDesignerModally)
     EXPECT_EQ(title, QStringLiteral("設計器"));
     EXPECT_EQ(size, QSize(761, 600));
     EXPECT_TRUE(initialised);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// The bill picture shows for a bill-creating assistant only; a click on it opens the choice of
+// document files, and cancelling that opens no bill window.
+TEST_F(MainWindowTest, TheBillButtonOfABillAssistantAsksForDocuments)
+{
+    TfrmKovamind &w = Window();
+    SignInAsDemo(w);
+    auto *bill = Find<QToolButton>("imgBillCreate");
+    ASSERT_NE(bill, nullptr);
+    QListWidgetItem *summary = ItemNamed(w.AssistantList(), QStringLiteral("文件總結助手"));
+    QListWidgetItem *billing = ItemNamed(w.AssistantList(), QStringLiteral("智慧生單助理"));
+    ASSERT_NE(summary, nullptr);
+    ASSERT_NE(billing, nullptr);
+    QListWidget *list = w.AssistantList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(summary).center());
+    EXPECT_FALSE(bill->isVisible());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(billing).center());
+    ASSERT_EQ(w.TalkNameLabel()->text(), QStringLiteral("智慧生單助理"));
+    ASSERT_TRUE(bill->isVisible());
+
+    QString dialogTitle;
+    QTimer::singleShot(0, &w, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        dialogTitle = dialog->windowTitle();
+        dialog->reject();
+    });
+    QTest::mouseClick(bill, Qt::LeftButton);
+    EXPECT_EQ(dialogTitle, QStringLiteral("請先選擇來源檔案")) << "no file dialog was the modal window";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
