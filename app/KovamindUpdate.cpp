@@ -347,15 +347,23 @@ QStringList SideFileNames()
 #endif
 }
 
-bool CheckDownloadFile()
+QStringList MissingSideFiles()
 {
-    bool result = true;
+    QStringList missing;
     for (const QString &name : SideFileNames()) {
         // Looked up where DirectDownloadFile writes it: the folder of the program's own files
         // (the program folder unless that is read-only), whatever the working folder is.
         if (!QFileInfo::exists(LocalFilesFolder() + QLatin1Char('/') + name))
-            result = DirectDownloadFile(name);
+            missing.append(name);
     }
+    return missing;
+}
+
+bool CheckDownloadFile()
+{
+    bool result = true;
+    for (const QString &name : MissingSideFiles())
+        result = DirectDownloadFile(name);
     return result;
 }
 

@@ -56,6 +56,8 @@ void RememberFailedUpdate(const QString &version);
 
 // The side files the program needs beside it (on Linux the database file only).
 QStringList SideFileNames();
+// The side files missing from the folder of the program's own files (LocalFilesFolder).
+QStringList MissingSideFiles();
 // Fetches every side file missing from the folder of the program's own files (LocalFilesFolder:
 // the program folder unless it is read-only). Start-up ignores the result.
 bool CheckDownloadFile();

@@ -19,7 +19,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -122,15 +121,6 @@ TVersionAnswer AskForNewerVersion()
     return answer;
 }
 
-// True when every side file is in place, so that fetching them changes nothing the window reads.
-bool SideFilesPresent()
-{
-    for (const QString &name : SideFileNames())
-        if (!QFileInfo::exists(LocalFilesFolder() + QLatin1Char('/') + name))
-            return false;
-    return true;
-}
-
 // Steps 3 and 4: acts on the patch service's answer (`asked`, or asked here when it is not) and,
 // when a newer version is written and started, ends this process. True when the update was taken.
 // A program folder this user cannot write (a system-wide install) fetches nothing:
@@ -198,7 +188,7 @@ int RunSequence(QApplication &app, TStartTimes &times)
         window = std::make_unique<TfrmKovamind>(nullptr, TfrmKovamind::TStartLoad::WhenAsked);
         times.windowMs = windowClock.elapsed();
     };
-    if (!updateMarker && SideFilesPresent()) {
+    if (!updateMarker && MissingSideFiles().isEmpty()) {
         asked = std::async(std::launch::async, AskForNewerVersion);
         buildWindow();
     }

@@ -24,30 +24,45 @@ static void InitSkinPictures()
 namespace kovamind {
 namespace {
 
-// The SVG pictures of the resource file and the pixel sizes the skin draws them at.
+// Where the skin shows an SVG picture of the resource file: in one of its picture lists, drawn at
+// twice the shown size and shown sharp at it, or drawn by the skin's own code at its pixel size.
+enum class TSkinUse { Heads, SystemIcons, DownloadStates, Own };
+
+// The skin's SVG pictures, in the order of their lists, with the pixel sizes they are drawn at.
+// Start-up draws them ahead on a worker from this table.
 struct TSkinPicture {
     const char *name;
     QSize pixels;
+    TSkinUse use;
 };
 const TSkinPicture kSkinPictures[] = {
-    {"kovamind_head.svg", {180, 180}},
-    {"user_head.svg", {180, 180}},
-    {"skill_head.svg", {180, 180}},
-    {"bill_head.svg", {180, 180}},
-    {"knowledge_head.svg", {180, 180}},
-    {"copy.svg", {32, 32}},
-    {"like.svg", {32, 32}},
-    {"dislike.svg", {32, 32}},
-    {"library.svg", {48, 48}},
-    {"billcreate.svg", {48, 48}},
-    {"designer.svg", {48, 48}},
-    {"picture_missing.svg", {200, 150}},
-    {"downloading.svg", {200, 150}},
-    {"downloaded.svg", {200, 150}},
-    {"spinner.svg", {96, 96}},
-    {"bubble_mine.svg", {120, 120}},
-    {"bubble_yours.svg", {120, 120}},
+    {"kovamind_head.svg", {180, 180}, TSkinUse::Heads},
+    {"user_head.svg", {180, 180}, TSkinUse::Heads},
+    {"skill_head.svg", {180, 180}, TSkinUse::Heads},
+    {"bill_head.svg", {180, 180}, TSkinUse::Heads},
+    {"knowledge_head.svg", {180, 180}, TSkinUse::Heads},
+    {"copy.svg", {32, 32}, TSkinUse::SystemIcons},
+    {"like.svg", {32, 32}, TSkinUse::SystemIcons},
+    {"dislike.svg", {32, 32}, TSkinUse::SystemIcons},
+    {"library.svg", {48, 48}, TSkinUse::SystemIcons},
+    {"billcreate.svg", {48, 48}, TSkinUse::SystemIcons},
+    {"designer.svg", {48, 48}, TSkinUse::SystemIcons},
+    {"picture_missing.svg", {200, 150}, TSkinUse::DownloadStates},
+    {"downloading.svg", {200, 150}, TSkinUse::DownloadStates},
+    {"downloaded.svg", {200, 150}, TSkinUse::DownloadStates},
+    {"spinner.svg", {96, 96}, TSkinUse::Own},
+    {"bubble_mine.svg", {120, 120}, TSkinUse::Own},
+    {"bubble_yours.svg", {120, 120}, TSkinUse::Own},
 };
+
+// The pixel size of a picture the skin's own code draws.
+QSize OwnPicturePixels(const char *name)
+{
+    for (const TSkinPicture &picture : kSkinPictures)
+        if (qstrcmp(picture.name, name) == 0)
+            return picture.pixels;
+    return {};
+}
 
 QString PictureKey(const QString &name, const QSize &size)
 {
@@ -94,10 +109,10 @@ QPixmap RenderPicture(const QString &name, const QSize &size)
     return QPixmap::fromImage(std::move(image));
 }
 
-// Renders at twice the shown size, marked so that it shows sharp and at the shown size.
-QPixmap RenderSharp(const QString &name, const QSize &shownSize)
+// Renders at `pixels`, twice the shown size, marked so that it shows sharp and at the shown size.
+QPixmap RenderSharp(const QString &name, const QSize &pixels)
 {
-    QPixmap pixmap = RenderPicture(name, shownSize * 2);
+    QPixmap pixmap = RenderPicture(name, pixels);
     pixmap.setDevicePixelRatio(2.0);
     return pixmap;
 }
@@ -259,29 +274,20 @@ TKMCommonSkinMaterialDataModule::TKMCommonSkinMaterialDataModule(QObject *parent
 void TKMCommonSkinMaterialDataModule::LoadPictures()
 {
     // Each picture is drawn when a window first shows it.
-    auto sharp = [](TImageList &list, const char *name, QSize shownSize) {
-        list.AddLater([file = QString::fromLatin1(name), shownSize] { return RenderSharp(file, shownSize); });
-    };
-    sharp(imgKovamindIconList, "kovamind_head.svg", QSize(90, 90));
-    sharp(imgKovamindIconList, "user_head.svg", QSize(90, 90));
-    sharp(imgKovamindIconList, "skill_head.svg", QSize(90, 90));
-    sharp(imgKovamindIconList, "bill_head.svg", QSize(90, 90));
-    sharp(imgKovamindIconList, "knowledge_head.svg", QSize(90, 90));
-
-    sharp(imgSystemIcon, "copy.svg", QSize(16, 16));
-    sharp(imgSystemIcon, "like.svg", QSize(16, 16));
-    sharp(imgSystemIcon, "dislike.svg", QSize(16, 16));
-    sharp(imgSystemIcon, "library.svg", QSize(24, 24));
-    sharp(imgSystemIcon, "billcreate.svg", QSize(24, 24));
-    sharp(imgSystemIcon, "designer.svg", QSize(24, 24));
+    for (const TSkinPicture &picture : kSkinPictures) {
+        TImageList *list = picture.use == TSkinUse::Heads            ? &imgKovamindIconList
+                           : picture.use == TSkinUse::SystemIcons    ? &imgSystemIcon
+                           : picture.use == TSkinUse::DownloadStates ? &imglistDownloadState
+                                                                     : nullptr;
+        if (list)
+            list->AddLater([file = QString::fromLatin1(picture.name), pixels = picture.pixels] {
+                return RenderSharp(file, pixels);
+            });
+    }
     while (imgSystemIcon.Count() < 11)
         imgSystemIcon.Add(QPixmap());
     for (int status = 11; status <= 15; ++status)
         imgSystemIcon.AddLater([status] { return StatusPicture(status); });
-
-    sharp(imglistDownloadState, "picture_missing.svg", QSize(100, 75));
-    sharp(imglistDownloadState, "downloading.svg", QSize(100, 75));
-    sharp(imglistDownloadState, "downloaded.svg", QSize(100, 75));
 
     // The spinner turns clockwise: each picture is the first one turned a twelfth further. The
     // first one is drawn once, when a frame is first needed.
@@ -289,7 +295,7 @@ void TKMCommonSkinMaterialDataModule::LoadPictures()
     for (int step = 0; step < 12; ++step) {
         imglistWaiting.AddLater([spinner, step] {
             if (spinner->isNull())
-                *spinner = RenderPicture(QStringLiteral("spinner.svg"), QSize(96, 96));
+                *spinner = RenderPicture(QStringLiteral("spinner.svg"), OwnPicturePixels("spinner.svg"));
             QPixmap frame(96, 96);
             frame.fill(Qt::transparent);
             QPainter painter(&frame);
@@ -306,9 +312,10 @@ void TKMCommonSkinMaterialDataModule::LoadPictures()
     }
 
     // Bubble pictures stay at their pixel size: the nine-part drawing works in those pixels.
-    bdmTalkMsg_Content_MyTextMsg.Picture = RenderPicture(QStringLiteral("bubble_mine.svg"), QSize(120, 120));
+    bdmTalkMsg_Content_MyTextMsg.Picture =
+        RenderPicture(QStringLiteral("bubble_mine.svg"), OwnPicturePixels("bubble_mine.svg"));
     bdmTalkMsg_Content_YourTextMsg.Picture =
-        RenderPicture(QStringLiteral("bubble_yours.svg"), QSize(120, 120));
+        RenderPicture(QStringLiteral("bubble_yours.svg"), OwnPicturePixels("bubble_yours.svg"));
 }
 
 QFont TKMCommonSkinMaterialDataModule::Font(int pixelSize, bool bold) const
