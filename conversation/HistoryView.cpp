@@ -264,8 +264,7 @@ TFrameTalkMsgContent *THistoryView::MakeBubble(int n, const THistoryRow &row)
     bubble->SetBubbleActions(FWindow->FBubbleActions);
     bubble->LoadContactMessage(n, row.Sender, row.Account, row.MsgId, row.Text, row.Sources,
                                FWindow->memMsgInput->font().toString(), row.SuperObjects, row.SendTime,
-                               content->width(), FWindow->AssistantPicture(n),
-                               FWindow->sffiSlefIcon->icon().pixmap(64, 64));
+                               content->width(), FWindow->AssistantPicture(n), FWindow->SelfPicture());
     bubble->setProperty(kKeyProperty, row.Key);
     ShowRating(bubble, row.Rating);
     return bubble;

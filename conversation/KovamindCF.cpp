@@ -444,11 +444,10 @@ TTalkMsgPageContent *TfrmKovamind::PageContent(int n)
         content->resize(std::max(320, sfpcTalkMsgArea->width()), 0);
         scroll->setWidget(content);
         // Bubbles far from the view are kept in compact form and made again when scrolled back.
-        content->SetFrameKeeping({&KeepFrame, [this, n](const QByteArray &kept, QWidget *parent) {
-                                      return MakeKeptFrame(kept, parent,
-                                                           {FBubbleActions, AssistantPicture(n),
-                                                            sffiSlefIcon->icon().pixmap(64, 64)});
-                                  }});
+        content->SetFrameKeeping(
+            {&KeepFrame, [this, n](const QByteArray &kept, QWidget *parent) {
+                 return MakeKeptFrame(kept, parent, {FBubbleActions, AssistantPicture(n), SelfPicture()});
+             }});
         scroll->viewport()->installEventFilter(this);
         page->layout()->addWidget(scroll);
         scroll->show();
@@ -503,6 +502,11 @@ void TfrmKovamind::ProcessTalkMsgContentFrame(QWidget *xTalkMsgContentFrame, int
     QTimer::singleShot(0, bar, [bar] { bar->setValue(bar->maximum()); });
 }
 
+QPixmap TfrmKovamind::SelfPicture() const
+{
+    return sffiSlefIcon->icon().pixmap(64, 64);
+}
+
 QPixmap TfrmKovamind::AssistantPicture(int page) const
 {
     for (int i = 0; i < lbAppList->count(); ++i) {
@@ -541,8 +545,7 @@ QWidget *TfrmKovamind::AddContactMessage(int xTalkWindowID, int xSenderUserID, c
     if (!assistant.isNull())
         imgTalkIcon->setIcon(QIcon(assistant));
     bubble->LoadContactMessage(n, xSenderUserID, FEMail, xMsgId, xContent, xSourceFile, xFontString,
-                               xSuperObjects, xSendTime, content->width(), assistant,
-                               sffiSlefIcon->icon().pixmap(64, 64));
+                               xSuperObjects, xSendTime, content->width(), assistant, SelfPicture());
     ProcessTalkMsgContentFrame(bubble, n);
     FHistory->Keep(n, bubble, xSourceFile);
     return bubble;

@@ -142,6 +142,8 @@ private:
     };
     void TimerTaskEventThinkingExecuteEnd(TTimerTask &task, const TShownAnswerRun &run);
     QPixmap AssistantPicture(int page) const;
+    // The user's own picture as the head of the user's messages.
+    QPixmap SelfPicture() const;
     void memMsgInputChangeTracking();
     void timeThinkingTimer();
     // True when the list items no longer match the live lists (ids, indices or subscriptions).

@@ -164,7 +164,7 @@ void TfrmKovamind::ApplyUserInfo()
     // Messages already shown (kept ones restored at start among them) take the picture too.
     ShowServicePicture(user.Icon, QSize(88, 88), sffiSlefIcon, [this](const QPixmap &shown) {
         sffiSlefIcon->setIcon(QIcon(shown));
-        const QPixmap head = sffiSlefIcon->icon().pixmap(64, 64);
+        const QPixmap head = SelfPicture();
         for (int n = 1; n <= kConversationPages; ++n)
             for (QWidget *frame : PageFrames(n))
                 if (auto *message = qobject_cast<TFrameTalkMsgContent *>(frame))
