@@ -113,6 +113,8 @@ struct TVersionAnswer final {
 
 TVersionAnswer AskForNewerVersion()
 {
+    // The time kept is the call's own, not the wait for the web-call library's loading.
+    HttpLibraryLoaded();
     QElapsedTimer clock;
     clock.start();
     TVersionAnswer answer;

@@ -1,5 +1,6 @@
 #include "billcreate/DocumentPages.h"
 
+#include "billcreate/PdfLibrary.h"
 #include "core/Defaults.h"
 
 #include <QBuffer>
@@ -8,12 +9,8 @@
 #include <QImageReader>
 #include <QImageWriter>
 
-#include <poppler-qt6.h>
-
 #include <cmath>
 #include <limits>
-#include <memory>
-#include <mutex>
 
 namespace kovamind {
 namespace {
@@ -33,33 +30,22 @@ QString FileNameOf(const QString &fullPath)
     return QFileInfo(fullPath).fileName();
 }
 
-// Poppler writes the syntax errors of a damaged file to the terminal; the entry's message says
-// what the user needs to know.
-void QuietPoppler()
+TPdfDocument LoadPdf(const QString &fullPath, QString &message)
 {
-    static std::once_flag once;
-    std::call_once(once,
-                   [] { Poppler::setDebugErrorFunction([](const QString &, const QVariant &) {}, {}); });
-}
-
-std::unique_ptr<Poppler::Document> LoadPdf(const QString &fullPath, QString &message)
-{
-    QuietPoppler();
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(fullPath);
+    TPdfDocument document = TPdfDocument::Open(fullPath);
     if (!document) {
-        message = kPdfUnreadable;
-        return nullptr;
+        message = PdfLibraryLoaded() ? kPdfUnreadable : kPdfLibraryMissing;
+        return {};
     }
-    if (document->isLocked()) {
+    if (document.IsLocked()) {
         message = kPdfLocked;
-        return nullptr;
+        return {};
     }
-    if (document->numPages() < 1) {
+    if (document.PageCount() < 1) {
         message = kPdfEmpty;
-        return nullptr;
+        return {};
     }
-    document->setRenderHint(Poppler::Document::Antialiasing);
-    document->setRenderHint(Poppler::Document::TextAntialiasing);
+    document.SmoothRendering();
     return document;
 }
 
@@ -78,26 +64,26 @@ double FittingDpi(const QSizeF &points, const QSize &fit)
 // is given; lowered when the sheet would be too large.
 QImage RenderPdfPage(const QString &fullPath, int page, double dpi, const QSize &fit, QString &message)
 {
-    const std::unique_ptr<Poppler::Document> document = LoadPdf(fullPath, message);
+    const TPdfDocument document = LoadPdf(fullPath, message);
     if (!document)
         return {};
     const int index = qMax(page, 1) - 1;
-    if (index >= document->numPages()) {
+    if (index >= document.PageCount()) {
         message = PageMissingMessage(qMax(page, 1));
         return {};
     }
-    const std::unique_ptr<Poppler::Page> sheet = document->page(index);
+    const TPdfPage sheet = document.Page(index);
     if (!sheet) {
         message = PageRenderMessage(qMax(page, 1));
         return {};
     }
-    const QSizeF points = sheet->pageSizeF();
+    const QSizeF points = sheet.SizeInPoints();
     if (fit.width() > 0 || fit.height() > 0)
         dpi = FittingDpi(points, fit);
     const double pixels = points.width() / 72.0 * dpi * points.height() / 72.0 * dpi;
     if (pixels > kMaxPagePixels)
         dpi *= std::sqrt(kMaxPagePixels / pixels);
-    QImage image = sheet->renderToImage(dpi, dpi);
+    QImage image = sheet.Render(dpi, dpi);
     if (image.isNull()) {
         message = PageRenderMessage(qMax(page, 1));
         return {};
@@ -171,7 +157,10 @@ TPageBytes PictureBytes(const QString &fullPath)
     const bool sendable = mime == QLatin1String("image/png") || mime == QLatin1String("image/jpeg");
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    const QByteArray format = ImageFormatOfBytes(bytes);
+    QImageReader reader(&buffer, format);
+    // Only the format's own reader: finding the format out loads every image plug-in installed.
+    reader.setAutoDetectImageFormat(format.isEmpty());
     const bool turned =
         mime == QLatin1String("image/jpeg") && reader.transformation() != QImageIOHandler::TransformationNone;
     if ((sendable && !turned) || !reader.canRead()) {
@@ -238,25 +227,6 @@ TSourceKind SourceKindOf(const QString &fullPath)
     return SourceKindOfBytes(FileHead(fullPath));
 }
 
-QString MimeTypeOfBytes(const QByteArray &bytes)
-{
-    if (bytes.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1a\n")))
-        return QStringLiteral("image/png");
-    if (bytes.startsWith(QByteArrayLiteral("\xff\xd8\xff")))
-        return QStringLiteral("image/jpeg");
-    if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))
-        return QStringLiteral("image/gif");
-    if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
-        return QStringLiteral("image/webp");
-    if (bytes.startsWith("BM"))
-        return QStringLiteral("image/bmp");
-    if (bytes.startsWith(QByteArrayLiteral("II*\0")) || bytes.startsWith(QByteArrayLiteral("MM\0*")))
-        return QStringLiteral("image/tiff");
-    if (bytes.startsWith("%PDF-"))
-        return QStringLiteral("application/pdf");
-    return QStringLiteral("application/octet-stream");
-}
-
 QString PageTitle(const QString &fileName, int page)
 {
     return page > 0 ? fileName + QStringLiteral(" 第 %1 頁").arg(page) : fileName;
@@ -275,10 +245,10 @@ TSourcePages ReadSourcePages(const QString &fullPath)
     case TSourceKind::Picture:
         break;
     case TSourceKind::Pdf: {
-        const std::unique_ptr<Poppler::Document> document = LoadPdf(fullPath, out.Message);
+        const TPdfDocument document = LoadPdf(fullPath, out.Message);
         if (!document)
             return out;
-        count = document->numPages();
+        count = document.PageCount();
         break;
     }
     case TSourceKind::Tiff: {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ImageSignature.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QList>
@@ -28,11 +30,6 @@ QString PageRenderMessage(int page);
 enum class TSourceKind { Picture, Pdf, Tiff };
 TSourceKind SourceKindOfBytes(const QByteArray &head);
 TSourceKind SourceKindOf(const QString &fullPath);
-
-// The MIME type of bytes, from their signature: "image/png", "image/jpeg", "image/gif",
-// "image/webp", "image/bmp", "image/tiff", "application/pdf"; "application/octet-stream" for
-// anything else. Only the first bytes are looked at.
-QString MimeTypeOfBytes(const QByteArray &bytes);
 
 // One page of a source file. `Page` is 0 for a file that is a single page (a picture, a one-page
 // PDF or TIFF), else its number from 1; the recognition cache and the titles go by it.

@@ -111,7 +111,6 @@ void TfrmKovamind::StartLoadingAtStart()
     const QString email = FEMail;
     const QList<TFiloraBaseInfo> previous = KnowledgeData().FiloraBaseList;
     const TSignInServices services = RealSignInServices();
-    ShowWaitingOverlay(this, QStringLiteral("載入助理中"), 0);
     TimerTaskEventWaiting->OnExecute = [load, values, email, previous, services](TTimerTask &) {
         QElapsedTimer clock;
         clock.start();
@@ -139,7 +138,10 @@ void TfrmKovamind::StartLoadingAtStart()
         BuildAssistantList();
         Q_EMIT StartLoadEnded(load->loadMs);
     };
+    // The calls start first; the overlay is built while they are under way (its end handler runs
+    // on this thread, after this function).
     TimerTaskEventWaiting->StartTask(0, QStringLiteral("Start"));
+    ShowWaitingOverlay(this, QStringLiteral("載入助理中"), 0);
 }
 
 void TfrmKovamind::ShowAppVersion()

@@ -191,6 +191,11 @@ void PreloadHttpLibrary()
     PreloadCurlLibrary();
 }
 
+bool HttpLibraryLoaded()
+{
+    return CurlLibrary() != nullptr;
+}
+
 void AbortHttpCalls()
 {
     gAborted = true;

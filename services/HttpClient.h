@@ -73,6 +73,9 @@ inline const QString kHttpOnUIThreadText = QStringLiteral("不可在畫面執行
 // Starts loading the web-call library (libcurl) on a thread of its own, so that the first call
 // does not wait for it; without it the first call loads it.
 void PreloadHttpLibrary();
+// Waits for the web-call library (loading it when no one has started to); false when it cannot
+// be loaded, in which case every call fails with the reason.
+bool HttpLibraryLoaded();
 
 // The CA bundle trusted besides the system's (for a site's or the sandbox's own CA). Set at start
 // before any worker runs.

@@ -3,11 +3,7 @@
 #include "services/CurlLibrary.h"
 #include "services/LdapLibrary.h"
 
-#include "core/Log.h"
-
-#include <QString>
-
-#include <dlfcn.h>
+#include "core/SharedLibrary.h"
 
 #include <future>
 #include <mutex>
@@ -15,54 +11,30 @@
 namespace kovamind {
 namespace {
 
-// Opens a library by its versioned name (the one the program was built against) and fills `names`
-// into `slots`; false, with a log line, when the library or a function is missing.
-bool Open(const char *file, void *&handle)
-{
-    handle = dlopen(file, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char *error = dlerror();
-        WriteLog(QStringLiteral("Kovamind"),
-                 QStringLiteral("[603]無法載入") + QString::fromLocal8Bit(file) + QStringLiteral("：") +
-                     QString::fromLocal8Bit(error ? error : ""),
-                 QStringLiteral("D"));
-    }
-    return handle != nullptr;
-}
-
-template <typename F> bool Resolve(void *handle, const char *name, F &slot)
-{
-    slot = reinterpret_cast<F>(dlsym(handle, name));
-    if (!slot)
-        WriteLog(QStringLiteral("Kovamind"), QStringLiteral("[603]找不到函式 ") + QString::fromLatin1(name),
-                 QStringLiteral("D"));
-    return slot != nullptr;
-}
-
 const TCurlLibrary *LoadCurl()
 {
     static TCurlLibrary library;
-    void *h = nullptr;
-    if (!Open("libcurl.so.4", h))
+    void *h = OpenSharedLibrary("libcurl.so.4");
+    if (!h)
         return nullptr;
     const bool ok =
-        Resolve(h, "curl_global_init", library.global_init) &&
-        Resolve(h, "curl_easy_init", library.easy_init) &&
-        Resolve(h, "curl_easy_cleanup", library.easy_cleanup) &&
-        Resolve(h, "curl_easy_reset", library.easy_reset) &&
-        Resolve(h, "curl_easy_setopt", library.easy_setopt) &&
-        Resolve(h, "curl_easy_perform", library.easy_perform) &&
-        Resolve(h, "curl_easy_getinfo", library.easy_getinfo) &&
-        Resolve(h, "curl_easy_strerror", library.easy_strerror) &&
-        Resolve(h, "curl_slist_append", library.slist_append) &&
-        Resolve(h, "curl_slist_free_all", library.slist_free_all) &&
-        Resolve(h, "curl_mime_init", library.mime_init) && Resolve(h, "curl_mime_free", library.mime_free) &&
-        Resolve(h, "curl_mime_addpart", library.mime_addpart) &&
-        Resolve(h, "curl_mime_name", library.mime_name) && Resolve(h, "curl_mime_data", library.mime_data) &&
-        Resolve(h, "curl_mime_filedata", library.mime_filedata) &&
-        Resolve(h, "curl_mime_filename", library.mime_filename) &&
-        Resolve(h, "curl_mime_type", library.mime_type) &&
-        Resolve(h, "curl_mime_encoder", library.mime_encoder);
+        ResolveFunction(h, "curl_global_init", library.global_init) &&
+        ResolveFunction(h, "curl_easy_init", library.easy_init) &&
+        ResolveFunction(h, "curl_easy_cleanup", library.easy_cleanup) &&
+        ResolveFunction(h, "curl_easy_reset", library.easy_reset) &&
+        ResolveFunction(h, "curl_easy_setopt", library.easy_setopt) &&
+        ResolveFunction(h, "curl_easy_perform", library.easy_perform) &&
+        ResolveFunction(h, "curl_easy_getinfo", library.easy_getinfo) &&
+        ResolveFunction(h, "curl_easy_strerror", library.easy_strerror) &&
+        ResolveFunction(h, "curl_slist_append", library.slist_append) &&
+        ResolveFunction(h, "curl_slist_free_all", library.slist_free_all) &&
+        ResolveFunction(h, "curl_mime_init", library.mime_init) && ResolveFunction(h, "curl_mime_free", library.mime_free) &&
+        ResolveFunction(h, "curl_mime_addpart", library.mime_addpart) &&
+        ResolveFunction(h, "curl_mime_name", library.mime_name) && ResolveFunction(h, "curl_mime_data", library.mime_data) &&
+        ResolveFunction(h, "curl_mime_filedata", library.mime_filedata) &&
+        ResolveFunction(h, "curl_mime_filename", library.mime_filename) &&
+        ResolveFunction(h, "curl_mime_type", library.mime_type) &&
+        ResolveFunction(h, "curl_mime_encoder", library.mime_encoder);
     // Initialised here, once, before any handle exists (the call is not thread-safe).
     if (!ok || library.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
         return nullptr;
@@ -72,17 +44,17 @@ const TCurlLibrary *LoadCurl()
 const TLdapLibrary *LoadLdap()
 {
     static TLdapLibrary library;
-    void *h = nullptr;
-    if (!Open("libldap-2.5.so.0", h))
+    void *h = OpenSharedLibrary("libldap-2.5.so.0");
+    if (!h)
         return nullptr;
-    const bool ok = Resolve(h, "ldap_initialize", library.initialize) &&
-                    Resolve(h, "ldap_unbind_ext_s", library.unbind_ext_s) &&
-                    Resolve(h, "ldap_err2string", library.err2string) &&
-                    Resolve(h, "ldap_set_option", library.set_option) &&
-                    Resolve(h, "ldap_get_option", library.get_option) &&
-                    Resolve(h, "ldap_start_tls_s", library.start_tls_s) &&
-                    Resolve(h, "ldap_sasl_bind_s", library.sasl_bind_s) &&
-                    Resolve(h, "ldap_memfree", library.memfree);
+    const bool ok = ResolveFunction(h, "ldap_initialize", library.initialize) &&
+                    ResolveFunction(h, "ldap_unbind_ext_s", library.unbind_ext_s) &&
+                    ResolveFunction(h, "ldap_err2string", library.err2string) &&
+                    ResolveFunction(h, "ldap_set_option", library.set_option) &&
+                    ResolveFunction(h, "ldap_get_option", library.get_option) &&
+                    ResolveFunction(h, "ldap_start_tls_s", library.start_tls_s) &&
+                    ResolveFunction(h, "ldap_sasl_bind_s", library.sasl_bind_s) &&
+                    ResolveFunction(h, "ldap_memfree", library.memfree);
     return ok ? &library : nullptr;
 }
 

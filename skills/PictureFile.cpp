@@ -1,5 +1,6 @@
 #include "skills/PictureFile.h"
 
+#include "core/ImageSignature.h"
 #include "ui/ServicePicture.h"
 
 #include <QBuffer>
@@ -27,7 +28,10 @@ TPictureFile ReadPictureFile(const QString &path)
     }
     QBuffer buffer(&out.bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    const QByteArray format = ImageFormatOfBytes(out.bytes);
+    QImageReader reader(&buffer, format);
+    // Only the format's own reader: finding the format out loads every image plug-in installed.
+    reader.setAutoDetectImageFormat(format.isEmpty());
     if (out.bytes.isEmpty() || reader.read().isNull()) {
         out.hint = QStringLiteral("所選的檔案不是可讀取的圖片");
         return out;

@@ -1,5 +1,6 @@
 #include "ui/ServicePicture.h"
 
+#include "core/ImageSignature.h"
 #include "core/Log.h"
 
 #include <QBuffer>
@@ -42,7 +43,10 @@ QImage DecodeServicePicture(const QString &base64, const QSize &shownSize)
         return {};
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    const QByteArray format = ImageFormatOfBytes(bytes);
+    QImageReader reader(&buffer, format);
+    // Only the format's own reader: finding the format out loads every image plug-in installed.
+    reader.setAutoDetectImageFormat(format.isEmpty());
     reader.setAllocationLimit(kServicePictureAllocationMB);
     const QSize declared = reader.size();
     if (!declared.isValid() || declared.width() > kMaxServicePictureSide ||

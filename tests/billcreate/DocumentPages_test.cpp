@@ -215,24 +215,3 @@ TEST_F(SourcePages, TheViewerGetsThePageDrawnAtTheShownSize)
         EXPECT_TRUE(message.isEmpty());
     }
 }
-
-TEST(SourceBytes, MimeTypeComesFromTheBytes)
-{
-    const struct {
-        QByteArray bytes;
-        const char *type;
-    } cases[] = {
-        {QByteArray("\x89PNG\r\n\x1a\n\0\0", 10), "image/png"},
-        {QByteArray("\xff\xd8\xff\xe0\0\x10JFIF", 10), "image/jpeg"},
-        {QByteArray("GIF89a\x01\0"), "image/gif"},
-        {QByteArray("RIFF\x10\0\0\0WEBPVP8 ", 16), "image/webp"},
-        {QByteArray("BM\x36\0"), "image/bmp"},
-        {QByteArray("II*\0\x08\0\0\0", 8), "image/tiff"},
-        {QByteArray("MM\0*\0\0\0\x08", 8), "image/tiff"},
-        {QByteArray("%PDF-1.7\n"), "application/pdf"},
-        {QByteArray("PNG but not"), "application/octet-stream"},
-        {QByteArray(), "application/octet-stream"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(MimeTypeOfBytes(c.bytes), U(c.type)) << c.bytes.toHex().toStdString();
-}

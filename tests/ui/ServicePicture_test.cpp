@@ -2,9 +2,14 @@
 #include "ui/ServicePicture.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 using namespace kovamind;
 
@@ -40,7 +45,56 @@ QString DeclaredBitmap(int width, int height)
     return QString::fromLatin1(bytes.toBase64());
 }
 
+// The image plug-ins loaded into this process, by file name.
+QStringList LoadedImagePlugIns()
+{
+    QStringList names;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(maps unreadable)")};
+    const QRegularExpression plugIn(QStringLiteral("/imageformats/([^/\\s]+)$"));
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QRegularExpressionMatch match = plugIn.match(QString::fromLocal8Bit(line.trimmed()));
+        if (match.hasMatch() && !names.contains(match.captured(1)))
+            names << match.captured(1);
+    }
+    return names;
+}
+
 } // namespace
+
+// A picture is read by the one image plug-in of its kind (PNG by none): a reader left to find the
+// kind out loads every plug-in installed, which took several milliseconds of the start when the
+// assistants' pictures arrive.
+TEST(ServicePictureDeathTest, IsReadByThePlugInOfItsKindOnly)
+{
+    // A process of its own, started afresh: other tests of this one may have loaded plug-ins.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // A 40 x 30 PNG and an 8 x 6 JPEG, written out here: saving a picture loads plug-ins.
+            const QString png = QStringLiteral(
+                "iVBORw0KGgoAAAANSUhEUgAAACgAAAAeCAIAAADRv8uKAAAAKklEQVRIx+3NMQEAAAgDILX+SlvBzwcK0JXUh3lZxWKx"
+                "WCwWi8VisVh8shvOAVKrk7ABAAAAAElFTkSuQmCC");
+            const QString jpeg = QStringLiteral(
+                "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAYEBQYFBAYGBQYHBwYIChAKCgkJChQODwwQFxQYGBcUFhYaHSUfGhsjHBYW"
+                "ICwgIyYnKSopGR8tMC0oMCUoKSj/2wBDAQcHBwoIChMKChMoGhYaKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgo"
+                "KCgoKCgoKCgoKCgoKCgoKCgoKCj/wAARCAAGAAgDASIAAhEBAxEB/8QAFQABAQAAAAAAAAAAAAAAAAAAAAb/xAAUEAEA"
+                "AAAAAAAAAAAAAAAAAAAA/8QAFQEBAQAAAAAAAAAAAAAAAAAABQf/xAAUEQEAAAAAAAAAAAAAAAAAAAAA/9oADAMBAAIR"
+                "AxEAPwCMAMps/9k=");
+            const bool pngRead = DecodeServicePicture(png, QSize(20, 20)).size() == QSize(20, 15);
+            const QStringList afterPng = LoadedImagePlugIns();
+            const bool jpegRead = DecodeServicePicture(jpeg, QSize()).size() == QSize(8, 6);
+            const QStringList afterJpeg = LoadedImagePlugIns();
+            std::fprintf(stderr, "png %d [%s], jpeg %d [%s]\n", pngRead, qPrintable(afterPng.join(u' ')),
+                         jpegRead, qPrintable(afterJpeg.join(u' ')));
+            std::exit(pngRead && jpegRead && afterPng.isEmpty() &&
+                              afterJpeg == QStringList{QStringLiteral("libqjpeg.so")}
+                          ? 0
+                          : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
 
 TEST(ServicePicture, IsDecodedAtTheShownSizeWithinLimits)
 {
