@@ -1,6 +1,9 @@
 #include "ui/KMCommonSkinMaterialDataModule.h"
 
 #include <QCoreApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -336,6 +339,20 @@ QString TKMCommonSkinMaterialDataModule::MessageBoxButtonStyleSheet() const
         .arg(ColorText(TextColor), FontFamily, ColorText(ThemeColor));
 }
 
+namespace {
+
+// The font database, and the fonts that stand in for the window's font in Chinese text, are
+// shared by all threads and take a few milliseconds to find (fontconfig's settings and lists);
+// found here, on the worker, they are ready when the window lays out its first text. (Each thread
+// opens its own font files; that part stays with the window.)
+void FindFontsAhead()
+{
+    QFontDatabase::families();
+    QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("中文ab"));
+}
+
+} // namespace
+
 void DrawSkinPicturesAhead()
 {
     InitSkinPictures();
@@ -343,6 +360,7 @@ void DrawSkinPicturesAhead()
     if (drawn.worker.valid())
         return;
     drawn.worker = std::async(std::launch::async, [&drawn] {
+        FindFontsAhead();
         for (const TSkinPicture &picture : kSkinPictures) {
             const QString name = QString::fromLatin1(picture.name);
             QImage image = DrawPicture(name, picture.pixels);

@@ -135,7 +135,8 @@ private:
 };
 
 // Starts drawing the skin's pictures on a worker, for the start-up to take them ready-made instead
-// of drawing them on the UI thread. Once per process; the pictures are drawn alike without it.
+// of drawing them on the UI thread, after finding the fonts for the window's Chinese text there.
+// Once per process; the pictures are drawn alike without it.
 // Needs the application object; WaitForSkinPicturesAhead, before it goes, waits for the worker.
 void DrawSkinPicturesAhead();
 void WaitForSkinPicturesAhead();
