@@ -9,14 +9,16 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QPointer>
+#include <QSysInfo>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -65,6 +67,33 @@ void AskOwnerToComeForward()
     }
 }
 
+// The lock file, opened for writing (owner only) or reading; -1 when it cannot be.
+int OpenLockFile(const QString &path, bool write)
+{
+    const QByteArray name = QFile::encodeName(path);
+    return ::open(name.constData(), (write ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC, 0600);
+}
+
+// Takes the lock without waiting: 1 when taken, 0 when another open file holds it, -1 on an error.
+int TryLock(int file)
+{
+    if (::flock(file, LOCK_EX | LOCK_NB) == 0)
+        return 1;
+    return errno == EWOULDBLOCK ? 0 : -1;
+}
+
+// The holder's lines, as Qt's lock files have them (process id, program, host), so that a program
+// of an earlier version that locks the same file with QLockFile reads them alike. Nothing is
+// flushed to the disk: the lock, not the text, says that an instance runs.
+void WriteHolder(int file)
+{
+    const QByteArray text = QByteArray::number(qint64(::getpid())) + '\n' +
+                            QCoreApplication::applicationName().toUtf8() + '\n' +
+                            QSysInfo::machineHostName().toUtf8() + '\n';
+    if (::ftruncate(file, 0) == 0)
+        (void)!::pwrite(file, text.constData(), size_t(text.size()), 0);
+}
+
 } // namespace
 
 QString InstanceEndpointName()
@@ -92,8 +121,9 @@ TSingleInstanceGuard::~TSingleInstanceGuard()
 {
     if (server_)
         server_->close();
-    if (lock_)
-        lock_->unlock();
+    // The file stays: removing it could let two instances lock two different files.
+    if (lockFile_ >= 0)
+        ::close(lockFile_);
 }
 
 bool TSingleInstanceGuard::Acquire()
@@ -101,12 +131,12 @@ bool TSingleInstanceGuard::Acquire()
     if (owner_)
         return true;
     failure_.clear();
-    lock_ = std::make_unique<QLockFile>(InstanceLockFilePath());
-    lock_->setStaleLockTime(0); // a lock is stale only when its process is gone
-    if (!lock_->tryLock(0)) {
-        const QLockFile::LockError error = lock_->error();
-        lock_.reset();
-        if (error != QLockFile::LockFailedError) {
+    const int file = OpenLockFile(InstanceLockFilePath(), true);
+    const int locked = file >= 0 ? TryLock(file) : -1;
+    if (locked != 1) {
+        if (file >= 0)
+            ::close(file);
+        if (locked < 0) {
             // Not another instance: the lock itself could not be made. Said, not a silent exit.
             failure_ = QStringLiteral("無法建立單一執行個體鎖定檔：") + InstanceLockFilePath();
             WriteLog(QStringLiteral("Kovamind"), QStringLiteral("[101]") + failure_, QStringLiteral("D"));
@@ -115,6 +145,8 @@ bool TSingleInstanceGuard::Acquire()
         AskOwnerToComeForward();
         return false;
     }
+    lockFile_ = file;
+    WriteHolder(lockFile_);
     owner_ = true;
     const QString name = InstanceSocketPath();
     QLocalServer::removeServer(name); // a socket file left by an instance that died
@@ -145,26 +177,24 @@ void TSingleInstanceGuard::OnNewConnection()
 
 bool IsInstanceRunning()
 {
-    QLockFile probe(InstanceLockFilePath());
-    probe.setStaleLockTime(0);
-    if (probe.tryLock(0)) {
-        probe.unlock();
-        return false;
-    }
-    return true;
+    const int file = OpenLockFile(InstanceLockFilePath(), false);
+    if (file < 0)
+        return false; // no lock file: no instance has run under this name
+    const bool held = TryLock(file) == 0;
+    ::close(file); // lets go of the lock when it was taken here
+    return held;
 }
 
 qint64 RunningInstanceProcessId()
 {
     if (!IsInstanceRunning())
         return 0;
-    QLockFile probe(InstanceLockFilePath());
-    qint64 pid = 0;
-    QString host;
-    QString app;
-    if (!probe.getLockInfo(&pid, &host, &app))
+    QFile file(InstanceLockFilePath());
+    if (!file.open(QIODevice::ReadOnly))
         return 0;
-    return pid;
+    bool ok = false;
+    const qint64 pid = file.readLine(32).trimmed().toLongLong(&ok);
+    return ok && pid > 0 ? pid : 0;
 }
 
 bool IsThisProgramProcess(qint64 pid)

@@ -3,10 +3,8 @@
 #include <QObject>
 #include <QString>
 
-#include <memory>
 
 class QLocalServer;
-class QLockFile;
 
 namespace kovamind {
 
@@ -18,9 +16,10 @@ QString InstanceEndpointName();
 QString InstanceLockFilePath();
 QString InstanceSocketPath();
 
-// Keeps a second regular instance from starting. The first instance holds a lock file (which also
-// records its process id) and listens on a local socket, both in the user's runtime folder; a
-// later start finds the lock taken, asks the holder to come to the front and ends.
+// Keeps a second regular instance from starting. The first instance holds a lock on a file (which
+// also records its process id) and listens on a local socket, both in the user's runtime folder; a
+// later start finds the lock taken, asks the holder to come to the front and ends. The system lets
+// go of the lock when its process ends, however it ends.
 class TSingleInstanceGuard final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TSingleInstanceGuard)
@@ -43,7 +42,7 @@ signals:
 private:
     void OnNewConnection();
 
-    std::unique_ptr<QLockFile> lock_;
+    int lockFile_ = -1; // the open lock file, locked
     QLocalServer *server_ = nullptr;
     bool owner_ = false;
     QString failure_;

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -88,6 +89,36 @@ TEST_F(SingleInstanceTest, TheLockEndsWithItsOwner)
     EXPECT_FALSE(IsInstanceRunning());
     TSingleInstanceGuard again;
     EXPECT_TRUE(again.Acquire());
+}
+
+// A program of an earlier version holds the same file with Qt's lock file: the hand-off of a
+// self-update must see it running, and a second start must not take over.
+TEST_F(SingleInstanceTest, AnEarlierVersionsLockCountsAsARunningInstance)
+{
+    QLockFile earlier(InstanceLockFilePath());
+    earlier.setStaleLockTime(0);
+    ASSERT_TRUE(earlier.tryLock(0));
+    EXPECT_TRUE(IsInstanceRunning());
+    EXPECT_EQ(RunningInstanceProcessId(), qint64(::getpid()));
+    earlier.unlock();
+    EXPECT_FALSE(IsInstanceRunning());
+    EXPECT_EQ(RunningInstanceProcessId(), 0);
+}
+
+// The file an instance leaves when it ends (or one that crashed left) holds an old process id but
+// no lock: it is no running instance, and the next start takes it.
+TEST_F(SingleInstanceTest, ALeftLockFileIsNoRunningInstance)
+{
+    QFile left(InstanceLockFilePath());
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.write("999999\nKovamind\nelsewhere\n");
+    left.close();
+    EXPECT_FALSE(IsInstanceRunning());
+    EXPECT_EQ(RunningInstanceProcessId(), 0);
+    TSingleInstanceGuard guard;
+    ASSERT_TRUE(guard.Acquire());
+    EXPECT_EQ(RunningInstanceProcessId(), qint64(::getpid()));
+    QFile::remove(InstanceLockFilePath());
 }
 
 TEST(TerminateProcess, EndsAProcessOrSaysWhyNot)
