@@ -31,11 +31,12 @@ TSkinBubble::TSkinBubble(QWidget *parent) : QWidget(parent) {}
 
 void TSkinBubble::paintEvent(QPaintEvent *)
 {
-    if (!Material || Material->Picture.isNull())
+    if (!Material || Material->Picture().isNull())
         return;
+    const QPixmap &picture = Material->Picture();
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    qDrawBorderPixmap(&painter, rect(), Material->DrawMargins(), Material->Picture, Material->Picture.rect(),
+    qDrawBorderPixmap(&painter, rect(), Material->DrawMargins(), picture, picture.rect(),
                       Material->SourceMargins);
 }
 
@@ -154,8 +155,8 @@ void TFeedbackButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const bool hovered = underMouse();
     const QColor border = hovered ? skin.ThemeColor : QColor(0xD3, 0xD3, 0xD3);
-    const QColor fill =
-        isDown() || isChecked() ? QColor(0xE6, 0xF4, 0xFF) : (hovered ? QColor(0xF5, 0xFA, 0xFF) : QColor(Qt::white));
+    const QColor fill = isDown() || isChecked() ? QColor(0xE6, 0xF4, 0xFF)
+                                                : (hovered ? QColor(0xF5, 0xFA, 0xFF) : QColor(Qt::white));
     painter.setPen(QPen(border, 1));
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);

@@ -201,6 +201,13 @@ QIcon TImageList::Icon(int index) const
     return FIcons.at(index);
 }
 
+const QPixmap &TBubbleMaterial::Picture() const
+{
+    if (!FPicture)
+        FPicture = DrawPicture ? DrawPicture() : QPixmap();
+    return *FPicture;
+}
+
 QMargins TBubbleMaterial::DrawMargins() const
 {
     auto side = [](int dest, int source) { return dest != 0 ? dest : (source + 1) / 2; };
@@ -315,10 +322,12 @@ void TKMCommonSkinMaterialDataModule::LoadPictures()
     }
 
     // Bubble pictures stay at their pixel size: the nine-part drawing works in those pixels.
-    bdmTalkMsg_Content_MyTextMsg.Picture =
-        RenderPicture(QStringLiteral("bubble_mine.svg"), OwnPicturePixels("bubble_mine.svg"));
-    bdmTalkMsg_Content_YourTextMsg.Picture =
-        RenderPicture(QStringLiteral("bubble_yours.svg"), OwnPicturePixels("bubble_yours.svg"));
+    bdmTalkMsg_Content_MyTextMsg.DrawPicture = [] {
+        return RenderPicture(QStringLiteral("bubble_mine.svg"), OwnPicturePixels("bubble_mine.svg"));
+    };
+    bdmTalkMsg_Content_YourTextMsg.DrawPicture = [] {
+        return RenderPicture(QStringLiteral("bubble_yours.svg"), OwnPicturePixels("bubble_yours.svg"));
+    };
 }
 
 QFont TKMCommonSkinMaterialDataModule::Font(int pixelSize, bool bold) const
@@ -362,6 +371,8 @@ void DrawSkinPicturesAhead()
     drawn.worker = std::async(std::launch::async, [&drawn] {
         FindFontsAhead();
         for (const TSkinPicture &picture : kSkinPictures) {
+            if (picture.use == TSkinUse::DownloadStates)
+                continue; // shown only with a picture in an answer, drawn then
             const QString name = QString::fromLatin1(picture.name);
             QImage image = DrawPicture(name, picture.pixels);
             const std::lock_guard<std::mutex> lock(drawn.mutex);

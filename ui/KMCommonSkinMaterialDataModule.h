@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace kovamind {
 
@@ -60,8 +61,14 @@ struct TBubbleMaterial final {
     bool WordWrap = true;
     QMargins SourceMargins;
     QMargins DestMargins;
-    QPixmap Picture;
+    // The nine-part picture, drawn by `DrawPicture` when a bubble is first painted (a start with
+    // no kept conversation shows none).
+    std::function<QPixmap()> DrawPicture;
+    const QPixmap &Picture() const;
     QMargins DrawMargins() const;
+
+private:
+    mutable std::optional<QPixmap> FPicture;
 };
 
 // A label skin: font, colours and word wrap, with the style sheet that applies them.

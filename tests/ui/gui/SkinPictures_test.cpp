@@ -71,6 +71,13 @@ TEST(SkinPictures, ProgramListsDrawAtTheirSizes)
         EXPECT_EQ(picture.size(), c.pixels) << c.index;
         EXPECT_TRUE(HasInk(picture)) << "nothing drawn at " << c.index;
     }
+    // The bubbles' nine-part pictures, drawn once when a bubble first asks.
+    for (const TBubbleMaterial *bubble :
+         {&skin.bdmTalkMsg_Content_MyTextMsg, &skin.bdmTalkMsg_Content_YourTextMsg}) {
+        EXPECT_EQ(bubble->Picture().size(), QSize(120, 120));
+        EXPECT_TRUE(HasInk(bubble->Picture()));
+        EXPECT_EQ(bubble->Picture().cacheKey(), bubble->Picture().cacheKey());
+    }
     EXPECT_EQ(skin.imgSystemIcon.Count(), 16);
     EXPECT_EQ(skin.imglistWaiting.Count(), 12);
     EXPECT_TRUE(skin.imgSystemIcon.Picture(8).isNull());
