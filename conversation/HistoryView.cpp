@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -193,12 +194,38 @@ void THistoryView::BuildPanel()
         if (row >= 0 && row < FShownHits.size())
             OpenHit(FShownHits[row]);
     });
+    FField->installEventFilter(this);
+    FHits->installEventFilter(this);
     connect(FKeep, &QCheckBox::toggled, this, &THistoryView::SetEnabled);
     connect(FClear, &QPushButton::clicked, this, &THistoryView::ConfirmClear);
     connect(close, &QToolButton::clicked, this, &THistoryView::HideSearch);
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), FPanel);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &THistoryView::HideSearch);
+}
+
+bool THistoryView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || (watched != FField && watched != FHits))
+        return QObject::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (watched == FField && (key == Qt::Key_Down || key == Qt::Key_PageDown) && FHits->isVisible() &&
+        FHits->count() > 0) {
+        FHits->setFocus();
+        FHits->setCurrentRow(0);
+        return true;
+    }
+    if (watched == FHits && key == Qt::Key_Up && FHits->currentRow() <= 0) {
+        FField->setFocus();
+        return true;
+    }
+    if (watched == FHits && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        const int row = FHits->currentRow();
+        if (row >= 0 && row < FShownHits.size())
+            OpenHit(FShownHits[row]);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QString THistoryView::Account() const

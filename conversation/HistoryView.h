@@ -75,6 +75,11 @@ Q_SIGNALS:
     void HitsShown();
     void Cleared(bool ok);
 
+protected:
+    // The keyboard between the search field and the hits: Down from the field goes to the first
+    // hit, Up from the first hit back to the field, Enter on a hit opens it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     struct TShared {
         std::atomic<bool> enabled{true};

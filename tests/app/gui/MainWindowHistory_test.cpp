@@ -304,6 +304,33 @@ TEST_F(MainWindowHistoryTest, RestartShowsTheQuestionAndRatedAnswerWithTheirERPL
     EXPECT_EQ(w.ActivePageIndex(), page);
     EXPECT_EQ(w.AssistantList()->currentItem(), summary);
     EXPECT_EQ(w.TalkNameLabel()->text(), kSummary);
+
+    // By keyboard: Down from the field to the first hit, Down to the second, Up twice back to
+    // the field, and Enter on a hit opens it (from another assistant's page again).
+    QListWidgetItem *other = nullptr;
+    for (int i = 0; !other && i < w.AssistantList()->count(); ++i)
+        if (w.AssistantList()->item(i) != summary)
+            other = w.AssistantList()->item(i);
+    ASSERT_NE(other, nullptr);
+    w.AssistantList()->setCurrentItem(other);
+    ASSERT_NE(w.ActivePageIndex(), page);
+    QLineEdit *field = w.History()->SearchField();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_TRUE(list->hasFocus());
+    EXPECT_EQ(list->currentRow(), 0);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentRow(), 1);
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(list->currentRow(), 0);
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(field->text(), QStringLiteral("五十萬"));
+    QTest::keyClick(field, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(w.ActivePageIndex(), page);
+    EXPECT_EQ(w.AssistantList()->currentItem(), summary);
 }
 
 TEST_F(MainWindowHistoryTest, AnotherAccountSeesNoneAndClearingLeavesNothing)
