@@ -247,6 +247,7 @@ QWidget *TfrmKovamind::BuildHeader(QWidget *parent)
     sfbSubcription = new QPushButton(QStringLiteral("訂"), sfpSubcription);
     sfbSubcription->setObjectName(QStringLiteral("sfbSubcription"));
     sfbSubcription->setProperty("class", QStringLiteral("pill"));
+    sfbSubcription->setFocusPolicy(Qt::TabFocus);
     sfbSubcription->setToolTip(QStringLiteral("技能市集"));
     s->addWidget(sfbSubcription);
     h->addWidget(sfpSubcription);
@@ -259,6 +260,7 @@ QWidget *TfrmKovamind::BuildHeader(QWidget *parent)
     sfbOpenAuth = new QPushButton(QStringLiteral("通"), openAuth);
     sfbOpenAuth->setObjectName(QStringLiteral("sfbOpenAuth"));
     sfbOpenAuth->setProperty("class", QStringLiteral("pill"));
+    sfbOpenAuth->setFocusPolicy(Qt::TabFocus);
     sfbOpenAuth->setToolTip(QStringLiteral("啟用AI助理"));
     o->addWidget(sfbOpenAuth);
     h->addWidget(openAuth);
@@ -320,6 +322,7 @@ void TfrmKovamind::EnsureEnablePage()
     btnTavrelMember = new QPushButton(QStringLiteral("啟用體驗區"), experience);
     btnTavrelMember->setObjectName(QStringLiteral("btnTavrelMember"));
     btnTavrelMember->setProperty("class", QStringLiteral("primary"));
+    btnTavrelMember->setFocusPolicy(Qt::TabFocus);
     ev->addWidget(btnTavrelMember, 0, Qt::AlignLeft);
     ev->addWidget(wrapLabel(
         QStringLiteral(
@@ -368,6 +371,7 @@ void TfrmKovamind::EnsureEnablePage()
     btnEnableService = new QPushButton(QStringLiteral("啟用"), assistant);
     btnEnableService->setObjectName(QStringLiteral("btnEnableService"));
     btnEnableService->setProperty("class", QStringLiteral("primary"));
+    btnEnableService->setFocusPolicy(Qt::TabFocus);
     av->addWidget(btnEnableService, 0, Qt::AlignLeft);
     av->addWidget(wrapLabel(
         QStringLiteral(
@@ -416,6 +420,7 @@ QWidget *TfrmKovamind::BuildInputPanel(QWidget *parent)
     btnSendMsg->setObjectName(QStringLiteral("btnSendMsg"));
     btnSendMsg->setMinimumHeight(34);
     btnSendMsg->setCursor(Qt::PointingHandCursor);
+    btnSendMsg->setFocusPolicy(Qt::TabFocus);
     h->addWidget(btnSendMsg, 0, Qt::AlignBottom);
     connect(memMsgInput, &QPlainTextEdit::textChanged, this, &TfrmKovamind::memMsgInputChangeTracking);
     return pnlChatInput;

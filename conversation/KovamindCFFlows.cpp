@@ -392,6 +392,8 @@ void TfrmKovamind::btnSendMsgClick()
     AddContactMessage(page, 0, QStringLiteral("1"), question, memMsgInput->font().toString(), QString(),
                       QString(), QDateTime::currentDateTime());
     memMsgInput->clear();
+    // The next question is typed where this one was, however it was sent.
+    memMsgInput->setFocus();
     sflQuestionInfo->setText(QString::number(FUsedQuestion));
 
     // The task works on its own copy of the assistant's record, taken now.

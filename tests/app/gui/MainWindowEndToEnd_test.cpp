@@ -551,3 +551,46 @@ TEST_F(MainWindowTest, TheBillButtonOfABillAssistantAsksForDocuments)
     EXPECT_EQ(dialogTitle, QStringLiteral("請先選擇來源檔案")) << "no file dialog was the modal window";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
+
+// A question sent with the mouse or with the keyboard leaves the cursor in the message input for
+// the next one; the send button takes the focus from the Tab key only, and shows it.
+TEST_F(MainWindowTest, AfterSendingTheCursorIsBackInTheInputAndTheSendButtonShowsTheKeyboardFocus)
+{
+    TfrmKovamind &w = Window();
+    SignInAsDemo(w);
+    w.activateWindow();
+    QListWidget *list = w.AssistantList();
+    QListWidgetItem *summary = ItemNamed(list, QStringLiteral("文件總結助手"));
+    ASSERT_NE(summary, nullptr);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(summary).center());
+    const int page = w.ActivePageIndex();
+    QPlainTextEdit *input = w.MessageInput();
+    auto *send = Find<QPushButton>("btnSendMsg");
+    auto questions = [&] {
+        int n = 0;
+        for (int i = 0; i < w.FrameCount(page); ++i)
+            if (auto *bubble = qobject_cast<TFrameTalkMsgContent *>(w.Frame(page, i)))
+                n += bubble->FMessageItem->Sender_UserId == 0;
+        return n;
+    };
+
+    // With the mouse: the click sends, and the input keeps the cursor.
+    QTest::mouseClick(input->viewport(), Qt::LeftButton);
+    QTest::keyClicks(input, QStringLiteral("Who signs orders over 500000?"));
+    QTest::mouseClick(send, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(questions(), 1, kWait);
+    EXPECT_TRUE(input->toPlainText().isEmpty());
+    EXPECT_TRUE(input->hasFocus());
+    EXPECT_FALSE(send->hasFocus());
+
+    // With the keyboard: Tab to the button, which then looks otherwise, and Space sends.
+    QTest::keyClicks(input, QStringLiteral("And under 50000?"));
+    const QImage unfocused = send->grab().toImage();
+    QTest::keyClick(input, Qt::Key_Tab);
+    ASSERT_TRUE(send->hasFocus());
+    EXPECT_NE(send->grab().toImage(), unfocused) << "the focus does not show on the send button";
+    EXPECT_EQ(send->size(), unfocused.size() / unfocused.devicePixelRatio());
+    QTest::keyClick(send, Qt::Key_Space);
+    QTRY_COMPARE_WITH_TIMEOUT(questions(), 2, kWait);
+    EXPECT_TRUE(input->hasFocus());
+}
