@@ -372,6 +372,8 @@ void TfrmKovamind::EnsureEnablePage()
     btnEnableService->setObjectName(QStringLiteral("btnEnableService"));
     btnEnableService->setProperty("class", QStringLiteral("primary"));
     btnEnableService->setFocusPolicy(Qt::TabFocus);
+    // Enter in the password field signs in, as the button does (nothing while it is disabled).
+    connect(edPassword, &QLineEdit::returnPressed, btnEnableService, &QPushButton::click);
     av->addWidget(btnEnableService, 0, Qt::AlignLeft);
     av->addWidget(wrapLabel(
         QStringLiteral(

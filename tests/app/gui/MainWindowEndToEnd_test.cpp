@@ -594,3 +594,25 @@ TEST_F(MainWindowTest, AfterSendingTheCursorIsBackInTheInputAndTheSendButtonShow
     QTRY_COMPARE_WITH_TIMEOUT(questions(), 2, kWait);
     EXPECT_TRUE(input->hasFocus());
 }
+
+// The enable page by keyboard alone: Enter in the e-mail field goes on to the password, Enter in
+// the password signs in.
+TEST_F(MainWindowTest, TheEnablePageSignsInWithTheKeyboard)
+{
+    TfrmKovamind &w = Window();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto *subscribed = Find<QCheckBox>("ckFilora");
+    QTest::mouseClick(subscribed, Qt::LeftButton, {}, QPoint(8, subscribed->height() / 2)); // its box
+    auto *email = Find<QLineEdit>("edEMail");
+    auto *password = Find<QLineEdit>("edPassword");
+    ASSERT_TRUE(email->isEnabled());
+    QTest::mouseClick(email, Qt::LeftButton);
+    QTest::keyClicks(email, QStringLiteral("demo@kovamind.tw"));
+    QTest::keyClick(email, Qt::Key_Return);
+    ASSERT_TRUE(password->hasFocus());
+    QTest::keyClicks(password, QStringLiteral("Demo1234"));
+    QTest::keyClick(password, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(Find<QCheckBox>("ckFilora")->text().endsWith(QStringLiteral(" <已驗證>")), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(w.AssistantList()->count() > 0, kWait);
+}
