@@ -273,6 +273,12 @@ TPlatformResult GetUserInfo(const TProcessValues &values, const QString &email, 
 {
     TPlatformResult out;
     const QString answer = CallPlatformMethod(values, QStringLiteral("GetUserInfo"), PlatformEnvelope(email));
+    // The start's hint quotes the message: a failure always says why.
+    if (answer.isEmpty()) {
+        user.EMail.clear();
+        out.message = QStringLiteral("無法與雲端服務連接");
+        return out;
+    }
     try {
         const auto parsed = ParseJson(answer);
         if (!parsed)
@@ -288,6 +294,8 @@ TPlatformResult GetUserInfo(const TProcessValues &values, const QString &email, 
     } catch (const std::exception &) {
         user.EMail.clear();
         out.success = false;
+        if (out.message.isEmpty())
+            out.message = QStringLiteral("雲端服務的回應無法解讀");
     }
     return out;
 }

@@ -125,6 +125,38 @@ TEST_F(PlatformServerTest, GetUserInfoFillsTheRecordAndRejectsUnknownAccounts)
     EXPECT_TRUE(user.EMail.isEmpty());
 }
 
+// The start shows "取不到使用者資料…(" + message + ")": the message says why, also when the server
+// does not answer or its answer cannot be read.
+TEST_F(PlatformServerTest, AFailedGetUserInfoAlwaysSaysWhy)
+{
+    TUserInfo user;
+    user.EMail = U("old@kovamind.tw");
+    TProcessValues down = values;
+    down.ServerServiceURLBySSL = U("http://127.0.0.1:1") + QString::fromLatin1(kMethodPath); // nothing listens
+    down.ServerServiceURL = down.ServerServiceURLBySSL;
+    TPlatformResult r = GetUserInfo(down, values.EMail, user);
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.message, U("無法與雲端服務連接"));
+    EXPECT_TRUE(user.EMail.isEmpty());
+
+    const struct {
+        std::string body;
+        const char *message;
+    } cases[] = {
+        {"not json at all", "雲端服務的回應無法解讀"},
+        {R"({"result":[]})", "雲端服務的回應無法解讀"},
+        {R"({"result":[{"ResultCode":"0","Message":"OK","UserInfo":[{"EMail":"x@y.tw"}]}]})", "OK"},
+    };
+    for (const auto &c : cases) {
+        CannedPlatform server(200, c.body);
+        TProcessValues canned = values;
+        canned.ServerServiceURLBySSL = server.Base();
+        r = GetUserInfo(canned, values.EMail, user);
+        EXPECT_FALSE(r.success) << c.body;
+        EXPECT_EQ(r.message, U(c.message)) << c.body;
+    }
+}
+
 TEST_F(PlatformServerTest, WrongClientWordIsRejectedWithTheServersMessage)
 {
     SharedSandbox::Get().Apply({{QStringLiteral("PlatformClientWord"), QStringLiteral("WrongWord123")}});
@@ -356,7 +388,7 @@ TEST_F(PlatformServerTest, EnvelopeEscapesTheDataButKeepsPlainAddresses)
     TUserInfo user;
     const TPlatformResult r = GetUserInfo(values, U("a\"b@kovamind.tw"), user);
     EXPECT_FALSE(r.success);
-    EXPECT_TRUE(r.message.isEmpty());
+    EXPECT_EQ(r.message, U("雲端服務的回應無法解讀"));
     const auto seen = servicetest::SeenAtLeast(echo.server, 1);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].path, std::string(kMethodPath) + "/GetUserInfo/202401");
