@@ -79,6 +79,8 @@ void TfrmKovamind::FormCreate()
         EnableChatPanels(false);
     } else {
         sfpcTalkMsgArea->setCurrentIndex(1);
+        // Signed in: what the user types first goes into the question.
+        memMsgInput->setFocus();
         if (FStartLoad == TStartLoad::AtOnce)
             StartLoadingAtStart();
         else
@@ -200,6 +202,7 @@ void TfrmKovamind::RunEnablingTask()
         sfpcTalkMsgArea->setCurrentIndex(lbAppList->count() > 0 ? lbAppList->item(0)->data(RoleTag).toInt()
                                                                 : 1);
         EnableChatPanels(true);
+        memMsgInput->setFocus();
     };
     TimerTaskEventWaiting->StartTask(0, QStringLiteral("Enabling"));
 }

@@ -615,4 +615,6 @@ TEST_F(MainWindowTest, TheEnablePageSignsInWithTheKeyboard)
     QTest::keyClick(password, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(Find<QCheckBox>("ckFilora")->text().endsWith(QStringLiteral(" <已驗證>")), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(w.AssistantList()->count() > 0, kWait);
+    // Signed in: the cursor waits in the message input.
+    QTRY_VERIFY_WITH_TIMEOUT(w.MessageInput()->hasFocus(), kWait);
 }

@@ -18,6 +18,7 @@
 #include "tests/conversation/Printers.h"
 #include "ui/MessageBoxFrame.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -249,8 +250,11 @@ TEST_F(MainWindowHistoryTest, RestartShowsTheQuestionAndRatedAnswerWithTheirERPL
         EXPECT_FALSE(answer->findChild<TFeedbackButton *>(QStringLiteral("Dislike"))->isChecked());
     }
 
-    // The program starts again with the stored account.
+    // The program starts again with the stored account; the cursor is in the message input.
     TfrmKovamind &w = Start();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_EQ(QApplication::focusWidget(), w.MessageInput());
     ASSERT_TRUE(QTest::qWaitFor([&] { return Summary(w) != nullptr; }, kWait));
     QListWidgetItem *summary = Summary(w);
     w.AssistantList()->setCurrentItem(summary);
