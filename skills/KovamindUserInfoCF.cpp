@@ -107,6 +107,8 @@ TfrmUserInfo::TfrmUserInfo(TSkillsData &data, QWidget *parent) : QDialog(parent)
     lblMacAddress = PlainLabel(QString(), this, QStringLiteral("lblMacAddress"));
     lblMacAddress->setProperty("class", QStringLiteral("meta"));
     lblMacAddress->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A machine identity is wider than the window: it wraps at its dashes rather than being cut.
+    lblMacAddress->setWordWrap(true);
     v->addWidget(lblMacAddress);
     v->addStretch(1);
 

@@ -317,6 +317,23 @@ TEST_F(SkillWindowsTest, ProfileShowsTheRecordAndSavesWithTheDigestRule)
     EXPECT_TRUE(profile.sfcbSuperUser->isChecked());
     EXPECT_EQ(profile.lblMacAddress->text(), U("MID-0042"));
     EXPECT_EQ(profile.size(), QSize(300, 429));
+    {
+        // A whole machine identity shows in the label, none of it cut off at the window's edge.
+        values.MachineIdentity = U("3D1219C7-C4C5-404A-AA1F-6D2A48ADFDA0");
+        TfrmUserInfo wide(data);
+        wide.Hooks = hooks;
+        wide.show();
+        wide.Init();
+        QLabel *label = wide.lblMacAddress;
+        ASSERT_EQ(label->text(), values.MachineIdentity);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&wide));
+        const QRect room = label->contentsRect();
+        const QRect needed = QFontMetrics(label->font()).boundingRect(room, Qt::TextWordWrap, label->text());
+        EXPECT_LE(needed.width(), room.width());
+        EXPECT_LE(needed.height(), room.height()) << "the identity is cut off";
+        EXPECT_LE(label->geometry().right(), wide.width());
+        values.MachineIdentity = U("MID-0042");
+    }
     QTest::mouseClick(profile.sfcbSuperUser, Qt::LeftButton);
     EXPECT_TRUE(profile.sfcbSuperUser->isChecked()) << "display only";
     profile.btnPasswordShow->click();
