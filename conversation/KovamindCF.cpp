@@ -223,7 +223,8 @@ QWidget *TfrmKovamind::BuildHeader(QWidget *parent)
             [this] { sfpKovamindList->setVisible(!sfpKovamindList->isVisible()); });
     h->addWidget(imgTalkIcon);
     // An assistant's name comes from the catalogue: plain text, shortened where it does not fit.
-    lblTalkName = new TElidedLabel(QStringLiteral("ZUVad"), sfpTalkAreaHeader);
+    // No assistant is named until one is chosen (the form's design text is a hidden skill's name).
+    lblTalkName = new TElidedLabel(QString(), sfpTalkAreaHeader);
     lblTalkName->setObjectName(QStringLiteral("lblTalkName"));
     h->addWidget(lblTalkName);
 

@@ -182,9 +182,10 @@ TEST_F(MainWindowTest, SignInAskAnswerWithERPLinkAndRating)
     TfrmKovamind &w = Window();
     // The header's thinking panel has its animation.
     EXPECT_NE(Find<TImageListPlayer>("ilpThinking"), nullptr);
-    // Signed out: the enable page, chat panels disabled.
+    // Signed out: the enable page, chat panels disabled, no assistant named in the header.
     EXPECT_EQ(w.ActivePageIndex(), 0);
     EXPECT_FALSE(w.MessageInput()->isEnabled());
+    EXPECT_EQ(w.TalkNameLabel()->text(), QString());
 
     SignInAsDemo(w);
     // Moving through the list with the keyboard changes the header and the page as a click does.
