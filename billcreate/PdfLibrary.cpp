@@ -93,15 +93,6 @@ const TPopplerLibrary *Poppler()
     return library;
 }
 
-// Destroys an object the binding made with `new` (its destructor, then its memory).
-void Destroy(void (*destructor)(void *), void *object)
-{
-    if (!object)
-        return;
-    destructor(object);
-    ::operator delete(object);
-}
-
 } // namespace
 
 bool PdfLibraryLoaded()
@@ -109,32 +100,27 @@ bool PdfLibraryLoaded()
     return Poppler() != nullptr;
 }
 
-TPdfPage::TPdfPage(TPdfPage &&other) noexcept : FPage(std::exchange(other.FPage, nullptr)) {}
-
-TPdfPage &TPdfPage::operator=(TPdfPage &&other) noexcept
+// The binding made the object with `new`: its destructor, then its memory.
+void TPdfPage::TDestroy::operator()(void *page) const
 {
-    if (this != &other) {
-        if (FPage)
-            Destroy(Poppler()->destroyPage, FPage);
-        FPage = std::exchange(other.FPage, nullptr);
-    }
-    return *this;
+    Poppler()->destroyPage(page);
+    ::operator delete(page);
 }
 
-TPdfPage::~TPdfPage()
+void TPdfDocument::TDestroy::operator()(void *document) const
 {
-    if (FPage)
-        Destroy(Poppler()->destroyPage, FPage);
+    Poppler()->destroyDocument(document);
+    ::operator delete(document);
 }
 
 QSizeF TPdfPage::SizeInPoints() const
 {
-    return FPage ? Poppler()->pageSizeF(FPage) : QSizeF();
+    return FPage ? Poppler()->pageSizeF(FPage.get()) : QSizeF();
 }
 
 QImage TPdfPage::Render(double xDpi, double yDpi) const
 {
-    return FPage ? Poppler()->renderToImage(FPage, xDpi, yDpi, -1, -1, -1, -1, kRotate0) : QImage();
+    return FPage ? Poppler()->renderToImage(FPage.get(), xDpi, yDpi, -1, -1, -1, -1, kRotate0) : QImage();
 }
 
 TPdfDocument TPdfDocument::Open(const QString &fullPath)
@@ -146,49 +132,29 @@ TPdfDocument TPdfDocument::Open(const QString &fullPath)
     return TPdfDocument(std::exchange(document.pointer, nullptr));
 }
 
-TPdfDocument::TPdfDocument(TPdfDocument &&other) noexcept : FDocument(std::exchange(other.FDocument, nullptr))
-{
-}
-
-TPdfDocument &TPdfDocument::operator=(TPdfDocument &&other) noexcept
-{
-    if (this != &other) {
-        if (FDocument)
-            Destroy(Poppler()->destroyDocument, FDocument);
-        FDocument = std::exchange(other.FDocument, nullptr);
-    }
-    return *this;
-}
-
-TPdfDocument::~TPdfDocument()
-{
-    if (FDocument)
-        Destroy(Poppler()->destroyDocument, FDocument);
-}
-
 bool TPdfDocument::IsLocked() const
 {
-    return FDocument && Poppler()->isLocked(FDocument);
+    return FDocument && Poppler()->isLocked(FDocument.get());
 }
 
 int TPdfDocument::PageCount() const
 {
-    return FDocument ? Poppler()->numPages(FDocument) : 0;
+    return FDocument ? Poppler()->numPages(FDocument.get()) : 0;
 }
 
 void TPdfDocument::SmoothRendering()
 {
     if (!FDocument)
         return;
-    Poppler()->setRenderHint(FDocument, kAntialiasing, true);
-    Poppler()->setRenderHint(FDocument, kTextAntialiasing, true);
+    Poppler()->setRenderHint(FDocument.get(), kAntialiasing, true);
+    Poppler()->setRenderHint(FDocument.get(), kTextAntialiasing, true);
 }
 
 TPdfPage TPdfDocument::Page(int index) const
 {
     if (!FDocument)
         return {};
-    TReturnedPointer page = Poppler()->page(FDocument, index);
+    TReturnedPointer page = Poppler()->page(FDocument.get(), index);
     return TPdfPage(std::exchange(page.pointer, nullptr));
 }
 

@@ -4,6 +4,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <memory>
+
 // Poppler's Qt binding, loaded when the first PDF is read instead of with the program: the binding
 // and the sixteen libraries it brings (NSS, TIFF, OpenJPEG, LCMS, ...) would otherwise be loaded
 // and linked before the program's first line runs, at every start, for a feature only PDF sources
@@ -23,11 +25,6 @@ bool PdfLibraryLoaded();
 class TPdfPage final {
 public:
     TPdfPage() = default;
-    TPdfPage(TPdfPage &&other) noexcept;
-    TPdfPage &operator=(TPdfPage &&other) noexcept;
-    TPdfPage(const TPdfPage &) = delete;
-    TPdfPage &operator=(const TPdfPage &) = delete;
-    ~TPdfPage();
 
     explicit operator bool() const { return FPage != nullptr; }
     // The sheet's size in points (1/72 inch).
@@ -37,8 +34,12 @@ public:
 
 private:
     friend class TPdfDocument;
+    // Destroys the page with the binding's own destructor.
+    struct TDestroy final {
+        void operator()(void *page) const;
+    };
     explicit TPdfPage(void *page) : FPage(page) {}
-    void *FPage = nullptr;
+    std::unique_ptr<void, TDestroy> FPage;
 };
 
 class TPdfDocument final {
@@ -48,11 +49,6 @@ public:
     static TPdfDocument Open(const QString &fullPath);
 
     TPdfDocument() = default;
-    TPdfDocument(TPdfDocument &&other) noexcept;
-    TPdfDocument &operator=(TPdfDocument &&other) noexcept;
-    TPdfDocument(const TPdfDocument &) = delete;
-    TPdfDocument &operator=(const TPdfDocument &) = delete;
-    ~TPdfDocument();
 
     explicit operator bool() const { return FDocument != nullptr; }
     bool IsLocked() const;
@@ -63,8 +59,12 @@ public:
     TPdfPage Page(int index) const;
 
 private:
+    // Destroys the document with the binding's own destructor.
+    struct TDestroy final {
+        void operator()(void *document) const;
+    };
     explicit TPdfDocument(void *document) : FDocument(document) {}
-    void *FDocument = nullptr;
+    std::unique_ptr<void, TDestroy> FDocument;
 };
 
 } // namespace kovamind

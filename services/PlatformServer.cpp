@@ -19,6 +19,9 @@
 namespace kovamind {
 namespace {
 
+// What a method reports when the server gave no answer at all.
+const QString kNoAnswerText = QStringLiteral("無法與雲端服務連接");
+
 // An answer that does not have the expected form; the method fails as a whole.
 struct AnswerError final : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -122,7 +125,7 @@ TPlatformResult SimpleMethod(const TProcessValues &values, const QString &method
     TPlatformResult out;
     const QString answer = CallPlatformMethod(values, methodName, body, true, true);
     if (answer.isEmpty()) {
-        out.error = QStringLiteral("無法與雲端服務連接");
+        out.error = kNoAnswerText;
         return out;
     }
     try {
@@ -276,7 +279,7 @@ TPlatformResult GetUserInfo(const TProcessValues &values, const QString &email, 
     // The start's hint quotes the message: a failure always says why.
     if (answer.isEmpty()) {
         user.EMail.clear();
-        out.message = QStringLiteral("無法與雲端服務連接");
+        out.message = kNoAnswerText;
         return out;
     }
     try {
@@ -308,7 +311,7 @@ TAppStoreResult GetAppStore(const TProcessValues &values, const QString &email, 
         list.resize(AppStoreCapacity);
     const QString answer = CallPlatformMethod(values, QStringLiteral("GetAppStore"), PlatformEnvelope(email));
     if (answer.isEmpty()) {
-        out.message = QStringLiteral("無法與雲端服務連接");
+        out.message = kNoAnswerText;
         return out;
     }
     TPlatformResult head;
