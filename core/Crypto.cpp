@@ -1,11 +1,9 @@
 #include "core/Crypto.h"
 
+#include "core/CryptoLibrary.h"
 #include "core/Defaults.h"
 
 #include <QByteArray>
-
-#include <openssl/err.h>
-#include <openssl/evp.h>
 
 #include <memory>
 
@@ -45,6 +43,8 @@ struct CtxFree final {
 // One AES-256 block, no chaining, no padding.
 bool AesBlock(const QByteArray &key, const QByteArray &in, QByteArray &out, bool encrypt)
 {
+    if (!CryptoLibrary())
+        return false;
     std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
     if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_256_ecb(), nullptr,
                                   reinterpret_cast<const unsigned char *>(key.constData()), nullptr,
@@ -55,8 +55,8 @@ bool AesBlock(const QByteArray &key, const QByteArray &in, QByteArray &out, bool
     int n = 0;
     int tail = 0;
     if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &n,
-                         reinterpret_cast<const unsigned char *>(in.constData()), int(in.size())) != 1
-        || EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(out.data()) + n, &tail) != 1)
+                         reinterpret_cast<const unsigned char *>(in.constData()), int(in.size())) != 1 ||
+        EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(out.data()) + n, &tail) != 1)
         return false;
     out.resize(n + tail);
     return out.size() == 16;
@@ -68,7 +68,7 @@ void SetError(QString *error, const QString &text)
         *error = text;
 }
 
-}  // namespace
+} // namespace
 
 QString ScramblerKeyWord()
 {
@@ -118,8 +118,9 @@ QString EncryptPassword(const QString &plain, const QString &keyText, QString *e
     std::copy(utf8.begin(), utf8.end(), block.begin());
     QByteArray cipher;
     if (!AesBlock(PasswordKey(keyText), block, cipher, true)) {
-        SetError(error, QStringLiteral("Error in EncryptPassword: ")
-                            + QString::fromLatin1(ERR_error_string(ERR_get_error(), nullptr)));
+        SetError(error, QStringLiteral("Error in EncryptPassword: ") +
+                            (CryptoLibrary() ? QString::fromLatin1(ERR_error_string(ERR_get_error(), nullptr))
+                                             : QStringLiteral("libcrypto.so.3 cannot be loaded")));
         return {};
     }
     return QString::fromLatin1(cipher.toHex().toUpper());
@@ -156,4 +157,4 @@ QString StripTrailingZeros(const QString &text)
     return text.left(end);
 }
 
-}  // namespace kovamind
+} // namespace kovamind

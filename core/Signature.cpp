@@ -1,7 +1,6 @@
 #include "core/Signature.h"
 
-#include <openssl/evp.h>
-#include <openssl/x509.h>
+#include "core/CryptoLibrary.h"
 
 #include <memory>
 
@@ -27,6 +26,9 @@ bool Fail(QString *error, const QString &text)
 bool VerifyDetachedSignature(const QString &publicKeyBase64, const QByteArray &data,
                              const QString &signatureBase64, QString *error)
 {
+    if (!CryptoLibrary())
+        return Fail(error,
+                    QStringLiteral("the signature cannot be checked: libcrypto.so.3 cannot be loaded"));
     const auto key = QByteArray::fromBase64Encoding(publicKeyBase64.trimmed().toLatin1(),
                                                     QByteArray::AbortOnBase64DecodingErrors);
     if (!key || key.decoded.isEmpty())

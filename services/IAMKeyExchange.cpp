@@ -1,9 +1,6 @@
 #include "services/IAMKeyExchange.h"
 
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/rsa.h>
+#include "core/CryptoLibrary.h"
 
 #include <QStringList>
 
@@ -49,6 +46,8 @@ QByteArray ServerKeyPem(const QString &serverKeyBase64)
 
 TPKey ReadPublicKeyPem(const QByteArray &pem)
 {
+    if (!CryptoLibrary())
+        return {};
     TBio bio(BIO_new_mem_buf(pem.constData(), int(pem.size())));
     if (!bio)
         return {};
@@ -57,6 +56,8 @@ TPKey ReadPublicKeyPem(const QByteArray &pem)
 
 TPKey GenerateClientKey()
 {
+    if (!CryptoLibrary())
+        return {};
     TCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
     if (!ctx || EVP_PKEY_keygen_init(ctx.get()) <= 0 ||
         EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), 2048) <= 0)
@@ -69,8 +70,11 @@ TPKey GenerateClientKey()
 
 QByteArray PublicKeyPem(EVP_PKEY *key)
 {
+    // A key exists only when the library was loaded.
+    if (!key)
+        return {};
     TBio bio(BIO_new(BIO_s_mem()));
-    if (!bio || !key || PEM_write_bio_PUBKEY(bio.get(), key) != 1)
+    if (!bio || PEM_write_bio_PUBKEY(bio.get(), key) != 1)
         return {};
     return BioText(bio.get());
 }
@@ -170,7 +174,7 @@ QByteArray SixteenBytes(const QString &text)
 
 QByteArray Aes128CbcEncrypt(const QByteArray &plain, const QByteArray &key16, const QByteArray &iv16)
 {
-    if (key16.size() != 16 || iv16.size() != 16)
+    if (key16.size() != 16 || iv16.size() != 16 || !CryptoLibrary())
         return {};
     std::unique_ptr<EVP_CIPHER_CTX, CipherDeleter> ctx(EVP_CIPHER_CTX_new());
     if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr,

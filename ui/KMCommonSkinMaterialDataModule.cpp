@@ -9,9 +9,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QSet>
 #include <QSvgRenderer>
 #include <QTransform>
 
+#include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -84,10 +86,14 @@ QImage DrawPicture(const QString &name, const QSize &size)
     return image;
 }
 
-// Pictures drawn ahead on a worker while the program starts.
+// Pictures drawn ahead on a worker while the program starts. Each picture is drawn once: by the
+// worker, or by the window when it needs the picture before the worker has come to it.
 struct TDrawnAhead {
     std::mutex mutex;
-    QHash<QString, QImage> images;
+    std::condition_variable drawnOne;
+    QHash<QString, QImage> images; // drawn, not yet taken
+    QSet<QString> ahead;           // still to be drawn by the worker
+    QString drawing;               // being drawn by the worker
     std::future<void> worker;
 };
 
@@ -104,8 +110,13 @@ QPixmap RenderPicture(const QString &name, const QSize &size)
     QImage image;
     {
         TDrawnAhead &drawn = DrawnAhead();
-        const std::lock_guard<std::mutex> lock(drawn.mutex);
-        image = drawn.images.take(PictureKey(name, size));
+        const QString key = PictureKey(name, size);
+        std::unique_lock<std::mutex> lock(drawn.mutex);
+        // A picture the worker is drawing is waited for; one it has not come to is drawn here, and
+        // the worker leaves it out.
+        drawn.drawnOne.wait(lock, [&drawn, &key] { return drawn.drawing != key; });
+        drawn.ahead.remove(key);
+        image = drawn.images.take(key);
     }
     if (image.isNull())
         image = DrawPicture(name, size);
@@ -368,15 +379,30 @@ void DrawSkinPicturesAhead()
     TDrawnAhead &drawn = DrawnAhead();
     if (drawn.worker.valid())
         return;
+    {
+        const std::lock_guard<std::mutex> lock(drawn.mutex);
+        for (const TSkinPicture &picture : kSkinPictures)
+            if (picture.use != TSkinUse::DownloadStates) // shown only with a picture in an answer, drawn then
+                drawn.ahead.insert(PictureKey(QString::fromLatin1(picture.name), picture.pixels));
+    }
     drawn.worker = std::async(std::launch::async, [&drawn] {
         FindFontsAhead();
         for (const TSkinPicture &picture : kSkinPictures) {
-            if (picture.use == TSkinUse::DownloadStates)
-                continue; // shown only with a picture in an answer, drawn then
             const QString name = QString::fromLatin1(picture.name);
+            const QString key = PictureKey(name, picture.pixels);
+            {
+                const std::lock_guard<std::mutex> lock(drawn.mutex);
+                if (!drawn.ahead.remove(key))
+                    continue;
+                drawn.drawing = key;
+            }
             QImage image = DrawPicture(name, picture.pixels);
-            const std::lock_guard<std::mutex> lock(drawn.mutex);
-            drawn.images.insert(PictureKey(name, picture.pixels), std::move(image));
+            {
+                const std::lock_guard<std::mutex> lock(drawn.mutex);
+                drawn.images.insert(key, std::move(image));
+                drawn.drawing.clear();
+            }
+            drawn.drawnOne.notify_all();
         }
     });
 }
