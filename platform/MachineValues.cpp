@@ -4,7 +4,8 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkInterface>
-#include <QRegularExpression>
+
+#include <algorithm>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -69,8 +70,11 @@ QString ProcessorId()
 QString MachineIdAsGuid(const QString &machineId)
 {
     const QString id = machineId.trimmed().toUpper();
-    static const QRegularExpression hex32(QStringLiteral("^[0-9A-F]{32}$"));
-    if (!hex32.match(id).hasMatch())
+    const bool hex32 = id.size() == 32 && std::all_of(id.begin(), id.end(), [](QChar c) {
+                           return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                                  (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+                       });
+    if (!hex32)
         return id;
     return id.mid(0, 8) + QLatin1Char('-') + id.mid(8, 4) + QLatin1Char('-') + id.mid(12, 4) +
            QLatin1Char('-') + id.mid(16, 4) + QLatin1Char('-') + id.mid(20);

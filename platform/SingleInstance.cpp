@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -84,14 +85,19 @@ int TryLock(int file)
 
 // The holder's lines, as Qt's lock files have them (process id, program, host), so that a program
 // of an earlier version that locks the same file with QLockFile reads them alike. Nothing is
-// flushed to the disk: the lock, not the text, says that an instance runs.
+// flushed to the disk: the lock, not the text, says that an instance runs. The lines are written
+// over the old ones, and the file is cut only when the old lines were longer: emptying it first
+// frees its block, which on a disk can wait for the file system's journal at every start.
 void WriteHolder(int file)
 {
     const QByteArray text = QByteArray::number(qint64(::getpid())) + '\n' +
                             QCoreApplication::applicationName().toUtf8() + '\n' +
                             QSysInfo::machineHostName().toUtf8() + '\n';
-    if (::ftruncate(file, 0) == 0)
-        (void)!::pwrite(file, text.constData(), size_t(text.size()), 0);
+    if (::pwrite(file, text.constData(), size_t(text.size()), 0) != qint64(text.size()))
+        return;
+    struct stat status {};
+    if (::fstat(file, &status) == 0 && status.st_size > text.size())
+        (void)!::ftruncate(file, text.size());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/SingleInstance.h"
 #include "tests/common/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -111,13 +113,19 @@ TEST_F(SingleInstanceTest, ALeftLockFileIsNoRunningInstance)
 {
     QFile left(InstanceLockFilePath());
     ASSERT_TRUE(left.open(QIODevice::WriteOnly));
-    left.write("999999\nKovamind\nelsewhere\n");
+    // Longer than the lines the new holder writes: none of the old text may stay behind them.
+    left.write("999999\nKovamind\nan-old-host-name-much-longer-than-this-machine-has.example\n");
     left.close();
     EXPECT_FALSE(IsInstanceRunning());
     EXPECT_EQ(RunningInstanceProcessId(), 0);
     TSingleInstanceGuard guard;
     ASSERT_TRUE(guard.Acquire());
     EXPECT_EQ(RunningInstanceProcessId(), qint64(::getpid()));
+    ASSERT_TRUE(left.open(QIODevice::ReadOnly));
+    EXPECT_EQ(left.readAll(), QByteArray::number(qint64(::getpid())) + '\n' +
+                                  QCoreApplication::applicationName().toUtf8() + '\n' +
+                                  QSysInfo::machineHostName().toUtf8() + '\n');
+    left.close();
     QFile::remove(InstanceLockFilePath());
 }
 
