@@ -47,7 +47,8 @@ qsizetype FieldOffset(const char *data, qsizetype size)
     static const QByteArray key = SearchKey();
     if (size <= 0)
         return -1;
-    const auto *at = static_cast<const char *>(::memmem(data, size_t(size), key.constData(), size_t(key.size())));
+    const auto *at =
+        static_cast<const char *>(::memmem(data, size_t(size), key.constData(), size_t(key.size())));
     if (!at || (data + size) - at < kKeySize + kFileVersionFieldSize)
         return -1;
     return (at - data) + kKeySize;
@@ -104,7 +105,15 @@ QString GetFileVersionText(const QString &path)
 
 QString GetProgramVersion()
 {
-    return GetFileVersionText(ProgramFilePath());
+    // The marker of the running program is in its own image, mapped from the program file: a
+    // stamped copy shows its stamp there too. Read there, the version costs no scan of the file.
+    // (Read through volatile: the compiler would otherwise use the marker's built value.)
+    char field[kFileVersionFieldSize];
+    const volatile char *mapped = kVersionMarker.version;
+    for (int i = 0; i < kFileVersionFieldSize; ++i)
+        field[i] = mapped[i];
+    const QString running = QString::fromLatin1(field, qsizetype(strnlen(field, kFileVersionFieldSize)));
+    return IsFourPartVersion(running) ? running : GetFileVersionText(ProgramFilePath());
 }
 
 bool WriteFileVersionText(const QString &path, const QString &version, QString *error)
