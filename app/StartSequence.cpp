@@ -175,6 +175,30 @@ int RunSequence(QApplication &app, TStartTimes &times)
     // 2.-5. The update gate (side files, version check, hand-off); its failures go on to the
     // normal start.
     PrepareLocalDatabase();
+    // The version question's worker loads the web-call library first (about thirty libraries).
+    // While a thread loads libraries no other thread can load one or start a thread, so the
+    // database driver and the start's threads are made before it, and the window's building
+    // never waits for the library.
+    LoadLocalDatabaseDriver();
+    std::promise<bool> askNow;
+    std::future<TVersionAnswer> question =
+        std::async(std::launch::async, [decided = askNow.get_future()]() mutable {
+            HttpLibraryLoaded();
+            return decided.get() ? AskForNewerVersion() : TVersionAnswer{};
+        });
+    // The worker waits for the word to ask: given once, and given "no" on every other way out.
+    struct TAskDecision {
+        std::promise<bool> &promise;
+        bool given = false;
+        void Give(bool ask)
+        {
+            if (!given) {
+                given = true;
+                promise.set_value(ask);
+            }
+        }
+        ~TAskDecision() { Give(false); }
+    } decision{askNow};
     // A regular start with its side files in place asks for a newer version on a worker and builds
     // the main window meanwhile: nothing the window reads changes before the answer, and the window
     // is shown (and its account's data loaded) only when no update is taken. A start that must
@@ -191,9 +215,12 @@ int RunSequence(QApplication &app, TStartTimes &times)
         times.windowMs = windowClock.elapsed();
     };
     if (!updateMarker && MissingSideFiles().isEmpty()) {
-        asked = std::async(std::launch::async, AskForNewerVersion);
+        decision.Give(true);
+        asked = std::move(question);
         buildWindow();
     }
+    // Any other start asks, if at all, after its side files: the worker only loads the library.
+    decision.Give(false);
     QString administratorHint;
     qint64 askMs = 0;
     TUpdateGateSteps gate;
@@ -246,9 +273,6 @@ int RunKovamind(int argc, char *argv[])
 {
     TStartTimes times;
     times.enteredUs = EpochMicroseconds();
-    // The web-call library loads on its own thread while the application object is made: the
-    // update check needs it first.
-    PreloadHttpLibrary();
     QApplication app(argc, argv);
     // Pictures drawn ahead on a worker paint with the application object: they are waited for
     // before it goes.

@@ -148,13 +148,10 @@ void TfrmKovamind::StartLoadingAtStart()
 
 void TfrmKovamind::ShowAppVersion()
 {
-    QPointer<TfrmKovamind> self(this);
-    auto version = std::make_shared<QString>();
-    StartAnonymousThread([version] { *version = GetProgramVersion(); }, this,
-                         [self, version] {
-                             if (self && !version->isEmpty())
-                                 self->setWindowTitle(self->windowTitle() + QLatin1Char('-') + *version);
-                         });
+    // Read from the running program's own image: no file is read.
+    const QString version = GetProgramVersion();
+    if (!version.isEmpty())
+        setWindowTitle(windowTitle() + QLatin1Char('-') + version);
 }
 
 void TfrmKovamind::ApplyUserInfo()

@@ -44,11 +44,11 @@ THistoryWriter::THistoryWriter(QString path) : FPath(std::move(path)), FState(st
     FWorker = new QObject;
     FWorker->moveToThread(&FThread);
     QObject::connect(&FThread, &QThread::finished, FWorker, &QObject::deleteLater);
-    FThread.start(QThread::LowPriority);
 }
 
 THistoryWriter::~THistoryWriter()
 {
+    Start(); // a writer given no work ends its thread the same way
     std::shared_ptr<TState> state = FState;
     QMetaObject::invokeMethod(
         FWorker, [state] { state->store.reset(); }, Qt::BlockingQueuedConnection);
@@ -56,8 +56,16 @@ THistoryWriter::~THistoryWriter()
     FThread.wait();
 }
 
+void THistoryWriter::Start()
+{
+    // The thread starts with the first work, not with the window: making a thread at start waits
+    // for any library another thread is loading meanwhile.
+    std::call_once(FStartOnce, [this] { FThread.start(QThread::LowPriority); });
+}
+
 void THistoryWriter::Post(std::function<void(THistoryStore &)> work)
 {
+    Start();
     std::shared_ptr<TState> state = FState;
     QMetaObject::invokeMethod(
         FWorker,
@@ -126,6 +134,7 @@ void THistoryWriter::Search(const THistoryOwner &owner, const QString &text, int
 
 void THistoryWriter::Flush()
 {
+    Start();
     QMetaObject::invokeMethod(
         FWorker, [] {}, Qt::BlockingQueuedConnection);
 }

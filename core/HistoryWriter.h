@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace kovamind {
 
@@ -34,6 +35,7 @@ public:
 
 private:
     struct TState;
+    void Start();
     void Post(std::function<void(THistoryStore &)> work);
 
     QString FPath;
@@ -41,6 +43,7 @@ private:
     QObject *FWorker = nullptr; // lives on FThread
     std::shared_ptr<TState> FState;
     std::atomic<quint64> FSearchGeneration{0};
+    std::once_flag FStartOnce;
 };
 
 } // namespace kovamind

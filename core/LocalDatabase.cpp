@@ -36,6 +36,14 @@ bool PrepareLocalDatabase()
     return true;
 }
 
+void LoadLocalDatabaseDriver()
+{
+    // A connection made and dropped unopened: the plug-in stays loaded for the process.
+    const QString name = QStringLiteral("KovamindDriver");
+    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    QSqlDatabase::removeDatabase(name);
+}
+
 TLocalDatabase::TLocalDatabase(QString path)
     : FPath(std::move(path)),
       FConnectionName(QStringLiteral("KovamindLocal-") + QUuid::createUuid().toString(QUuid::Id128))

@@ -23,6 +23,11 @@ QString LocalDatabasePath();
 // needed and could not be made.
 bool PrepareLocalDatabase();
 
+// Loads Qt's SQLite driver (a plug-in) now, opening no database: the start loads it before a worker
+// starts loading the web-call library, since while one thread loads a library another can neither
+// load one nor start a thread.
+void LoadLocalDatabaseDriver();
+
 // The one connection to the local database and its one reusable statement object. The file is
 // supplied with the program and never created here: a missing or unreadable file is a failed
 // connection with a clear message. Used on the user-interface thread only, one statement at a time.

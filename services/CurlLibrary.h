@@ -2,8 +2,8 @@
 
 // libcurl, loaded when the program first needs it instead of with the program: the library and
 // the thirty others it brings (LDAP, GnuTLS, Kerberos, SSH, ...) would otherwise be loaded and
-// linked before the program's first line runs. PreloadCurlLibrary loads it on a thread of its own
-// while the start does other work. Include this header instead of <curl/curl.h> where the
+// linked before the program's first line runs. The start loads it on the version question's
+// worker while the window is built. Include this header instead of <curl/curl.h> where the
 // library is called: the curl_ functions used here then go through the loaded library.
 
 #define CURL_DISABLE_TYPECHECK 1
@@ -36,8 +36,6 @@ struct TCurlLibrary final {
 // The loaded and initialised library (curl_global_init done), or null when it cannot be loaded.
 // Loads it on the first call; safe on any thread.
 const TCurlLibrary *CurlLibrary();
-// Starts loading the library on a thread of its own; CurlLibrary waits for it.
-void PreloadCurlLibrary();
 
 } // namespace kovamind
 

@@ -67,7 +67,7 @@ size_t WriteBody(char *data, size_t size, size_t count, void *user)
     const size_t n = size * count;
     if (sink->body->size() + qint64(n) > sink->limit) {
         sink->tooLarge = true;
-        return 0;  // makes libcurl stop with a write error
+        return 0; // makes libcurl stop with a write error
     }
     sink->body->append(data, qsizetype(n));
     return n;
@@ -82,8 +82,7 @@ size_t ReadHeader(char *data, size_t size, size_t count, void *user)
         // "HTTP/1.1 200 OK": a new status line (after a redirect or 100 Continue) starts over.
         const qsizetype firstSpace = line.indexOf(' ');
         const qsizetype secondSpace = firstSpace < 0 ? -1 : line.indexOf(' ', firstSpace + 1);
-        response->statusText =
-            secondSpace < 0 ? QString() : QString::fromUtf8(line.mid(secondSpace + 1));
+        response->statusText = secondSpace < 0 ? QString() : QString::fromUtf8(line.mid(secondSpace + 1));
         response->contentType.clear();
     } else if (line.toLower().startsWith("content-type:")) {
         response->contentType = line.mid(13).trimmed();
@@ -172,7 +171,7 @@ struct MimeDeleter final {
     void operator()(curl_mime *m) const { curl_mime_free(m); }
 };
 
-}  // namespace
+} // namespace
 
 void SetHttpCAFile(const QString &path)
 {
@@ -184,11 +183,6 @@ QString HttpCAFile()
 {
     std::lock_guard<std::mutex> lock(CAMutex());
     return CAFileValue();
-}
-
-void PreloadHttpLibrary()
-{
-    PreloadCurlLibrary();
 }
 
 bool HttpLibraryLoaded()
@@ -389,7 +383,7 @@ THttpResponse PerformOnce(const THttpRequest &request, const QString &address,
     return response;
 }
 
-}  // namespace
+} // namespace
 
 THttpResponse PerformHttp(const THttpRequest &request)
 {
@@ -450,4 +444,4 @@ THttpResponse PerformHttp(const THttpRequest &request)
     }
 }
 
-}  // namespace kovamind
+} // namespace kovamind

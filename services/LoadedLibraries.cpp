@@ -5,7 +5,6 @@
 
 #include "core/SharedLibrary.h"
 
-#include <future>
 #include <mutex>
 
 namespace kovamind {
@@ -17,24 +16,25 @@ const TCurlLibrary *LoadCurl()
     void *h = OpenSharedLibrary("libcurl.so.4");
     if (!h)
         return nullptr;
-    const bool ok =
-        ResolveFunction(h, "curl_global_init", library.global_init) &&
-        ResolveFunction(h, "curl_easy_init", library.easy_init) &&
-        ResolveFunction(h, "curl_easy_cleanup", library.easy_cleanup) &&
-        ResolveFunction(h, "curl_easy_reset", library.easy_reset) &&
-        ResolveFunction(h, "curl_easy_setopt", library.easy_setopt) &&
-        ResolveFunction(h, "curl_easy_perform", library.easy_perform) &&
-        ResolveFunction(h, "curl_easy_getinfo", library.easy_getinfo) &&
-        ResolveFunction(h, "curl_easy_strerror", library.easy_strerror) &&
-        ResolveFunction(h, "curl_slist_append", library.slist_append) &&
-        ResolveFunction(h, "curl_slist_free_all", library.slist_free_all) &&
-        ResolveFunction(h, "curl_mime_init", library.mime_init) && ResolveFunction(h, "curl_mime_free", library.mime_free) &&
-        ResolveFunction(h, "curl_mime_addpart", library.mime_addpart) &&
-        ResolveFunction(h, "curl_mime_name", library.mime_name) && ResolveFunction(h, "curl_mime_data", library.mime_data) &&
-        ResolveFunction(h, "curl_mime_filedata", library.mime_filedata) &&
-        ResolveFunction(h, "curl_mime_filename", library.mime_filename) &&
-        ResolveFunction(h, "curl_mime_type", library.mime_type) &&
-        ResolveFunction(h, "curl_mime_encoder", library.mime_encoder);
+    const bool ok = ResolveFunction(h, "curl_global_init", library.global_init) &&
+                    ResolveFunction(h, "curl_easy_init", library.easy_init) &&
+                    ResolveFunction(h, "curl_easy_cleanup", library.easy_cleanup) &&
+                    ResolveFunction(h, "curl_easy_reset", library.easy_reset) &&
+                    ResolveFunction(h, "curl_easy_setopt", library.easy_setopt) &&
+                    ResolveFunction(h, "curl_easy_perform", library.easy_perform) &&
+                    ResolveFunction(h, "curl_easy_getinfo", library.easy_getinfo) &&
+                    ResolveFunction(h, "curl_easy_strerror", library.easy_strerror) &&
+                    ResolveFunction(h, "curl_slist_append", library.slist_append) &&
+                    ResolveFunction(h, "curl_slist_free_all", library.slist_free_all) &&
+                    ResolveFunction(h, "curl_mime_init", library.mime_init) &&
+                    ResolveFunction(h, "curl_mime_free", library.mime_free) &&
+                    ResolveFunction(h, "curl_mime_addpart", library.mime_addpart) &&
+                    ResolveFunction(h, "curl_mime_name", library.mime_name) &&
+                    ResolveFunction(h, "curl_mime_data", library.mime_data) &&
+                    ResolveFunction(h, "curl_mime_filedata", library.mime_filedata) &&
+                    ResolveFunction(h, "curl_mime_filename", library.mime_filename) &&
+                    ResolveFunction(h, "curl_mime_type", library.mime_type) &&
+                    ResolveFunction(h, "curl_mime_encoder", library.mime_encoder);
     // Initialised here, once, before any handle exists (the call is not thread-safe).
     if (!ok || library.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
         return nullptr;
@@ -67,12 +67,6 @@ const TCurlLibrary *CurlLibrary()
 {
     std::call_once(gCurlOnce, [] { gCurl = LoadCurl(); });
     return gCurl;
-}
-
-void PreloadCurlLibrary()
-{
-    // Waited for when the program ends (the future's destructor), never left running.
-    static std::future<void> loading = std::async(std::launch::async, [] { CurlLibrary(); });
 }
 
 const TLdapLibrary *LdapLibrary()
