@@ -27,10 +27,10 @@ file(CREATE_LINK /opt/kovamind/Kovamind ${_pkg_out}/system/kovamind SYMBOLIC)
 
 # Debian packages whose code is in the program without a NEEDED entry: compiled-in headers, the
 # database plug-in Qt loads with its library and the image plug-in that reads TIFF sources.
-# libcurl, the LDAP client and Poppler's Qt binding are opened when first needed (not NEEDED
-# entries), so they are named here and in the package's dependencies.
+# libcurl, the LDAP client, Poppler's Qt binding and OpenSSL's TLS library are opened when first
+# needed (not NEEDED entries), so they are named here and in the package's dependencies.
 set(_licence_extras nlohmann-json3-dev libqt6sql6-sqlite libsqlite3-0 qt6-image-formats-plugins libtiff6
-                    libcurl4 libldap-2.5-0 libpoppler-qt6-3)
+                    libcurl4 libldap-2.5-0 libpoppler-qt6-3 libssl3)
 
 function(kovamind_install_layout component program_dir share_dir)
   install(TARGETS Kovamind RUNTIME DESTINATION ${program_dir} COMPONENT ${component})
@@ -83,7 +83,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6sql6-sqlite, qt6-image-formats-plugins, libcurl4, libldap-2.5-0, libpoppler-qt6-3")
+    "libqt6sql6-sqlite, qt6-image-formats-plugins, libcurl4, libldap-2.5-0, libpoppler-qt6-3, libssl3")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_pkg_out}/system/conffiles)
 # Each generator packs its own component (see packaging/CPackGenerators.cmake).

@@ -19,7 +19,7 @@ deb="$(ls "$work"/out/kovamind_*.deb)"
 
 # ---- What is in each package, and what is not ----------------------------------------------------
 # The licence texts: one per linked Debian package; the ones every build links are named here.
-licences='libc6 libcurl4 libldap-2.5-0 libpoppler-qt6-3 libqt6core6 libqt6gui6 libqt6network6 libqt6sql6 libqt6sql6-sqlite libqt6widgets6 libssl3 libstdc++6 nlohmann-json3-dev'
+licences='libc6 libcurl4 libldap-2.5-0 libpoppler-qt6-3 libqt6core6 libqt6gui6 libqt6sql6 libqt6sql6-sqlite libqt6widgets6 libssl3 libstdc++6 nlohmann-json3-dev'
 
 tar tzf "$tgz" >"$work/tgz.all"
 dpkg-deb -c "$deb" >"$work/deb.all"
@@ -63,11 +63,11 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 [[ "$depends" == *libqt6sql6-sqlite* ]] || fail "the .deb does not depend on Qt's SQLite driver"
 [[ "$depends" == *libqt6widgets6* ]] || fail "the .deb has no library dependencies"
 # Opened when first needed, so no NEEDED entry names them.
-for opened in libcurl4 libldap-2.5-0 libpoppler-qt6-3; do
+for opened in libcurl4 libldap-2.5-0 libpoppler-qt6-3 libssl3; do
   [[ "$depends" == *"$opened"* ]] || fail "the .deb does not depend on $opened"
 done
 needed="$(objdump -p "$build/bin/Kovamind" | awk '$1 == "NEEDED" { print $2 }')"
-for opened in libcurl libldap liblber libpoppler; do
+for opened in libcurl libldap liblber libpoppler libssl libQt6Network; do
   if grep -q "^$opened" <<<"$needed"; then fail "the program names $opened as a dependency: it loads at every start"; fi
 done
 mkdir -p "$work/control"
