@@ -121,6 +121,13 @@ private:
     int fd_ = -1;
 };
 
+// The host as the resolver and the certificate know it (an international name in its ASCII form).
+QByteArray AsciiName(const QString &host)
+{
+    const QByteArray ace = QUrl::toAce(host);
+    return ace.isEmpty() ? host.toUtf8() : ace;
+}
+
 // A TCP connection to host:port (each of the host's addresses in turn) within `waitMs`; false with
 // the reason in `why`.
 bool ConnectTo(const QString &host, int port, int waitMs, TSocket &socket, QString &why)
@@ -130,7 +137,7 @@ bool ConnectTo(const QString &host, int port, int waitMs, TSocket &socket, QStri
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo *addresses = nullptr;
-    const QByteArray name = QUrl::toAce(host).isEmpty() ? host.toUtf8() : QUrl::toAce(host);
+    const QByteArray name = AsciiName(host);
     if (::getaddrinfo(name.constData(), QByteArray::number(port).constData(), &hints, &addresses) != 0 ||
         !addresses) {
         why = QStringLiteral("Host not found");
@@ -415,7 +422,7 @@ QString DirectoryConnectionProblem(const QString &host, int port, TDirectoryTran
     }
 
     const TNoBrokenPipeSignal noSignal;
-    const QByteArray name = QUrl::toAce(host).isEmpty() ? host.toUtf8() : QUrl::toAce(host);
+    const QByteArray name = AsciiName(host);
     ERR_clear_error();
     tls.ssl = SSL_new(tls.context);
     if (!tls.ssl || SSL_set_fd(tls.ssl, socket.Fd()) != 1 || SSL_set1_host(tls.ssl, name.constData()) != 1 ||
