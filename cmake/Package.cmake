@@ -27,8 +27,9 @@ file(CREATE_LINK /opt/kovamind/Kovamind ${_pkg_out}/system/kovamind SYMBOLIC)
 
 # Debian packages whose code is in the program without a NEEDED entry: compiled-in headers, the
 # database plug-in Qt loads with its library and the image plug-in that reads TIFF sources.
-# libcurl, the LDAP client, OpenSSL (libssl3 holds libcrypto) and Poppler's Qt binding are opened
-# when first needed (not NEEDED entries), so they are named here and in the package's dependencies.
+# libcurl, the LDAP client, OpenSSL (libssl3 holds libcrypto and the TLS library) and Poppler's Qt
+# binding are opened when first needed (not NEEDED entries), so they are named here and in the
+# package's dependencies.
 set(_licence_extras nlohmann-json3-dev libqt6sql6-sqlite libsqlite3-0 qt6-image-formats-plugins libtiff6
                     libcurl4 libldap-2.5-0 libssl3 libpoppler-qt6-3)
 

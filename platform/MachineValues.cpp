@@ -1,11 +1,16 @@
 #include "platform/MachineValues.h"
 
 #include <QFile>
-#include <QHostAddress>
-#include <QHostInfo>
-#include <QNetworkInterface>
 
 #include <algorithm>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -92,30 +97,71 @@ QString GetMachineIdentity()
     return MachineIdentityFrom(MachineUuid(), ProcessorId());
 }
 
+QList<TNetworkAdapter> AdaptersFromInterfaceList(const ifaddrs *list)
+{
+    struct TInterface {
+        QByteArray name;
+        unsigned index = 0;
+        unsigned flags = 0;
+        QStringList v4;
+        QStringList v6;
+    };
+    std::vector<TInterface> interfaces;
+    for (const ifaddrs *entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_name)
+            continue;
+        // An IPv4 address with a label ("eth0:1") belongs to the interface before the colon (no
+        // interface name holds one).
+        QByteArray name(entry->ifa_name);
+        if (const qsizetype colon = name.indexOf(':'); colon >= 0)
+            name.truncate(colon);
+        auto it = std::find_if(interfaces.begin(), interfaces.end(),
+                               [&name](const TInterface &i) { return i.name == name; });
+        if (it == interfaces.end()) {
+            interfaces.push_back({name, 0, entry->ifa_flags, {}, {}});
+            it = interfaces.end() - 1;
+        }
+        const sockaddr *address = entry->ifa_addr;
+        if (!address)
+            continue;
+        char text[INET6_ADDRSTRLEN] = {};
+        if (address->sa_family == AF_PACKET) {
+            // The link entry carries the interface index.
+            it->index = unsigned(reinterpret_cast<const sockaddr_ll *>(address)->sll_ifindex);
+        } else if (address->sa_family == AF_INET) {
+            const auto *v4 = reinterpret_cast<const sockaddr_in *>(address);
+            if (::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text))
+                it->v4.append(QString::fromLatin1(text));
+        } else if (address->sa_family == AF_INET6) {
+            // The address alone: a link-local address's scope (the interface) is not part of it.
+            const auto *v6 = reinterpret_cast<const sockaddr_in6 *>(address);
+            if (::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text))
+                it->v6.append(QString::fromLatin1(text));
+        }
+    }
+    for (TInterface &i : interfaces)
+        if (i.index == 0)
+            i.index = ::if_nametoindex(i.name.constData());
+    // The system's order of interfaces: by index.
+    std::stable_sort(interfaces.begin(), interfaces.end(),
+                     [](const TInterface &a, const TInterface &b) { return a.index < b.index; });
+
+    QList<TNetworkAdapter> adapters;
+    for (const TInterface &i : interfaces) {
+        if (!(i.flags & IFF_UP) || !(i.flags & IFF_RUNNING) || (i.flags & IFF_LOOPBACK))
+            continue;
+        adapters.append({QString::fromLocal8Bit(i.name), i.v4 + i.v6});
+    }
+    return adapters;
+}
+
 QList<TNetworkAdapter> EnabledNetworkAdapters()
 {
-    QList<TNetworkAdapter> adapters;
-    const auto interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface &nic : interfaces) {
-        const auto flags = nic.flags();
-        if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning) ||
-            flags.testFlag(QNetworkInterface::IsLoopBack))
-            continue;
-        TNetworkAdapter adapter;
-        adapter.name = nic.name();
-        QStringList v6;
-        for (const QNetworkAddressEntry &entry : nic.addressEntries()) {
-            QHostAddress address = entry.ip();
-            if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-                adapter.addresses.append(address.toString());
-            } else if (address.protocol() == QAbstractSocket::IPv6Protocol) {
-                address.setScopeId(QString());
-                v6.append(address.toString());
-            }
-        }
-        adapter.addresses.append(v6);
-        adapters.append(adapter);
-    }
+    ifaddrs *list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return {};
+    const QList<TNetworkAdapter> adapters = AdaptersFromInterfaceList(list);
+    ::freeifaddrs(list);
     return adapters;
 }
 
@@ -143,11 +189,14 @@ QString FirstUsableIPv4(const QList<TNetworkAdapter> &adapters)
 {
     for (const TNetworkAdapter &adapter : adapters) {
         for (const QString &text : adapter.addresses) {
-            const QHostAddress address(text);
-            if (address.protocol() != QAbstractSocket::IPv4Protocol || address.isLoopback() ||
-                address.isInSubnet(QHostAddress(QStringLiteral("169.254.0.0")), 16))
+            in_addr address{};
+            if (::inet_pton(AF_INET, text.toLatin1().constData(), &address) != 1)
+                continue; // not an IPv4 address
+            const quint32 host = ntohl(address.s_addr);
+            if ((host >> 24) == 127 || (host >> 16) == 0xA9FE) // 127.0.0.0/8, 169.254.0.0/16
                 continue;
-            return address.toString();
+            char canonical[INET_ADDRSTRLEN] = {};
+            return QString::fromLatin1(::inet_ntop(AF_INET, &address, canonical, sizeof canonical));
         }
     }
     return {};

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+struct ifaddrs;
+
 namespace kovamind {
 
 // One enabled network adapter with its addresses in the system's order (IPv4 before IPv6).
@@ -22,8 +24,11 @@ QString MachineIdentityFrom(const QString &uuid, const QString &processorId);
 // A 32-digit machine id written as an upper-case GUID; other texts are upper-cased as they are.
 QString MachineIdAsGuid(const QString &machineId);
 
-// The adapters that are up and running, loopback excluded.
+// The adapters that are up and running, loopback excluded, in the order of their interface index;
+// each one's IPv4 addresses before its IPv6 ones (without scope), as inet_ntop writes them.
 QList<TNetworkAdapter> EnabledNetworkAdapters();
+// The same from a list as getifaddrs() gives it (exposed for tests).
+QList<TNetworkAdapter> AdaptersFromInterfaceList(const ifaddrs *list);
 // The IP address rule: the stored address wins while some adapter still has it, otherwise the
 // first address of the last adapter with addresses; the stored address when there is none.
 QString ChooseMachineIP(const QString &storedAddress, const QList<TNetworkAdapter> &adapters);

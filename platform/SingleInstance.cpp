@@ -7,9 +7,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QThread>
@@ -18,15 +17,21 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace kovamind {
 namespace {
 
 constexpr char kActivate[] = "activate\n";
+constexpr char kAnswer[] = "ok\n";
+// More than any request is: a peer that sends this much without a line end is cut off.
+constexpr qsizetype kMaxRequest = 1024;
 
 // The user's own runtime folder (XDG_RUNTIME_DIR, else a private folder Qt makes for the user):
 // not a shared folder where another user could take or fake the name first.
@@ -48,22 +53,90 @@ QString ProgramBaseName(const QString &fileName)
     return name;
 }
 
+// The socket's address; false when the path does not fit.
+bool SocketAddress(const QString &path, sockaddr_un &address)
+{
+    const QByteArray name = QFile::encodeName(path);
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (name.isEmpty() || size_t(name.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    return true;
+}
+
+// Waits up to `ms` for `events` on `fd`; true when they came.
+bool WaitFor(int fd, short events, int ms)
+{
+    pollfd p{fd, events, 0};
+    int n;
+    do
+        n = ::poll(&p, 1, ms);
+    while (n < 0 && errno == EINTR);
+    return n > 0;
+}
+
+// One try at asking the owner: false when no owner listens (yet).
+bool TryAskOwner(const sockaddr_un &address)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    int rc = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    if (rc != 0 && errno == EINPROGRESS && WaitFor(fd, POLLOUT, 500)) {
+        int error = 0;
+        socklen_t length = sizeof error;
+        rc = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0 ? 0 : -1;
+    }
+    if (rc != 0) {
+        ::close(fd);
+        return false;
+    }
+    const char *request = kActivate;
+    size_t left = sizeof kActivate - 1;
+    QElapsedTimer timer;
+    timer.start();
+    while (left > 0 && timer.elapsed() < 1000) {
+        const ssize_t n = ::send(fd, request, left, MSG_NOSIGNAL);
+        if (n > 0) {
+            request += n;
+            left -= size_t(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            WaitFor(fd, POLLOUT, int(qMax<qint64>(1, 1000 - timer.elapsed())));
+        } else {
+            break;
+        }
+    }
+    if (left == 0) {
+        // The owner answers once it has acted.
+        timer.restart();
+        QByteArray answer;
+        while (!answer.contains('\n') && timer.elapsed() < 1000 &&
+               WaitFor(fd, POLLIN, int(qMax<qint64>(1, 1000 - timer.elapsed())))) {
+            char buffer[64];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n > 0)
+                answer.append(buffer, n);
+            else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+                break;
+        }
+    }
+    ::close(fd);
+    return true;
+}
+
 // Asks the owner of the endpoint to come to the front. The owner may still be starting (lock
 // taken, socket not yet listening), so the connection is tried for a short while.
 void AskOwnerToComeForward()
 {
+    sockaddr_un address;
+    if (!SocketAddress(InstanceSocketPath(), address))
+        return;
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 3000) {
-        QLocalSocket socket;
-        socket.connectToServer(InstanceSocketPath());
-        if (socket.waitForConnected(500)) {
-            socket.write(kActivate);
-            socket.waitForBytesWritten(1000);
-            socket.waitForReadyRead(1000); // the owner answers once it has acted
-            socket.disconnectFromServer();
+        if (TryAskOwner(address))
             return;
-        }
         QThread::msleep(100);
     }
 }
@@ -102,6 +175,63 @@ void WriteHolder(int file)
 
 } // namespace
 
+// One asking start's connection to the owner: reads its request lines and answers each.
+class TSingleInstanceGuard::TConnection final : public QObject {
+public:
+    TConnection(int fd, TSingleInstanceGuard *guard)
+        : QObject(guard), fd_(fd), guard_(guard),
+          notifier_(new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this))
+    {
+        connect(notifier_, &QSocketNotifier::activated, this, &TConnection::Read);
+    }
+    ~TConnection() override
+    {
+        delete notifier_; // before its socket is closed
+        ::close(fd_);
+    }
+
+private:
+    void Read()
+    {
+        bool gone = false; // the peer closed its side (after its request, perhaps) or failed
+        char chunk[256];
+        for (;;) {
+            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n > 0) {
+                buffer_.append(chunk, n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            gone = n == 0 || errno != EAGAIN;
+            break;
+        }
+        const QPointer<TConnection> alive(this);
+        qsizetype end;
+        while ((end = buffer_.indexOf('\n')) >= 0) {
+            const QByteArray line = buffer_.left(end + 1);
+            buffer_.remove(0, end + 1);
+            if (line == kActivate) {
+                emit guard_->activationRequested();
+                if (!alive)
+                    return;
+            }
+            // A few bytes on a fresh connection: they fit the socket's buffer. A peer that no
+            // longer reads is not waited for.
+            (void)!::send(fd_, kAnswer, sizeof kAnswer - 1, MSG_NOSIGNAL);
+        }
+        if (gone || buffer_.size() > kMaxRequest) {
+            notifier_->setEnabled(false);
+            deleteLater();
+        }
+    }
+
+    int fd_;
+    TSingleInstanceGuard *guard_;
+    QSocketNotifier *notifier_;
+    QByteArray buffer_;
+};
+
 QString InstanceEndpointName()
 {
     QString name = QStringLiteral("TFMAppClass-") + QString::number(qulonglong(::getuid()));
@@ -125,8 +255,12 @@ TSingleInstanceGuard::TSingleInstanceGuard(QObject *parent) : QObject(parent) {}
 
 TSingleInstanceGuard::~TSingleInstanceGuard()
 {
-    if (server_)
-        server_->close();
+    if (listener_ >= 0) {
+        delete listenNotifier_; // before its socket is closed
+        // As the owner still holds the lock, the socket file is its own to remove.
+        ::unlink(QFile::encodeName(InstanceSocketPath()).constData());
+        ::close(listener_);
+    }
     // The file stays: removing it could let two instances lock two different files.
     if (lockFile_ >= 0)
         ::close(lockFile_);
@@ -154,30 +288,58 @@ bool TSingleInstanceGuard::Acquire()
     lockFile_ = file;
     WriteHolder(lockFile_);
     owner_ = true;
-    const QString name = InstanceSocketPath();
-    QLocalServer::removeServer(name); // a socket file left by an instance that died
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(name))
-        WriteLog(QStringLiteral("Kovamind"),
-                 QStringLiteral("單一執行個體端點無法建立：") + server_->errorString(), QStringLiteral("D"));
-    connect(server_, &QLocalServer::newConnection, this, &TSingleInstanceGuard::OnNewConnection);
+    QString error;
+    if (!Listen(&error))
+        WriteLog(QStringLiteral("Kovamind"), QStringLiteral("單一執行個體端點無法建立：") + error,
+                 QStringLiteral("D"));
+    return true;
+}
+
+bool TSingleInstanceGuard::Listen(QString *error)
+{
+    const QString path = InstanceSocketPath();
+    sockaddr_un address;
+    if (!SocketAddress(path, address)) {
+        *error = path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(ENAMETOOLONG));
+        return false;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    // A socket file left by an instance that died (the lock, now held here, says none runs).
+    ::unlink(address.sun_path);
+    // The user's alone: the socket's own mode is the file's when it is bound (Linux), and the
+    // file is set again after in case the system does otherwise.
+    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        return false;
+    }
+    if (::chmod(address.sun_path, S_IRUSR | S_IWUSR) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        ::unlink(address.sun_path);
+        ::close(fd);
+        return false;
+    }
+    listener_ = fd;
+    listenNotifier_ = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+    connect(listenNotifier_, &QSocketNotifier::activated, this, &TSingleInstanceGuard::OnNewConnection);
     return true;
 }
 
 void TSingleInstanceGuard::OnNewConnection()
 {
-    while (QLocalSocket *socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine())
-                return;
-            const QByteArray line = socket->readLine();
-            if (line == kActivate)
-                emit activationRequested();
-            socket->write("ok\n");
-            socket->flush();
-        });
+    for (;;) {
+        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return; // EAGAIN: no more waiting; other errors: tried again on the next signal
+        }
+        new TConnection(fd, this);
     }
 }
 

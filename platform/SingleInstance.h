@@ -3,8 +3,7 @@
 #include <QObject>
 #include <QString>
 
-
-class QLocalServer;
+class QSocketNotifier;
 
 namespace kovamind {
 
@@ -18,7 +17,8 @@ QString InstanceSocketPath();
 
 // Keeps a second regular instance from starting. The first instance holds a lock on a file (which
 // also records its process id) and listens on a local socket, both in the user's runtime folder; a
-// later start finds the lock taken, asks the holder to come to the front and ends. The system lets
+// later start finds the lock taken, asks the holder to come to the front ("activate\n", answered
+// "ok\n" on a stream socket, as earlier versions of the program do) and ends. The system lets
 // go of the lock when its process ends, however it ends.
 class TSingleInstanceGuard final : public QObject {
     Q_OBJECT
@@ -40,10 +40,15 @@ signals:
     void activationRequested();
 
 private:
+    class TConnection;
+
+    // Listens on the instance socket; false with `error` set when it cannot.
+    bool Listen(QString *error);
     void OnNewConnection();
 
     int lockFile_ = -1; // the open lock file, locked
-    QLocalServer *server_ = nullptr;
+    int listener_ = -1; // the listening instance socket
+    QSocketNotifier *listenNotifier_ = nullptr;
     bool owner_ = false;
     QString failure_;
 };

@@ -4,8 +4,6 @@
 #include "core/Log.h"
 #include "services/DirectoryConnectionCheck.h"
 
-#include <QHostAddress>
-#include <QNetworkInterface>
 #include <QStringList>
 
 #include "services/LdapLibrary.h"

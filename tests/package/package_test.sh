@@ -19,7 +19,7 @@ deb="$(ls "$work"/out/kovamind_*.deb)"
 
 # ---- What is in each package, and what is not ----------------------------------------------------
 # The licence texts: one per linked Debian package; the ones every build links are named here.
-licences='libc6 libcurl4 libldap-2.5-0 libpoppler-qt6-3 libqt6core6 libqt6gui6 libqt6network6 libqt6sql6 libqt6sql6-sqlite libqt6widgets6 libssl3 libstdc++6 nlohmann-json3-dev'
+licences='libc6 libcurl4 libldap-2.5-0 libpoppler-qt6-3 libqt6core6 libqt6gui6 libqt6sql6 libqt6sql6-sqlite libqt6widgets6 libssl3 libstdc++6 nlohmann-json3-dev'
 
 tar tzf "$tgz" >"$work/tgz.all"
 dpkg-deb -c "$deb" >"$work/deb.all"
@@ -67,7 +67,7 @@ for opened in libcurl4 libldap-2.5-0 libssl3 libpoppler-qt6-3; do
   [[ "$depends" == *"$opened"* ]] || fail "the .deb does not depend on $opened"
 done
 needed="$(objdump -p "$build/bin/Kovamind" | awk '$1 == "NEEDED" { print $2 }')"
-for opened in libcurl libldap liblber libcrypto libpoppler; do
+for opened in libcurl libldap liblber libcrypto libssl libpoppler libQt6Network; do
   if grep -q "^$opened" <<<"$needed"; then fail "the program names $opened as a dependency: it loads at every start"; fi
 done
 mkdir -p "$work/control"

@@ -35,6 +35,12 @@ TEST(LocalAddress, FirstIPv4SkippingLoopbackAndLinkLocal)
         {"the Debian host-name address is skipped",
          {Adapter({"127.0.1.1", "172.16.0.3"})},
          QStringLiteral("172.16.0.3")},
+        {"the neighbours of those ranges are usable",
+         {Adapter({"169.253.255.255", "169.255.0.1"}), Adapter({"128.0.0.1"})},
+         QStringLiteral("169.253.255.255")},
+        {"an address of 126/8 is usable",
+         {Adapter({"::ffff:127.0.0.1", "126.255.255.254"})},
+         QStringLiteral("126.255.255.254")},
         {"nothing usable", {Adapter({"::1", "169.254.1.1", "127.0.0.1"})}, none},
         {"no adapters", {}, none},
     };

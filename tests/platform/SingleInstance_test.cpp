@@ -5,16 +5,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QTest>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace kovamind;
@@ -127,6 +133,89 @@ TEST_F(SingleInstanceTest, ALeftLockFileIsNoRunningInstance)
                                   QSysInfo::machineHostName().toUtf8() + '\n');
     left.close();
     QFile::remove(InstanceLockFilePath());
+}
+
+// An earlier version of the program owns the endpoint with Qt's local server: a second start of
+// this version asks it to come forward with the same bytes.
+TEST_F(SingleInstanceTest, AnEarlierVersionsInstanceIsAskedToComeForward)
+{
+    QLockFile earlierLock(InstanceLockFilePath());
+    earlierLock.setStaleLockTime(0);
+    ASSERT_TRUE(earlierLock.tryLock(0));
+    QLocalServer earlier;
+    earlier.setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(InstanceSocketPath());
+    ASSERT_TRUE(earlier.listen(InstanceSocketPath())) << earlier.errorString().toStdString();
+    QByteArray received;
+    QObject::connect(&earlier, &QLocalServer::newConnection, &earlier, [&earlier, &received] {
+        while (QLocalSocket *socket = earlier.nextPendingConnection()) {
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, &received] {
+                if (!socket->canReadLine())
+                    return;
+                received += socket->readLine();
+                socket->write("ok\n");
+                socket->flush();
+            });
+        }
+    });
+
+    bool secondOwns = true;
+    std::thread second([&secondOwns] {
+        TSingleInstanceGuard guard;
+        secondOwns = guard.Acquire();
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&received] { return !received.isEmpty(); }, 10000));
+    second.join();
+    EXPECT_EQ(received, QByteArray("activate\n"));
+    EXPECT_FALSE(secondOwns);
+}
+
+// And the other way round: a second start of an earlier version, with Qt's local socket, reaches
+// this version's instance, whose endpoint replaced the socket file a crashed instance left.
+TEST_F(SingleInstanceTest, AnEarlierVersionsStartIsAnswered)
+{
+    {
+        // A socket file nobody listens on any longer.
+        const QByteArray path = QFile::encodeName(InstanceSocketPath());
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(size_t(path.size()), sizeof address.sun_path);
+        memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const int left = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_EQ(::bind(left, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        ::close(left);
+        ASSERT_TRUE(QFileInfo::exists(InstanceSocketPath()));
+    }
+    QByteArray answers;
+    {
+        TSingleInstanceGuard first;
+        ASSERT_TRUE(first.Acquire());
+        // The user's alone.
+        EXPECT_EQ(QFile::permissions(InstanceSocketPath()), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                QFileDevice::ReadUser |
+                                                                QFileDevice::WriteUser);
+        QSignalSpy activated(&first, &TSingleInstanceGuard::activationRequested);
+        std::thread earlier([&answers] {
+            QLocalSocket socket;
+            socket.connectToServer(InstanceSocketPath());
+            if (!socket.waitForConnected(5000))
+                return;
+            // Another line is answered but asks nothing; a request may come in pieces.
+            for (const char *piece : {"status\n", "acti", "vate\n"}) {
+                socket.write(piece);
+                socket.waitForBytesWritten(5000);
+            }
+            while (!answers.endsWith("ok\nok\n") && socket.waitForReadyRead(10000))
+                answers += socket.readAll();
+            socket.disconnectFromServer();
+        });
+        EXPECT_TRUE(activated.wait(10000));
+        earlier.join();
+        EXPECT_EQ(activated.count(), 1);
+    }
+    EXPECT_EQ(answers, QByteArray("ok\nok\n"));
+    EXPECT_FALSE(QFileInfo::exists(InstanceSocketPath())); // removed by the owner as it ends
 }
 
 TEST(TerminateProcess, EndsAProcessOrSaysWhyNot)
