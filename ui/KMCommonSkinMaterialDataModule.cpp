@@ -2,8 +2,6 @@
 
 #include <QCoreApplication>
 #include <QFontDatabase>
-#include <QFontMetrics>
-#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -361,14 +359,13 @@ QString TKMCommonSkinMaterialDataModule::MessageBoxButtonStyleSheet() const
 
 namespace {
 
-// The font database, and the fonts that stand in for the window's font in Chinese text, are
-// shared by all threads and take a few milliseconds to find (fontconfig's settings and lists);
-// found here, on the worker, they are ready when the window lays out its first text. (Each thread
-// opens its own font files; that part stays with the window.)
+// The font database is shared by all threads and takes a few milliseconds to fill (fontconfig's
+// settings and font lists): filled here, on the worker, it is ready when the window lays out its
+// first text. Fonts themselves are opened by each thread for itself, so opening them here (to
+// measure a text) would only be done again by the window while taking the processor from it.
 void FindFontsAhead()
 {
     QFontDatabase::families();
-    QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("中文ab"));
 }
 
 } // namespace
