@@ -1,6 +1,7 @@
 #include "platform/SingleInstance.h"
 
 #include "core/Log.h"
+#include "platform/SocketWait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -65,17 +66,6 @@ bool SocketAddress(const QString &path, sockaddr_un &address)
     return true;
 }
 
-// Waits up to `ms` for `events` on `fd`; true when they came.
-bool WaitFor(int fd, short events, int ms)
-{
-    pollfd p{fd, events, 0};
-    int n;
-    do
-        n = ::poll(&p, 1, ms);
-    while (n < 0 && errno == EINTR);
-    return n > 0;
-}
-
 // One try at asking the owner: false when no owner listens (yet).
 bool TryAskOwner(const sockaddr_un &address)
 {
@@ -83,7 +73,7 @@ bool TryAskOwner(const sockaddr_un &address)
     if (fd < 0)
         return false;
     int rc = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
-    if (rc != 0 && errno == EINPROGRESS && WaitFor(fd, POLLOUT, 500)) {
+    if (rc != 0 && errno == EINPROGRESS && WaitForSocket(fd, POLLOUT, 500)) {
         int error = 0;
         socklen_t length = sizeof error;
         rc = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0 ? 0 : -1;
@@ -102,7 +92,7 @@ bool TryAskOwner(const sockaddr_un &address)
             request += n;
             left -= size_t(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            WaitFor(fd, POLLOUT, int(qMax<qint64>(1, 1000 - timer.elapsed())));
+            WaitForSocket(fd, POLLOUT, int(qMax<qint64>(1, 1000 - timer.elapsed())));
         } else {
             break;
         }
@@ -112,7 +102,7 @@ bool TryAskOwner(const sockaddr_un &address)
         timer.restart();
         QByteArray answer;
         while (!answer.contains('\n') && timer.elapsed() < 1000 &&
-               WaitFor(fd, POLLIN, int(qMax<qint64>(1, 1000 - timer.elapsed())))) {
+               WaitForSocket(fd, POLLIN, int(qMax<qint64>(1, 1000 - timer.elapsed())))) {
             char buffer[64];
             const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
             if (n > 0)

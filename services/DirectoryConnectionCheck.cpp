@@ -1,5 +1,7 @@
 #include "services/DirectoryConnectionCheck.h"
 
+#include "platform/SocketWait.h"
+
 #include <QFile>
 #include <QStringList>
 #include <QUrl>
@@ -69,18 +71,6 @@ int Remaining(Clock::time_point deadline)
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? int(left) : 0;
-}
-
-// Waits up to `ms` for `events` on `fd`; true when they came (or the socket failed, which the
-// next call then says).
-bool WaitFor(int fd, short events, int ms)
-{
-    pollfd p{fd, events, 0};
-    int n;
-    do
-        n = ::poll(&p, 1, ms);
-    while (n < 0 && errno == EINTR);
-    return n > 0;
 }
 
 // The texts of a failed connection as the program has always said them.
@@ -159,7 +149,7 @@ bool ConnectTo(const QString &host, int port, int waitMs, TSocket &socket, QStri
             error = errno;
             continue;
         }
-        if (!WaitFor(socket.Fd(), POLLOUT, Remaining(deadline))) {
+        if (!WaitForSocket(socket.Fd(), POLLOUT, Remaining(deadline))) {
             timedOut = true;
             break;
         }
@@ -188,7 +178,7 @@ bool SendAll(int fd, const QByteArray &bytes, int waitMs)
             sent += n;
         else if (n < 0 && errno == EINTR)
             continue;
-        else if (n < 0 && errno == EAGAIN && WaitFor(fd, POLLOUT, Remaining(deadline)))
+        else if (n < 0 && errno == EAGAIN && WaitForSocket(fd, POLLOUT, Remaining(deadline)))
             continue;
         else
             return false;
@@ -405,7 +395,7 @@ QString DirectoryConnectionProblem(const QString &host, int port, TDirectoryTran
         QByteArray answer;
         if (SendAll(socket.Fd(), StartTlsRequest(), waitMs)) {
             while (!HoldsWholeElement(answer) && answer.size() < kMaxAnswer &&
-                   WaitFor(socket.Fd(), POLLIN, waitMs)) {
+                   WaitForSocket(socket.Fd(), POLLIN, waitMs)) {
                 char chunk[4096];
                 const ssize_t n = ::recv(socket.Fd(), chunk, sizeof chunk, 0);
                 if (n > 0)
@@ -441,7 +431,8 @@ QString DirectoryConnectionProblem(const QString &host, int port, TDirectoryTran
         const int systemError = errno;
         const int kind = SSL_get_error(tls.ssl, result);
         if (kind == SSL_ERROR_WANT_READ || kind == SSL_ERROR_WANT_WRITE) {
-            if (WaitFor(socket.Fd(), kind == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, Remaining(deadline)))
+            if (WaitForSocket(socket.Fd(), kind == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT,
+                              Remaining(deadline)))
                 continue;
             failure = kTimedOut;
             break;
