@@ -13,6 +13,7 @@
 #include "core/ProcessValues.h"
 #include "core/Settings.h"
 #include "core/TimerTaskEvent.h"
+#include "ui/DesktopOpen.h"
 #include "ui/KMCommonSkinMaterialDataModule.h"
 #include "ui/MessageBoxFrame.h"
 #include "ui/WaitingFrame.h"
@@ -20,7 +21,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -425,7 +425,7 @@ void TfrmBillCreate::sfbOpenFileClick()
         return;
     const QString path = FFileList->Entry(row).FullPath;
     if (!path.isEmpty() && QFileInfo(path).isFile())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        OpenWithDesktop(this, QUrl::fromLocalFile(path));
 }
 
 void TfrmBillCreate::ckMoveToFinishAreaChange()

@@ -13,13 +13,13 @@
 #include "services/ERPAccess.h"
 #include "services/ERPAttachmentRights.h"
 #include "services/KnowledgeService.h"
+#include "ui/DesktopOpen.h"
 #include "ui/HintFrame.h"
 #include "ui/MessageBoxFrame.h"
 #include "ui/ServicePicture.h"
 #include "ui/WaitingFrame.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -354,7 +354,7 @@ void TfrmKovamind::sfbSubcriptionClick()
         DefaultSetting(QStringLiteral("MarketplaceURL"), QStringLiteral("https://market.kovamind.example")) +
         QStringLiteral("/search/good?type=app"));
     if (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
-        QDesktopServices::openUrl(url);
+        OpenWithDesktop(this, url);
 }
 
 void TfrmKovamind::btnSendMsgClick()

@@ -5,6 +5,7 @@
 #include "core/PlainToolTip.h"
 #include "core/ProcessValues.h"
 #include "core/TimerTaskEvent.h"
+#include "ui/DesktopOpen.h"
 #include "ui/HintFrame.h"
 #include "ui/KMCommonSkinMaterialDataModule.h"
 #include "ui/MainForm.h"
@@ -12,7 +13,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
@@ -342,7 +342,7 @@ void TFrameTalkMsgContent::URLLabelClick(TContentLabel *Sender)
     const QString target = Sender->LinkTarget;
     // Only web and mail addresses go to the desktop: a file or program target is never started.
     if (!target.isEmpty() && IsOpenableLinkTarget(target))
-        QDesktopServices::openUrl(QUrl(target.trimmed(), QUrl::StrictMode));
+        OpenWithDesktop(this, QUrl(target.trimmed(), QUrl::StrictMode));
 }
 
 void TFrameTalkMsgContent::ERPLinkClick(TContentLabel *Sender)

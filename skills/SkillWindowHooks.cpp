@@ -1,9 +1,10 @@
 #include "skills/SkillWindowHooks.h"
 
 #include "skills/PictureFile.h"
+#include "ui/DesktopOpen.h"
 
 #include <QAbstractButton>
-#include <QDesktopServices>
+#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -26,7 +27,7 @@ TSkillWindowHooks TSkillWindowHooks::Defaults()
         return QFileDialog::getOpenFileName(parent, QStringLiteral("選擇圖片"), QString(),
                                             PictureFileFilter());
     };
-    hooks.OpenUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    hooks.OpenUrl = [](const QUrl &url) { OpenWithDesktop(QApplication::activeWindow(), url); };
     hooks.ShowSaveOutcome = [](QWidget *parent, const TSaveOutcome &outcome) {
         QMessageBox box(outcome.success ? QMessageBox::Information : QMessageBox::Warning,
                         parent ? parent->windowTitle() : QString(), outcome.text, QMessageBox::Ok, parent);

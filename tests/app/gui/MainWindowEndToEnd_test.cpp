@@ -22,6 +22,7 @@
 #include "services/JsonText.h"
 #include "tests/common/Slapd.h"
 #include "tests/common/TestSupport.h"
+#include "ui/DesktopOpen.h"
 #include "ui/HintFrame.h"
 #include "ui/MessageBoxFrame.h"
 
@@ -497,6 +498,53 @@ INSTANTIATE_TEST_SUITE_P(Sandbox, DemoAccountTest, ::testing::ValuesIn(sandbox::
                                  name += c.isLetterOrNumber() ? char(c.toLatin1()) : '_';
                              return name;
                          });
+
+// The "訂" button opens the skill market in the desktop's browser. A desktop without one says so and
+// shows the address, as plain text the user can select and copy, instead of doing nothing.
+TEST_F(MainWindowTest, TheMarketButtonOpensTheBrowserOrSaysThereIsNone)
+{
+    TfrmKovamind &w = Window();
+    SignInAsDemo(w);
+    auto *market = Find<QPushButton>("sfbSubcription");
+    ASSERT_NE(market, nullptr);
+    ASSERT_TRUE(market->isVisible());
+    const QString address = DefaultSetting(QStringLiteral("MarketplaceURL"),
+                                           QStringLiteral("https://market.kovamind.example")) +
+                            QStringLiteral("/search/good?type=app");
+    QStringList opened;
+    bool browser = true;
+    SetDesktopOpener([&](const QUrl &url) {
+        opened << url.toString();
+        return browser;
+    });
+    const struct TRestore {
+        ~TRestore() { SetDesktopOpener({}); }
+    } restore;
+
+    QTest::mouseClick(market, Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList{address});
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    browser = false;
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    bool selectable = false;
+    QTimer::singleShot(0, &w, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        text = box->text();
+        format = box->textFormat();
+        selectable = box->textInteractionFlags().testFlag(Qt::TextSelectableByMouse);
+        box->accept();
+    });
+    QTest::mouseClick(market, Qt::LeftButton);
+    EXPECT_EQ(opened, (QStringList{address, address}));
+    EXPECT_EQ(text, QStringLiteral("這部電腦沒有設定開啟網頁的瀏覽器，請將網址複製到瀏覽器開啟：\n") + address);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_TRUE(selectable);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
 
 TEST_F(MainWindowTest, TheDesignerButtonOpensTheDesignerModally)
 {
