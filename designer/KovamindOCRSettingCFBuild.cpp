@@ -4,6 +4,7 @@
 #include "designer/KovamindOCRSettingCF.h"
 #include "designer/OCRSettingRules.h"
 #include "ui/KMCommonSkinMaterialDataModule.h"
+#include "ui/ScrollBarStyle.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -72,11 +73,6 @@ QString StyleSheet(const QColor &theme)
                "QComboBox::down-arrow{image:url(:/designer/pictures/chevron.svg);width:12px;height:12px;}"
                "QComboBox QAbstractItemView{border:1px solid #D9DEE4;background:#FFFFFF;"
                "selection-background-color:%2;selection-color:#1F2329;outline:none;}"
-               "QScrollBar:vertical{background:transparent;width:8px;margin:2px;}"
-               "QScrollBar::handle:vertical{background:#C9D0D8;border-radius:3px;min-height:28px;}"
-               "QScrollBar::handle:vertical:hover{background:#AEB7C1;}"
-               "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0px;}"
-               "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}"
                "QLabel[description=\"true\"]{background:#F6F8FA;border:1px solid #E6EAEF;border-radius:6px;"
                "padding:8px 10px;color:#5B6570;font-size:13px;}"
                "QPushButton[primary=\"true\"]{background:%1;color:#FFFFFF;border:none;border-radius:6px;"
@@ -93,7 +89,8 @@ QString StyleSheet(const QColor &theme)
                "QToolButton:checked{background:%2;}"
                "QScrollArea{border:none;background:#FFFFFF;}"
                "QWidget#pnlFields{background:#FFFFFF;}")
-        .arg(t, light, theme.lighter(115).name());
+               .arg(t, light, theme.lighter(115).name()) +
+           SlimScrollBarStyleSheet();
 }
 
 QToolButton *IconButton(QWidget *parent, const QString &name, const QString &icon, const QString &hint)

@@ -2,6 +2,7 @@
 
 #include "skills/PictureFile.h"
 #include "ui/DesktopOpen.h"
+#include "ui/ScrollBarStyle.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -67,7 +68,7 @@ QPushButton.segment:checked { background: #0199ff; color: white; border-color: #
 QToolButton.flat { border: none; border-radius: 6px; padding: 2px; background: transparent; }
 QToolButton.flat:hover { background: #eef4fa; }
 QScrollArea { border: none; background: transparent; }
-)");
+)") + SlimScrollBarStyleSheet();
 }
 
 } // namespace kovamind

@@ -24,6 +24,9 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <tuple>
+#include <utility>
+
 using namespace kovamind;
 using servicetest::U;
 using skillstest::kWait;
@@ -384,4 +387,38 @@ TEST_F(SkillWindowsTest, ProfileShowsTheRecordAndSavesWithTheDigestRule)
     user.EMail = U("first_last@kovamind.tw");
     profile.Init();
     EXPECT_EQ(profile.sflEMail->text(), U("first_last@kovamind.tw"));
+}
+
+// The library's scroll bar shows where the list is: the handle, darker than its track, sits at the
+// top while the list is at its top, and at the bottom once the wheel has scrolled to its end.
+TEST_F(SkillWindowsTest, TheLibrarysScrollBarHandleShowsWhereTheListIs)
+{
+    TfrmAppStore library(data);
+    library.resize(640, 300);
+    library.show();
+    library.Init();
+    QScrollBar *bar = library.lvAppStore->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, kWait)) << "the list must scroll";
+    ASSERT_EQ(bar->value(), bar->minimum());
+    const QColor handle(0xC9, 0xD0, 0xD8);
+    // The bar's colour a few pixels from its top and from its bottom, drawn as it is shown.
+    auto ends = [bar] {
+        const QImage picture = bar->grab().toImage();
+        const int x = picture.width() / 2;
+        return std::make_pair(picture.pixelColor(x, 4), picture.pixelColor(x, picture.height() - 5));
+    };
+    auto [top, bottom] = ends();
+    EXPECT_EQ(top, handle);
+    EXPECT_NE(bottom, handle);
+
+    QWidget *viewport = library.lvAppStore->viewport();
+    for (int i = 0; i < 20 && bar->value() < bar->maximum(); ++i) {
+        QWheelEvent wheel(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+    }
+    ASSERT_EQ(bar->value(), bar->maximum());
+    std::tie(top, bottom) = ends();
+    EXPECT_NE(top, handle);
+    EXPECT_EQ(bottom, handle);
 }
