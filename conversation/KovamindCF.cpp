@@ -15,6 +15,7 @@
 #include "ui/ElidedLabel.h"
 #include "ui/KMCommonSkinMaterialDataModule.h"
 #include "ui/MainForm.h"
+#include "ui/ScrollBarStyle.h"
 #include "ui/WindowPlacement.h"
 
 #include <QCheckBox>
@@ -183,6 +184,7 @@ void TfrmKovamind::BuildLeftColumn(QWidget *parent)
     lbAppList->setItemDelegate(new TAssistantItemDelegate(lbAppList));
     lbAppList->setMouseTracking(true);
     lbAppList->setUniformItemSizes(true);
+    lbAppList->verticalScrollBar()->setStyleSheet(SlimScrollBarStyleSheet());
     lbAppList->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(lbAppList, 1);
     connect(lbAppList, &QListWidget::itemClicked, this, &TfrmKovamind::SelectAssistant);
@@ -446,6 +448,8 @@ TTalkMsgPageContent *TfrmKovamind::PageContent(int n)
         back.setColor(QPalette::Window, QColor(0xf3, 0xf5, 0xf7));
         scroll->viewport()->setPalette(back);
         scroll->viewport()->setAutoFillBackground(true);
+        // The bar's own rules only (the bubbles stay unstyled): a handle that shows where the page is.
+        scroll->verticalScrollBar()->setStyleSheet(SlimScrollBarStyleSheet());
         auto *content = new TTalkMsgPageContent;
         content->setObjectName(QStringLiteral("sbcClient") + TwoFigures(n));
         content->setAutoFillBackground(true);

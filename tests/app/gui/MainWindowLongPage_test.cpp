@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace kovamind;
 
 namespace {
@@ -124,6 +126,15 @@ protected:
     }
 
     // Turns the mouse wheel over the page by `notches` (positive: up, towards older bubbles).
+    // Whether the scroll bar's handle colour is drawn a few pixels from its top, and from its bottom.
+    static std::pair<bool, bool> BarEnds(QScrollBar *bar)
+    {
+        const QColor handle(0xC9, 0xD0, 0xD8);
+        const QImage picture = bar->grab().toImage();
+        const int x = picture.width() / 2;
+        return {picture.pixelColor(x, 4) == handle, picture.pixelColor(x, picture.height() - 5) == handle};
+    }
+
     static void Wheel(QScrollArea *scroll, int notches)
     {
         QWidget *viewport = scroll->viewport();
@@ -195,6 +206,8 @@ TEST_F(MainWindowLongPageTest, WheelingThroughReleasesFarBubblesAndBringsThemBac
     const int released = content->ReleasedCount();
     EXPECT_LT(w.findChildren<TFrameTalkMsgContent *>().size(), 2 * kQuestions - released / 2);
     ExpectViewBuilt(w, page, scroll);
+    // The scroll bar's handle (grey on a clear track) is at the bottom, where the page is.
+    EXPECT_EQ(BarEnds(bar), std::make_pair(false, true));
 
     // Up to the top with the wheel: every frame in view is built at each step.
     for (int step = 0; step < 2000 && bar->value() > 0; ++step) {
@@ -207,6 +220,7 @@ TEST_F(MainWindowLongPageTest, WheelingThroughReleasesFarBubblesAndBringsThemBac
     }
     ASSERT_EQ(bar->value(), 0);
     QCoreApplication::processEvents();
+    EXPECT_EQ(BarEnds(bar), std::make_pair(true, false));
     // The oldest bubbles are back with their text, in order, and the newest are released now.
     EXPECT_EQ(Text(content->Frame(1)), QuestionText(1));
     EXPECT_EQ(Text(content->Frame(2)), AnswerText(1));
