@@ -65,6 +65,7 @@ void TfrmKovamind::imgAddUserClick()
         // had before (or none) and says why the list may be short.
         const bool open = data->catalogueLoaded;
         const bool treeMissing = !data->knowledge.loaded;
+        const QString treeFailure = data->knowledge.failure;
         ShowHints(data->hints);
         ApplyBaseData(*data);
         RefreshSharedValues();
@@ -74,7 +75,8 @@ void TfrmKovamind::imgAddUserClick()
             TfrmAppStore library(skills, DialogParent());
             library.Init();
             if (treeMissing) {
-                const QString hint = KnowledgeTreeMissingHint(!KnowledgeData().FiloraBaseList.isEmpty());
+                const QString hint =
+                    KnowledgeTreeMissingHint(!KnowledgeData().FiloraBaseList.isEmpty(), treeFailure);
                 QTimer::singleShot(0, &library, [&library, hint] { ShowHintOnParent(&library, hint, 100); });
             }
             library.exec();

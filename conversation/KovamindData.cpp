@@ -48,7 +48,8 @@ TBaseData LoadBaseData(const TProcessValues &values, const QString &email,
         tree.previous = previousBases;
         data.knowledge = ParseKnowledgeTree(tree);
         if (!data.knowledge.loaded)
-            data.hints << QStringLiteral("取不到知識助理資料，請檢查網路是否通暢");
+            data.hints << QStringLiteral("取不到知識助理資料，請檢查網路是否通暢或是參考訊息(") +
+                              data.knowledge.failure + QStringLiteral(")");
 
         data.catalogue = NewAppStoreList();
         // "First run" holds for the whole load: the catalogue is judged on the lists as they were

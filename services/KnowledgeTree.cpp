@@ -1,5 +1,6 @@
 #include "services/KnowledgeTree.h"
 
+#include "services/CloudTexts.h"
 #include "services/JsonText.h"
 
 namespace kovamind {
@@ -21,6 +22,21 @@ const TFiloraBaseContent *FindPrevious(const QList<TFiloraBaseInfo> &previous,
             if (content.ClassificationID == classificationId)
                 return &content;
     return nullptr;
+}
+
+// Why an answer without the list refused it: the service's message, else its status. An answer
+// that says it succeeded but holds no list cannot be read.
+QString RefusalText(const ojson &answer)
+{
+    const auto status = answer.find("status");
+    if (status != answer.end() && JsonValueText(*status) == QLatin1String("200"))
+        return kUnreadableCloudAnswerText;
+    const QString message = Member(answer, "message").trimmed();
+    if (!message.isEmpty())
+        return message;
+    if (status != answer.end() && (status->is_number() || status->is_string()))
+        return JsonValueText(*status);
+    return kUnreadableCloudAnswerText;
 }
 
 } // namespace
@@ -53,9 +69,15 @@ TKnowledgeTreeResult ParseKnowledgeTree(const TKnowledgeTreeInput &input)
     TKnowledgeTreeResult result;
     const bool firstRun =
         !input.subscriptionsChosen && input.appStoreSubcribed.isEmpty() && input.filoraSubcribed.isEmpty();
-    const auto answer = ParseJson(input.answer);
-    if (!answer || !answer->is_object())
+    if (input.answer.isEmpty()) {
+        result.failure = kNoCloudAnswerText;
         return result;
+    }
+    const auto answer = ParseJson(input.answer);
+    if (!answer || !answer->is_object()) {
+        result.failure = kUnreadableCloudAnswerText;
+        return result;
+    }
 
     if (const auto profile = answer->find("profile"); profile != answer->end() && profile->is_object()) {
         result.hasProfile = true;
@@ -65,8 +87,10 @@ TKnowledgeTreeResult ParseKnowledgeTree(const TKnowledgeTreeInput &input)
     }
 
     const ojson *bases = JsonAtPath(*answer, QStringLiteral("response.data.knowledge_base_info"));
-    if (!bases || !bases->is_array())
+    if (!bases || !bases->is_array()) {
+        result.failure = RefusalText(*answer);
         return result;
+    }
     result.loaded = true;
 
     QString newList;

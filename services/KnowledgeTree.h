@@ -72,6 +72,9 @@ struct TKnowledgeTreeResult final {
     TKnowledgeProfile profile;
     // First run: the subscription list to store ("" when nothing is to be stored).
     QString newFiloraSubcribed;
+    // When not loaded: why, in the user's words (no answer, an unreadable one, or the service's
+    // own message).
+    QString failure;
 };
 
 // At most 1001 bases and 1001 classifications per base are kept.

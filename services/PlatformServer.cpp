@@ -1,5 +1,7 @@
 #include "services/PlatformServer.h"
 
+#include "services/CloudTexts.h"
+
 #include "core/Defaults.h"
 #include "core/IniFile.h"
 #include "core/Log.h"
@@ -20,7 +22,6 @@ namespace kovamind {
 namespace {
 
 // What a method reports when the server gave no answer at all.
-const QString kNoAnswerText = QStringLiteral("無法與雲端服務連接");
 
 // An answer that does not have the expected form; the method fails as a whole.
 struct AnswerError final : std::runtime_error {
@@ -125,7 +126,7 @@ TPlatformResult SimpleMethod(const TProcessValues &values, const QString &method
     TPlatformResult out;
     const QString answer = CallPlatformMethod(values, methodName, body, true, true);
     if (answer.isEmpty()) {
-        out.error = kNoAnswerText;
+        out.error = kNoCloudAnswerText;
         return out;
     }
     try {
@@ -279,7 +280,7 @@ TPlatformResult GetUserInfo(const TProcessValues &values, const QString &email, 
     // The start's hint quotes the message: a failure always says why.
     if (answer.isEmpty()) {
         user.EMail.clear();
-        out.message = kNoAnswerText;
+        out.message = kNoCloudAnswerText;
         return out;
     }
     try {
@@ -298,7 +299,7 @@ TPlatformResult GetUserInfo(const TProcessValues &values, const QString &email, 
         user.EMail.clear();
         out.success = false;
         if (out.message.isEmpty())
-            out.message = QStringLiteral("雲端服務的回應無法解讀");
+            out.message = kUnreadableCloudAnswerText;
     }
     return out;
 }
@@ -311,7 +312,7 @@ TAppStoreResult GetAppStore(const TProcessValues &values, const QString &email, 
         list.resize(AppStoreCapacity);
     const QString answer = CallPlatformMethod(values, QStringLiteral("GetAppStore"), PlatformEnvelope(email));
     if (answer.isEmpty()) {
-        out.message = kNoAnswerText;
+        out.message = kNoCloudAnswerText;
         return out;
     }
     TPlatformResult head;

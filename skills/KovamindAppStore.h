@@ -51,8 +51,8 @@ TSubscriptionChange ToggleSubscription(TSkillsData &data, const QString &id, con
 // The subscribe button's caption for a state.
 QString SubscribeCaption(int state);
 
-// The library's hint when the knowledge tree could not be loaded: the knowledge part of the list
-// is the one loaded before (`hadBases`) or empty.
-QString KnowledgeTreeMissingHint(bool hadBases);
+// The library's hint when the knowledge tree could not be loaded, with why (`failure`): the
+// knowledge part of the list is the one loaded before (`hadBases`) or empty.
+QString KnowledgeTreeMissingHint(bool hadBases, const QString &failure);
 
 } // namespace kovamind

@@ -180,3 +180,30 @@ TEST(ConversationRules, SeparatorsHeightsAndBadges)
     EXPECT_EQ(IncrementBadge(QStringLiteral("4")), QStringLiteral("5"));
     EXPECT_EQ(IncrementBadge(QStringLiteral("x")), QStringLiteral("1"));
 }
+
+// An answer without the list says why, in the user's words: the service's own message, else its
+// status; no answer and an unreadable one have their own words.
+TEST(KnowledgeTree, AFailedLoadSaysWhy)
+{
+    const struct {
+        QString answer;
+        QString failure;
+    } cases[] = {
+        {QString(), QStringLiteral("無法與雲端服務連接")},
+        {QStringLiteral("<html>502 Bad Gateway</html>"), QStringLiteral("雲端服務的回應無法解讀")},
+        {QStringLiteral(R"({"status":401,"message":"token 無效或已過期","response":null})"),
+         QStringLiteral("token 無效或已過期")},
+        {QStringLiteral(R"({"status":503,"response":null})"), QStringLiteral("503")},
+        {QStringLiteral(R"({"response":{"data":{}}})"), QStringLiteral("雲端服務的回應無法解讀")},
+        {QStringLiteral(R"({"status":200,"message":"OK","response":{}})"),
+         QStringLiteral("雲端服務的回應無法解讀")},
+    };
+    for (const auto &c : cases) {
+        TKnowledgeTreeInput in = Input(QString(), QString());
+        in.answer = c.answer;
+        const TKnowledgeTreeResult r = ParseKnowledgeTree(in);
+        EXPECT_FALSE(r.loaded) << c.answer.toStdString();
+        EXPECT_EQ(r.failure, c.failure) << c.answer.toStdString();
+    }
+    EXPECT_TRUE(ParseKnowledgeTree(Input(QString(), QString())).failure.isEmpty());
+}

@@ -166,7 +166,8 @@ TEST_F(MainWindowSkillsTest, TheLibraryOpensWithAHintWhenOnlyTheKnowledgeTreeFai
         TfrmAppStore *library = ActiveModal<TfrmAppStore>();
         // The library says why its knowledge part may be old (the main window says so too).
         if (!library ||
-            HintText() != U("取不到知識助理資料，請檢查網路是否通暢；企業內部知識為上次取得的清單"))
+            HintText() != U("取不到知識助理資料，請檢查網路是否通暢或是參考訊息(無法與雲端服務連接)；"
+                            "企業內部知識為上次取得的清單"))
             return false;
         for (int i = 0; i < library->lvAppStore->count(); ++i)
             captions << library->lvAppStore->item(i)->text();
