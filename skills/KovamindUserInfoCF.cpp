@@ -13,10 +13,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <initializer_list>
 #include <memory>
 
 namespace kovamind {
@@ -104,11 +106,21 @@ TfrmUserInfo::TfrmUserInfo(TSkillsData &data, QWidget *parent) : QDialog(parent)
     sfcbSuperUser->setAttribute(Qt::WA_TransparentForMouseEvents);
     sfcbSuperUser->setFocusPolicy(Qt::NoFocus);
     v->addWidget(sfcbSuperUser);
-    lblMacAddress = PlainLabel(QString(), this, QStringLiteral("lblMacAddress"));
-    lblMacAddress->setProperty("class", QStringLiteral("meta"));
-    lblMacAddress->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // A machine identity is wider than the window: it wraps at its dashes rather than being cut.
-    lblMacAddress->setWordWrap(true);
+    // The machine identity (a 36-character id, "=", the processor's 16 characters) is wider than
+    // the window and has long runs without a place to break: it is broken anywhere, shown whole,
+    // and selected and copied exactly as it is, for support.
+    lblMacAddress = new QPlainTextEdit(this);
+    lblMacAddress->setObjectName(QStringLiteral("lblMacAddress"));
+    lblMacAddress->setReadOnly(true);
+    lblMacAddress->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    lblMacAddress->setFrameShape(QFrame::NoFrame);
+    lblMacAddress->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    lblMacAddress->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lblMacAddress->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lblMacAddress->document()->setDocumentMargin(0);
+    lblMacAddress->setStyleSheet(
+        QStringLiteral("QPlainTextEdit{border:none;background:transparent;padding:0;color:#7b838b;}"));
+    lblMacAddress->setFixedHeight(3 * lblMacAddress->fontMetrics().lineSpacing() + 4);
     v->addWidget(lblMacAddress);
     v->addStretch(1);
 
@@ -133,8 +145,15 @@ void TfrmUserInfo::Init()
     if (!FData.UserInfo)
         return;
     const TUserInfo &user = *FData.UserInfo;
-    sflEMail->setText(user.EMail);
-    lblMacAddress->setText(FData.Values ? FData.Values->MachineIdentity : QString());
+    // Without the user's record (the start could not get it) there is nothing to show, and saving
+    // would send empty values for the account: the window says why and changes nothing.
+    const bool haveRecord = !user.EMail.isEmpty();
+    sflEMail->setText(haveRecord ? user.EMail
+                                 : QStringLiteral("取不到使用者資料，請檢查網路是否通暢後重新啟動程式"));
+    for (QWidget *part : std::initializer_list<QWidget *>{edName, edPassword, btnPasswordShow, edPhone,
+                                                          sfbSaveData, sffiSelfIcon})
+        part->setEnabled(haveRecord);
+    lblMacAddress->setPlainText(FData.Values ? FData.Values->MachineIdentity : QString());
     edName->setText(user.Name);
     edPassword->clear();
     edPhone->setText(user.Phone);

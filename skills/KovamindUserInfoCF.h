@@ -9,6 +9,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 
@@ -44,7 +45,7 @@ public:
     QPushButton *btnPasswordShow = nullptr;
     QLineEdit *edPhone = nullptr;
     QCheckBox *sfcbSuperUser = nullptr;
-    QLabel *lblMacAddress = nullptr;
+    QPlainTextEdit *lblMacAddress = nullptr; // read-only: the machine identity, whole and copyable
 
 protected:
     void closeEvent(QCloseEvent *event) override;

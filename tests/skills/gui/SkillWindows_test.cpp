@@ -1,5 +1,6 @@
 // The skill library, a skill's details and the profile as a user drives them, against the
 // sandbox's platform server. Set KOVAMIND_SCREENSHOT_DIR to keep pictures of the windows.
+#include "platform/MachineValues.h"
 #include "skills/KovamindAppStoreCF.h"
 #include "skills/KovamindOneAppInfoCF.h"
 #include "skills/KovamindUserInfoCF.h"
@@ -11,7 +12,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -302,6 +305,23 @@ TEST_F(SkillWindowsTest, UploadHelpAndVersionLabel)
     EXPECT_EQ(values.ERPUserID, U("90001"));
 }
 
+// When the start could not get the user's record, the profile says why and offers nothing to
+// change: saving would send empty values for the account.
+TEST_F(SkillWindowsTest, ProfileWithoutTheUsersRecordSaysWhyAndChangesNothing)
+{
+    user = TUserInfo();
+    values.MachineIdentity = U("MID-0042");
+    TfrmUserInfo profile(data);
+    profile.Hooks = hooks;
+    profile.show();
+    profile.Init();
+    EXPECT_EQ(profile.sflEMail->text(), U("取不到使用者資料，請檢查網路是否通暢後重新啟動程式"));
+    for (QWidget *part : std::initializer_list<QWidget *>{profile.edName, profile.edPassword, profile.edPhone,
+                                                          profile.sfbSaveData, profile.sffiSelfIcon})
+        EXPECT_FALSE(part->isEnabled()) << part->objectName().toStdString();
+    EXPECT_EQ(profile.lblMacAddress->toPlainText(), U("MID-0042"));
+}
+
 TEST_F(SkillWindowsTest, ProfileShowsTheRecordAndSavesWithTheDigestRule)
 {
     ASSERT_TRUE(
@@ -318,23 +338,31 @@ TEST_F(SkillWindowsTest, ProfileShowsTheRecordAndSavesWithTheDigestRule)
     EXPECT_TRUE(profile.edPassword->text().isEmpty());
     EXPECT_EQ(profile.edPassword->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(profile.sfcbSuperUser->isChecked());
-    EXPECT_EQ(profile.lblMacAddress->text(), U("MID-0042"));
+    EXPECT_EQ(profile.lblMacAddress->toPlainText(), U("MID-0042"));
     EXPECT_EQ(profile.size(), QSize(300, 429));
     {
-        // A whole machine identity shows in the label, none of it cut off at the window's edge.
-        values.MachineIdentity = U("3D1219C7-C4C5-404A-AA1F-6D2A48ADFDA0");
+        // A whole machine identity, as the machine makes it (id "=" processor), shows in the
+        // window, none of it cut off at the window's edge, and copies exactly as it is.
+        values.MachineIdentity =
+            MachineIdentityFrom(U("3D1219C7-C4C5-404A-AA1F-6D2A48ADFDA4"), U("1F8BFBFF000A0671"));
         TfrmUserInfo wide(data);
         wide.Hooks = hooks;
         wide.show();
         wide.Init();
-        QLabel *label = wide.lblMacAddress;
-        ASSERT_EQ(label->text(), values.MachineIdentity);
+        QPlainTextEdit *shown = wide.lblMacAddress;
+        ASSERT_EQ(shown->toPlainText(), values.MachineIdentity);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&wide));
-        const QRect room = label->contentsRect();
-        const QRect needed = QFontMetrics(label->font()).boundingRect(room, Qt::TextWordWrap, label->text());
-        EXPECT_LE(needed.width(), room.width());
-        EXPECT_LE(needed.height(), room.height()) << "the identity is cut off";
-        EXPECT_LE(label->geometry().right(), wide.width());
+        EXPECT_LE(shown->geometry().right(), wide.width() - 1);
+        const QSizeF laid = shown->document()->size(); // in lines of the shown width
+        const int lines = int(laid.height());
+        EXPECT_GE(lines, 2) << "the identity is broken into lines";
+        EXPECT_LE(lines * shown->fontMetrics().lineSpacing(), shown->viewport()->height())
+            << "the identity is cut off";
+        EXPECT_EQ(shown->verticalScrollBar()->maximum(), 0) << "nothing is hidden below";
+        shown->setFocus();
+        QTest::keyClick(shown, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(shown, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), values.MachineIdentity);
         values.MachineIdentity = U("MID-0042");
     }
     QTest::mouseClick(profile.sfcbSuperUser, Qt::LeftButton);
