@@ -17,11 +17,19 @@ const TCryptoLibrary *LoadCrypto()
     const bool ok =
         ResolveFunction(h, "ERR_get_error", library.ERR_get_error) &&
         ResolveFunction(h, "ERR_error_string", library.ERR_error_string) &&
+        ResolveFunction(h, "ERR_error_string_n", library.ERR_error_string_n) &&
+        ResolveFunction(h, "ERR_clear_error", library.ERR_clear_error) &&
         ResolveFunction(h, "BIO_new", library.BIO_new) &&
         ResolveFunction(h, "BIO_new_mem_buf", library.BIO_new_mem_buf) &&
         ResolveFunction(h, "BIO_s_mem", library.BIO_s_mem) &&
         ResolveFunction(h, "BIO_ctrl", library.BIO_ctrl) &&
         ResolveFunction(h, "BIO_free", library.BIO_free) &&
+        ResolveFunction(h, "BIO_new_file", library.BIO_new_file) &&
+        ResolveFunction(h, "PEM_read_bio_X509", library.PEM_read_bio_X509) &&
+        ResolveFunction(h, "X509_free", library.X509_free) &&
+        ResolveFunction(h, "X509_STORE_add_cert", library.X509_STORE_add_cert) &&
+        ResolveFunction(h, "X509_STORE_CTX_get_error", library.X509_STORE_CTX_get_error) &&
+        ResolveFunction(h, "X509_verify_cert_error_string", library.X509_verify_cert_error_string) &&
         ResolveFunction(h, "PEM_read_bio_PUBKEY", library.PEM_read_bio_PUBKEY) &&
         ResolveFunction(h, "PEM_write_bio_PUBKEY", library.PEM_write_bio_PUBKEY) &&
         ResolveFunction(h, "d2i_PUBKEY", library.d2i_PUBKEY) &&

@@ -1,7 +1,7 @@
 #pragma once
 
-// OpenSSL's libcrypto, loaded when the program first encrypts, decrypts or checks a signature
-// instead of with the program: linking it before the program's first line runs costs about a
+// OpenSSL's libcrypto, loaded when the program first encrypts, decrypts, checks a signature or a
+// certificate instead of with the program: linking it before the program's first line runs costs about a
 // millisecond at every start, and most starts use it only through the web-call library, which
 // loads it on its own thread. Include this header instead of the OpenSSL headers where the
 // library is called: the functions used here then go through the loaded library. Callers check
@@ -13,17 +13,26 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 
 namespace kovamind {
 
 struct TCryptoLibrary final {
     decltype(&::ERR_get_error) ERR_get_error;
     decltype(&::ERR_error_string) ERR_error_string;
+    decltype(&::ERR_error_string_n) ERR_error_string_n;
+    decltype(&::ERR_clear_error) ERR_clear_error;
     decltype(&::BIO_new) BIO_new;
     decltype(&::BIO_new_mem_buf) BIO_new_mem_buf;
     decltype(&::BIO_s_mem) BIO_s_mem;
     decltype(&::BIO_ctrl) BIO_ctrl;
     decltype(&::BIO_free) BIO_free;
+    decltype(&::BIO_new_file) BIO_new_file;
+    decltype(&::PEM_read_bio_X509) PEM_read_bio_X509;
+    decltype(&::X509_free) X509_free;
+    decltype(&::X509_STORE_add_cert) X509_STORE_add_cert;
+    decltype(&::X509_STORE_CTX_get_error) X509_STORE_CTX_get_error;
+    decltype(&::X509_verify_cert_error_string) X509_verify_cert_error_string;
     decltype(&::PEM_read_bio_PUBKEY) PEM_read_bio_PUBKEY;
     decltype(&::PEM_write_bio_PUBKEY) PEM_write_bio_PUBKEY;
     decltype(&::d2i_PUBKEY) d2i_PUBKEY;
@@ -70,11 +79,19 @@ const TCryptoLibrary *CryptoLibrary();
 // expanded again). BIO_get_mem_data is OpenSSL's own macro over BIO_ctrl.
 #define ERR_get_error (::kovamind::CryptoLibrary()->ERR_get_error)
 #define ERR_error_string (::kovamind::CryptoLibrary()->ERR_error_string)
+#define ERR_error_string_n (::kovamind::CryptoLibrary()->ERR_error_string_n)
+#define ERR_clear_error (::kovamind::CryptoLibrary()->ERR_clear_error)
 #define BIO_new (::kovamind::CryptoLibrary()->BIO_new)
 #define BIO_new_mem_buf (::kovamind::CryptoLibrary()->BIO_new_mem_buf)
 #define BIO_s_mem (::kovamind::CryptoLibrary()->BIO_s_mem)
 #define BIO_ctrl (::kovamind::CryptoLibrary()->BIO_ctrl)
 #define BIO_free (::kovamind::CryptoLibrary()->BIO_free)
+#define BIO_new_file (::kovamind::CryptoLibrary()->BIO_new_file)
+#define PEM_read_bio_X509 (::kovamind::CryptoLibrary()->PEM_read_bio_X509)
+#define X509_free (::kovamind::CryptoLibrary()->X509_free)
+#define X509_STORE_add_cert (::kovamind::CryptoLibrary()->X509_STORE_add_cert)
+#define X509_STORE_CTX_get_error (::kovamind::CryptoLibrary()->X509_STORE_CTX_get_error)
+#define X509_verify_cert_error_string (::kovamind::CryptoLibrary()->X509_verify_cert_error_string)
 #define PEM_read_bio_PUBKEY (::kovamind::CryptoLibrary()->PEM_read_bio_PUBKEY)
 #define PEM_write_bio_PUBKEY (::kovamind::CryptoLibrary()->PEM_write_bio_PUBKEY)
 #define d2i_PUBKEY (::kovamind::CryptoLibrary()->d2i_PUBKEY)

@@ -82,24 +82,10 @@ bool TryAskOwner(const sockaddr_un &address)
         ::close(fd);
         return false;
     }
-    const char *request = kActivate;
-    size_t left = sizeof kActivate - 1;
-    QElapsedTimer timer;
-    timer.start();
-    while (left > 0 && timer.elapsed() < 1000) {
-        const ssize_t n = ::send(fd, request, left, MSG_NOSIGNAL);
-        if (n > 0) {
-            request += n;
-            left -= size_t(n);
-        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            WaitForSocket(fd, POLLOUT, int(qMax<qint64>(1, 1000 - timer.elapsed())));
-        } else {
-            break;
-        }
-    }
-    if (left == 0) {
+    if (SendAllOnSocket(fd, kActivate, sizeof kActivate - 1, 1000)) {
         // The owner answers once it has acted.
-        timer.restart();
+        QElapsedTimer timer;
+        timer.start();
         QByteArray answer;
         while (!answer.contains('\n') && timer.elapsed() < 1000 &&
                WaitForSocket(fd, POLLIN, int(qMax<qint64>(1, 1000 - timer.elapsed())))) {

@@ -19,7 +19,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-// Last: its macros stand for OpenSSL's functions.
+// Last: their macros stand for OpenSSL's functions.
+#include "core/CryptoLibrary.h"
 #include "services/TlsLibrary.h"
 
 namespace kovamind {
@@ -167,25 +168,6 @@ bool ConnectTo(const QString &host, int port, int waitMs, TSocket &socket, QStri
     return false;
 }
 
-// Sends all of `bytes` within `waitMs`.
-bool SendAll(int fd, const QByteArray &bytes, int waitMs)
-{
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
-    qsizetype sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
-        if (n > 0)
-            sent += n;
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else if (n < 0 && errno == EAGAIN && WaitForSocket(fd, POLLOUT, Remaining(deadline)))
-            continue;
-        else
-            return false;
-    }
-    return true;
-}
-
 // Keeps SIGPIPE from ending the program while this thread writes to a connection the server may
 // have closed (OpenSSL writes with write()); a SIGPIPE raised meanwhile is taken back at the end.
 class TNoBrokenPipeSignal final {
@@ -206,8 +188,8 @@ public:
         sigset_t pending;
         sigpending(&pending);
         if (!pendingBefore_ && sigismember(&pending, SIGPIPE) == 1) {
-            const timespec now{0, 0};
-            while (sigtimedwait(&pipe_, nullptr, &now) < 0 && errno == EINTR) {
+            const timespec noWait{0, 0};
+            while (sigtimedwait(&pipe_, nullptr, &noWait) < 0 && errno == EINTR) {
             }
         }
         pthread_sigmask(SIG_SETMASK, &old_, nullptr);
@@ -369,7 +351,7 @@ QString DirectoryConnectionProblem(const QString &host, int port, TDirectoryTran
     const QString where = Where(host, port);
     TTlsContext tls;
     if (transport != TDirectoryTransport::Plain) {
-        if (!TlsLibrary())
+        if (!CryptoLibrary() || !TlsLibrary())
             return QStringLiteral("這部電腦無法建立加密連線（找不到TLS程式庫）");
         ERR_clear_error();
         tls.context = SSL_CTX_new(TLS_client_method());
@@ -393,7 +375,8 @@ QString DirectoryConnectionProblem(const QString &host, int port, TDirectoryTran
         // A StartTLS answer is a few dozen bytes: a server that sends far more gives none.
         constexpr qsizetype kMaxAnswer = 64 * 1024;
         QByteArray answer;
-        if (SendAll(socket.Fd(), StartTlsRequest(), waitMs)) {
+        const QByteArray request = StartTlsRequest();
+        if (SendAllOnSocket(socket.Fd(), request.constData(), size_t(request.size()), waitMs)) {
             while (!HoldsWholeElement(answer) && answer.size() < kMaxAnswer &&
                    WaitForSocket(socket.Fd(), POLLIN, waitMs)) {
                 char chunk[4096];

@@ -66,7 +66,6 @@ const TTlsLibrary *LoadTls()
     void *h = OpenSharedLibrary("libssl.so.3");
     if (!h)
         return nullptr;
-    // The libcrypto functions are found through libssl, which depends on it.
     const bool ok =
         ResolveFunction(h, "TLS_client_method", library.tls_client_method) &&
         ResolveFunction(h, "SSL_CTX_new", library.ssl_ctx_new) &&
@@ -79,17 +78,7 @@ const TTlsLibrary *LoadTls()
         ResolveFunction(h, "SSL_set1_host", library.ssl_set1_host) &&
         ResolveFunction(h, "SSL_ctrl", library.ssl_ctrl) &&
         ResolveFunction(h, "SSL_connect", library.ssl_connect) &&
-        ResolveFunction(h, "SSL_get_error", library.ssl_get_error) &&
-        ResolveFunction(h, "X509_STORE_CTX_get_error", library.x509_store_ctx_get_error) &&
-        ResolveFunction(h, "X509_STORE_add_cert", library.x509_store_add_cert) &&
-        ResolveFunction(h, "X509_free", library.x509_free) &&
-        ResolveFunction(h, "X509_verify_cert_error_string", library.x509_verify_cert_error_string) &&
-        ResolveFunction(h, "PEM_read_bio_X509", library.pem_read_bio_x509) &&
-        ResolveFunction(h, "BIO_new_file", library.bio_new_file) &&
-        ResolveFunction(h, "BIO_free", library.bio_free) &&
-        ResolveFunction(h, "ERR_get_error", library.err_get_error) &&
-        ResolveFunction(h, "ERR_error_string_n", library.err_error_string_n) &&
-        ResolveFunction(h, "ERR_clear_error", library.err_clear_error);
+        ResolveFunction(h, "SSL_get_error", library.ssl_get_error);
     return ok ? &library : nullptr;
 }
 

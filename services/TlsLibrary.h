@@ -1,17 +1,11 @@
 #pragma once
 
 // OpenSSL's TLS library, loaded the first time the directory connection check needs it instead
-// of with the program. Include this header instead of the OpenSSL headers where the library is
-// called, after every other header: the SSL_, X509_, PEM_, BIO_ and ERR_ functions used here then
-// go through the loaded library. The few functions of libcrypto that the check needs are looked
-// up through libssl, which brings libcrypto with it.
+// of with the program. Include this header instead of <openssl/ssl.h> where the library is called,
+// after every other header: the SSL_ functions used here then go through the loaded library. The
+// libcrypto functions beside them come from core/CryptoLibrary.h.
 
-#include <openssl/bio.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
-#include <openssl/x509_vfy.h>
 
 namespace kovamind {
 
@@ -29,17 +23,6 @@ struct TTlsLibrary final {
     decltype(&::SSL_ctrl) ssl_ctrl;
     decltype(&::SSL_connect) ssl_connect;
     decltype(&::SSL_get_error) ssl_get_error;
-    // libcrypto
-    decltype(&::X509_STORE_CTX_get_error) x509_store_ctx_get_error;
-    decltype(&::X509_STORE_add_cert) x509_store_add_cert;
-    decltype(&::X509_free) x509_free;
-    decltype(&::X509_verify_cert_error_string) x509_verify_cert_error_string;
-    decltype(&::PEM_read_bio_X509) pem_read_bio_x509;
-    decltype(&::BIO_new_file) bio_new_file;
-    decltype(&::BIO_free) bio_free;
-    decltype(&::ERR_get_error) err_get_error;
-    decltype(&::ERR_error_string_n) err_error_string_n;
-    decltype(&::ERR_clear_error) err_clear_error;
 };
 
 // The loaded library, or null when it cannot be loaded. Loads it on the first call; safe on any
@@ -64,14 +47,4 @@ const TTlsLibrary *TlsLibrary();
 #define SSL_ctrl (::kovamind::TlsLibrary()->ssl_ctrl)
 #define SSL_connect (::kovamind::TlsLibrary()->ssl_connect)
 #define SSL_get_error (::kovamind::TlsLibrary()->ssl_get_error)
-#define X509_STORE_CTX_get_error (::kovamind::TlsLibrary()->x509_store_ctx_get_error)
-#define X509_STORE_add_cert (::kovamind::TlsLibrary()->x509_store_add_cert)
-#define X509_free (::kovamind::TlsLibrary()->x509_free)
-#define X509_verify_cert_error_string (::kovamind::TlsLibrary()->x509_verify_cert_error_string)
-#define PEM_read_bio_X509 (::kovamind::TlsLibrary()->pem_read_bio_x509)
-#define BIO_new_file (::kovamind::TlsLibrary()->bio_new_file)
-#define BIO_free (::kovamind::TlsLibrary()->bio_free)
-#define ERR_get_error (::kovamind::TlsLibrary()->err_get_error)
-#define ERR_error_string_n (::kovamind::TlsLibrary()->err_error_string_n)
-#define ERR_clear_error (::kovamind::TlsLibrary()->err_clear_error)
 #endif
