@@ -8,9 +8,30 @@
 
 namespace kovamind {
 
-void *OpenSharedLibrary(const char *file)
+bool ProgramUsesTheCLibraryAllocator()
 {
-    void *library = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+    void *c = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!c)
+        return false;
+    // Compared by the version the program's references carry: an allocator may define these under
+    // that version only (glibc's debugging allocator does), which a plain lookup would not find.
+    const auto find = [](void *scope, const char *name) {
+        void *f = dlvsym(scope, name, "GLIBC_2.2.5");
+        return f ? f : dlsym(scope, name);
+    };
+    bool same = true;
+    for (const char *name : {"malloc", "calloc", "realloc", "free"})
+        same = same && find(c, name) == find(RTLD_DEFAULT, name);
+    dlclose(c);
+    return same;
+}
+
+void *OpenSharedLibrary(const char *file, TSymbolOrder order)
+{
+    int flags = RTLD_NOW | RTLD_LOCAL;
+    if (order == TSymbolOrder::OwnFirst && ProgramUsesTheCLibraryAllocator())
+        flags |= RTLD_DEEPBIND;
+    void *library = dlopen(file, flags);
     if (!library) {
         const char *error = dlerror();
         WriteLog(QStringLiteral("Kovamind"),

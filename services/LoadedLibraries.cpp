@@ -15,7 +15,7 @@ namespace {
 const TCurlLibrary *LoadCurl()
 {
     static TCurlLibrary library;
-    void *h = OpenSharedLibrary("libcurl.so.4");
+    void *h = OpenSharedLibrary("libcurl.so.4", TSymbolOrder::OwnFirst);
     if (!h)
         return nullptr;
     const bool ok = ResolveFunction(h, "curl_global_init", library.global_init) &&
@@ -46,7 +46,7 @@ const TCurlLibrary *LoadCurl()
 const TLdapLibrary *LoadLdap()
 {
     static TLdapLibrary library;
-    void *h = OpenSharedLibrary("libldap-2.5.so.0");
+    void *h = OpenSharedLibrary("libldap-2.5.so.0", TSymbolOrder::OwnFirst);
     if (!h)
         return nullptr;
     const bool ok = ResolveFunction(h, "ldap_initialize", library.initialize) &&
