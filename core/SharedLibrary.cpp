@@ -13,15 +13,12 @@ bool ProgramUsesTheCLibraryAllocator()
     void *c = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
     if (!c)
         return false;
-    // Compared by the version the program's references carry: an allocator may define these under
-    // that version only (glibc's debugging allocator does), which a plain lookup would not find.
-    const auto find = [](void *scope, const char *name) {
-        void *f = dlvsym(scope, name, "GLIBC_2.2.5");
-        return f ? f : dlsym(scope, name);
-    };
+    // Looked up both plainly (an allocator without versions, as a sanitizer's) and by the version
+    // the C library's references carry (glibc's debugging allocator defines only that one).
     bool same = true;
     for (const char *name : {"malloc", "calloc", "realloc", "free"})
-        same = same && find(c, name) == find(RTLD_DEFAULT, name);
+        same = same && dlsym(c, name) == dlsym(RTLD_DEFAULT, name) &&
+               dlvsym(c, name, "GLIBC_2.2.5") == dlvsym(RTLD_DEFAULT, name, "GLIBC_2.2.5");
     dlclose(c);
     return same;
 }
