@@ -13,6 +13,12 @@ namespace kovamind {
 // Prefix of every message about data the window could not load.
 inline const QString kLoadProblem = QStringLiteral("資料載入有問題：");
 
+// Said when "辨識" or "生單" is pressed with no ticked file in the status that run takes, instead
+// of a run that sends nothing and ends without a word.
+inline const QString kNothingToRecognise = QStringLiteral("沒有要辨識的檔案：請勾選狀態為「待辨識」的檔案。");
+inline const QString kNothingToSubmit = QStringLiteral(
+    "沒有要生單的檔案：請勾選狀態為「待生單」的檔案。辨識完成的檔案，請核對內容後按「已校驗」。");
+
 // The bill type to select from the "BillCreateType" setting: its number when below `count`,
 // otherwise (too large, not a number, empty) the first.
 int BillCreateTypeIndex(const QString &setting, int count);

@@ -78,13 +78,17 @@ void TfrmBillCreate::StartRecognition()
 {
     if (FRunning) // a stopped run is still finishing its file
         return;
+    // Everything the worker needs is copied here, on the user-interface thread.
+    const QList<TRunEntry> entries = RunEntries(TickedEntries(TEntryStatus::PendingRecognition));
+    if (entries.isEmpty()) {
+        ShowMessage(kNothingToRecognise);
+        return;
+    }
     FRunning = true;
     FStop->store(false);
     SetRunning(sfnOCR, true, QStringLiteral("辨識"));
     // The overlay covers the window but the two run buttons: "中斷" stays within reach.
     ShowWaitingOverlay(this, QStringLiteral("辨識中..."), 600000, {sfnOCR, sfbBillCreate});
-    // Everything the worker needs is copied here, on the user-interface thread.
-    const QList<TRunEntry> entries = RunEntries(TickedEntries(TEntryStatus::PendingRecognition));
     const TEngineTemplate engine = EngineTemplateOf(OneBillCreateInfo());
     const TProcessValues values = ProcessValues();
     const TFiloraService filora = TFiloraService::FromDefaults();
@@ -171,11 +175,15 @@ void TfrmBillCreate::StartBillCreate()
 {
     if (FRunning)
         return;
+    const QList<TRunEntry> entries = RunEntries(TickedEntries(TEntryStatus::PendingBill));
+    if (entries.isEmpty()) {
+        ShowMessage(kNothingToSubmit);
+        return;
+    }
     FRunning = true;
     FStop->store(false);
     SetRunning(sfbBillCreate, true, QStringLiteral("生單"));
     ShowWaitingOverlay(this, QStringLiteral("生單中..."), 600000, {sfnOCR, sfbBillCreate});
-    const QList<TRunEntry> entries = RunEntries(TickedEntries(TEntryStatus::PendingBill));
     const bool merge = cbMergeBill->isChecked();
     const TProductTemplate product = ProductTemplateOf(OneBillCreateInfo());
     const TProcessValues values = ProcessValues();

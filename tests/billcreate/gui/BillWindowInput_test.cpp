@@ -376,6 +376,58 @@ TEST_F(BillWindowInput, AnEntryWithoutAUsableAnswerIsNotPosted)
     EXPECT_EQ(w->FileList()->Entry(1).Message, U("辨識結果不是 JSON 資料"));
 }
 
+// A run button pressed when no ticked file is in the status its run takes says so, and what to do,
+// instead of flashing its overlay and ending without a word; nothing is sent.
+TEST_F(BillWindowInput, TheRunButtonsSayWhyNothingWasSent)
+{
+    const QString a = Document(0), b = Document(1);
+    for (int i : {0, 1})
+        Cache(i == 0 ? a : b, QString::fromStdString(documents_[i].SeededPromptAnswer().dump()));
+    auto w = Open({a, b});
+    ASSERT_EQ(Status(*w, 0), 12);
+    ASSERT_EQ(Status(*w, 1), 12);
+    billwindowtest::CloseMessageBoxes();
+    const size_t requests = EngineRequests();
+    const size_t bills = View("/sandbox/erp/bills").size();
+    const QString nothingToRecognise = U("沒有要辨識的檔案：請勾選狀態為「待辨識」的檔案。");
+    const QString nothingToSubmit =
+        U("沒有要生單的檔案：請勾選狀態為「待生單」的檔案。辨識完成的檔案，請核對內容後按「已校驗」。");
+    const auto press = [&w](QPushButton *button, const QString &expected) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(billwindowtest::OpenMessage(), expected);
+        EXPECT_TRUE(Idle(button));
+        EXPECT_EQ(WaitingShowCount(), 0);
+        billwindowtest::CloseMessageBoxes();
+        QApplication::processEvents();
+        EXPECT_EQ(w->sfnOCR->text(), U("辨識"));
+        EXPECT_EQ(w->sfbBillCreate->text(), U("生單"));
+    };
+
+    // Nothing ticked.
+    press(w->sfnOCR, nothingToRecognise);
+    press(w->sfbBillCreate, nothingToSubmit);
+    // Both ticked, but recognised and not yet verified.
+    for (int row = 0; row < 2; ++row)
+        Click(w->lbFileList->viewport(), Row(*w, row).Tick.center());
+    ASSERT_TRUE(w->FileList()->Entry(0).Ticked && w->FileList()->Entry(1).Ticked);
+    press(w->sfnOCR, nothingToRecognise);
+    press(w->sfbBillCreate, nothingToSubmit);
+    EXPECT_EQ(EngineRequests(), requests);
+    EXPECT_EQ(View("/sandbox/erp/bills").size(), bills);
+
+    // As the message says: the shown entry verified, its bill is made.
+    Click(w->lbFileList->viewport(), Row(*w, 1).Title.center());
+    QTest::mouseClick(w->btnVerifyStatus, Qt::LeftButton);
+    ASSERT_EQ(Status(*w, 1), 13);
+    QTest::mouseClick(w->sfbBillCreate, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(Idle(w->sfbBillCreate), kWait);
+    EXPECT_EQ(billwindowtest::OpenMessage(), QString());
+    EXPECT_EQ(Status(*w, 0), 12);
+    EXPECT_EQ(Status(*w, 1), 14);
+    ASSERT_EQ(View("/sandbox/erp/bills").size(), bills + 1);
+    EXPECT_EQ(View("/sandbox/erp/bills").back()["TC012"], documents_[1].orderNo.toStdString());
+}
+
 TEST_F(BillWindowInput, ADoubleClickOnAFinishedEntrysMessageOpensItsBillOnce)
 {
     auto w = Open({Document(0)});
