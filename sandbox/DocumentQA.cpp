@@ -37,6 +37,15 @@ QString Decoded(const std::string &value)
     return QString::fromUtf8(QByteArray::fromPercentEncoding(QByteArray::fromStdString(value)));
 }
 
+// The classifications of the documents the sandbox starts with: the company's shared documents,
+// which every classification sees beside the documents uploaded into it.
+const QStringList &SharedClassifications()
+{
+    static const QStringList ids = {QStringLiteral("HR-001"), QStringLiteral("FIN-001"),
+                                    QStringLiteral("ERP-001")};
+    return ids;
+}
+
 void SeedDocuments(TSandboxStore &store)
 {
     const QList<TQADocument> documents = {
@@ -189,11 +198,18 @@ QList<TQAPassageHit> SearchQAPassages(TSandboxStore &store, const QString &quest
                        "FROM qa_passages_fts f JOIN qa_passages p ON p.passage_id = f.rowid "
                        "JOIN qa_documents d ON d.document_id = p.document_id "
                        "WHERE qa_passages_fts MATCH ? ") +
-        (limitToClass ? QStringLiteral("AND d.classification_id = ? ") : QString()) +
+        (limitToClass
+             ? QStringLiteral("AND (d.classification_id = ? OR d.classification_id IN (") +
+                   QStringList(SharedClassifications().size(), QStringLiteral("?")).join(QLatin1Char(',')) +
+                   QStringLiteral(")) ")
+             : QString()) +
         QStringLiteral("ORDER BY r LIMIT 8"));
     q.addBindValue(quoted.join(QStringLiteral(" OR ")));
-    if (limitToClass)
+    if (limitToClass) {
         q.addBindValue(classificationID);
+        for (const QString &shared : SharedClassifications())
+            q.addBindValue(shared);
+    }
     if (!q.exec())
         return hits;
     // A passage answers when it shares enough of the question's terms, not just one common word,

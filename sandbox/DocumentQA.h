@@ -36,7 +36,8 @@ struct TQAPassageHit final {
     double rank = 0; // bm25: smaller is better
 };
 // The passages that answer the question, best first; empty when the documents hold no answer.
-// A classification id limits the search to its documents when it has any.
+// A classification id limits the search to its documents, and the company's shared documents the
+// sandbox starts with, when it has any of its own.
 QList<TQAPassageHit> SearchQAPassages(TSandboxStore &store, const QString &question,
                                       const QString &classificationID, int limit = 2);
 // The search terms of a text: Han character pairs (single characters of one-character runs) and

@@ -84,10 +84,44 @@ TEST_F(AskAgainstSandbox, ERPAttachmentSourceCarriesItsFileNumber)
         AskDocumentQA(DocumentRecord("2"), QStringLiteral("採購單金額超過五十萬元要由誰簽核？"), sources);
     // Only the passage that answers, under its document's title, with no empty lines; the travel
     // passage that shares "金額超過" and "簽核" stays out.
-    EXPECT_EQ(answer, QStringLiteral("採購單簽核作業說明\r\n採購單簽核：採購金額在新台幣五萬元以下由採購主管核准；"
-                                     "五萬元以上至五十萬元由採購經理核准；超過五十萬元須經總經理核准。簽核完成後系統"
-                                     "自動將採購單狀態改為已確認，並可列印寄送供應商。"));
-    EXPECT_EQ(sources, QStringLiteral("ERP-->DOC000005-->0001-->KOVA01-->採購單簽核作業說明.pdf-->20240315103000"));
+    EXPECT_EQ(answer,
+              QStringLiteral("採購單簽核作業說明\r\n採購單簽核：採購金額在新台幣五萬元以下由採購主管核准；"
+                             "五萬元以上至五十萬元由採購經理核准；超過五十萬元須經總經理核准。簽核完成後系統"
+                             "自動將採購單狀態改為已確認，並可列印寄送供應商。"));
+    EXPECT_EQ(sources,
+              QStringLiteral("ERP-->DOC000005-->0001-->KOVA01-->採購單簽核作業說明.pdf-->20240315103000"));
+}
+
+// Documents uploaded into a classification join the company's shared documents for its questions
+// instead of hiding them; another classification's uploads stay out of its answers.
+TEST_F(AskAgainstSandbox, AClassificationWithUploadsStillSeesTheSharedDocuments)
+{
+    sandbox::TSandboxStore &store = *box_->Context().store;
+    ASSERT_TRUE(sandbox::AddQADocument(
+        store, {QStringLiteral("BRERP"), QStringLiteral("CLS-UP-1"), QStringLiteral("光學鏡片詢價紀錄"),
+                QStringLiteral("光學鏡片詢價紀錄.txt"), QStringLiteral("DMC-UP-1"),
+                QStringLiteral("光學鏡片詢價：光學鏡片每片報價二百六十元，交期三週。")}));
+    ASSERT_TRUE(sandbox::AddQADocument(
+        store, {QStringLiteral("BRERP"), QStringLiteral("CLS-UP-2"), QStringLiteral("軸承詢價紀錄"),
+                QStringLiteral("軸承詢價紀錄.txt"), QStringLiteral("DMC-UP-2"),
+                QStringLiteral("軸承詢價：精密滾珠軸承每顆報價三十二元，交期兩週。")}));
+    const TAnswerServiceConfig inClass = KnowledgeAnswerConfig(
+        sandbox::DocumentQAUrl(box_->Context()), QStringLiteral("token-1"), QStringLiteral("kbs-app"),
+        QStringLiteral("api-key"), QStringLiteral("CLS-UP-1"));
+    QString sources;
+    QString answer = AskDocumentQA(inClass, QStringLiteral("採購單金額超過五十萬元要由誰簽核？"), sources);
+    EXPECT_TRUE(answer.contains(QStringLiteral("超過五十萬元須經總經理核准"))) << answer.toStdString();
+    EXPECT_EQ(sources,
+              QStringLiteral("ERP-->DOC000005-->0001-->KOVA01-->採購單簽核作業說明.pdf-->20240315103000"));
+    sources.clear(); // the sources are added to what the variable holds
+    answer = AskDocumentQA(inClass, QStringLiteral("光學鏡片詢價的報價是多少"), sources);
+    EXPECT_EQ(answer,
+              QStringLiteral("光學鏡片詢價紀錄\r\n光學鏡片詢價：光學鏡片每片報價二百六十元，交期三週。"));
+    EXPECT_EQ(sources, QStringLiteral("DMC-UP-1"));
+    sources.clear();
+    answer = AskDocumentQA(inClass, QStringLiteral("精密滾珠軸承詢價的報價"), sources);
+    EXPECT_TRUE(answer.contains(QStringLiteral("無法回答"))) << answer.toStdString();
+    EXPECT_TRUE(sources.isEmpty());
 }
 
 TEST_F(AskAgainstSandbox, QuestionsOutsideTheDocumentsAndTheFallback)
