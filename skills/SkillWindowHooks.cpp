@@ -57,6 +57,7 @@ QLineEdit:focus, QPlainTextEdit:focus, QComboBox:focus { border-color: #0199ff; 
 QComboBox { padding-right: 24px; }
 QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 22px; border: none; }
 QComboBox::down-arrow { image: url(:/skills/pictures/combo_arrow.svg); width: 10px; height: 10px; }
+QComboBox QAbstractItemView { border: 1px solid #d9dee3; background: white; selection-background-color: #e8f4ff; selection-color: #212529; outline: none; }
 QPushButton.primary { background: #0199ff; color: white; border: none; border-radius: 8px; padding: 7px 20px; font-weight: 600; }
 QPushButton.primary:pressed { background: #0083dc; }
 QPushButton.primary:disabled { background: #b9dcf7; }

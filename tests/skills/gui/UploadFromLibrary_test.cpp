@@ -11,6 +11,9 @@
 #include "upload/KovamindAttachFileUploadCF.h"
 #include "upload/KovamindFileUploadCF.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QListWidget>
 #include <QMessageBox>
@@ -19,6 +22,8 @@
 #include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTest>
+
+#include <cstdlib>
 
 using namespace kovamind;
 using servicetest::SharedSandbox;
@@ -58,6 +63,22 @@ QTreeWidgetItem *Row(const QTreeWidget *list, const QString &name)
         if (list->topLevelItem(i)->text(0) == name)
             return list->topLevelItem(i);
     return nullptr;
+}
+
+// How many pixels of the text of a combo box's highlighted row, in its open list, stand out from
+// the row's background (the row's icon and frame left out).
+int HighlightedTextPixels(QComboBox *combo)
+{
+    QAbstractItemView *view = combo->view();
+    const QRect row = view->visualRect(view->currentIndex());
+    const int textLeft = row.left() + combo->iconSize().width() + 12;
+    const QImage image = view->viewport()->grab(row.adjusted(textLeft - row.left(), 3, -3, -3)).toImage();
+    const QRgb background = image.pixel(image.width() - 1, image.height() / 2);
+    int standing = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            standing += std::abs(qGray(image.pixel(x, y)) - qGray(background)) > 96 ? 1 : 0;
+    return standing;
 }
 
 // A click that opens a modal window: queued, so the step that makes it returns first.
@@ -269,6 +290,38 @@ TEST_F(UploadFromLibraryTest, AnAttachmentAndALocalFileFromTheSecondBaseAnswerQu
     EXPECT_TRUE(quote.contains(U("120 CAN"))) << quote.toStdString();
     EXPECT_TRUE(sources.join(U("$$")).contains(U("ERP-->DOC000004-->0001-->KOVA02-->")))
         << sources.join(U("$$")).toStdString();
+}
+
+// The picker takes the skill windows' look from the window it opens over. The row its drop-down
+// lists highlight must keep a readable text: it was drawn white on the white the look gives the
+// list, so the folder the picker shows could not be read in the open list.
+TEST_F(UploadFromLibraryTest, TheHighlightedPlaceInThePickersListCanBeRead)
+{
+    std::deque<std::function<bool()>> steps = ToTheRunner();
+    steps.resize(2); // to the picker
+    int readable = -1;
+    QString shown;
+    steps.push_back([&readable, &shown] {
+        TfrmFileUpload *picker = ActiveModal<TfrmFileUpload>();
+        if (!picker)
+            return false;
+        QTabBar *tabs = picker->tcFileSource->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+        QTest::mouseClick(picker->cbDriverList, Qt::LeftButton);
+        QAbstractItemView *list = picker->cbDriverList->view();
+        if (!QTest::qWaitFor([list] { return list->isVisible(); }, kWait))
+            return false;
+        shown = list->currentIndex().data().toString();
+        readable = HighlightedTextPixels(picker->cbDriverList);
+        QTest::keyClick(list, Qt::Key_Escape);
+        return true;
+    });
+    for (auto &step : CloseAll())
+        steps.push_back(std::move(step));
+    Run(std::move(steps));
+
+    EXPECT_EQ(shown, QDir::homePath());
+    EXPECT_GT(readable, 20);
 }
 
 TEST_F(UploadFromLibraryTest, ARefusedUploadShowsTheServicesReasonAndLogsIt)
