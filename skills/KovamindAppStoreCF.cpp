@@ -8,6 +8,7 @@
 #include "ui/WindowPlacement.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -55,7 +56,8 @@ void TAppStoreItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     QPainterPath path;
     path.addRoundedRect(QRectF(card), 8, 8);
     painter->fillPath(path, hovered ? QColor(0xe8, 0xf4, 0xff) : QColor(Qt::white));
-    painter->setPen(QColor(0xe3, 0xe7, 0xeb));
+    const bool focused = FKeyboardFocus && (option.state & QStyle::State_HasFocus);
+    painter->setPen(focused ? QPen(QColor(1, 153, 255), 2) : QPen(QColor(0xe3, 0xe7, 0xeb)));
     painter->drawPath(path);
 
     const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
@@ -102,10 +104,12 @@ TfrmAppStore::TfrmAppStore(TSkillsData &data, QWidget *parent) : QDialog(parent)
     lvAppStore->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lvAppStore->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     lvAppStore->setSelectionMode(QAbstractItemView::NoSelection);
-    lvAppStore->setItemDelegate(new TAppStoreItemDelegate(lvAppStore));
+    FDelegate = new TAppStoreItemDelegate(lvAppStore);
+    lvAppStore->setItemDelegate(FDelegate);
     lvAppStore->setStyleSheet(
         QStringLiteral("QListWidget { border: none; background: #f7f9fb; padding: 6px; }"));
     lvAppStore->viewport()->installEventFilter(this);
+    lvAppStore->installEventFilter(this);
     layout->addWidget(lvAppStore);
     connect(lvAppStore, &QListWidget::itemClicked, this, &TfrmAppStore::lvAppStoreClickItem);
 }
@@ -145,7 +149,8 @@ void TfrmAppStore::Init()
         item->setData(RoleAppDetail2, entry.detail2);
         item->setData(RoleAppItemType, int(entry.type));
         if (entry.type != TAppStoreItemType::Skill) {
-            item->setFlags(Qt::ItemIsEnabled);
+            // Headings and separators: the keyboard passes over them.
+            item->setFlags(Qt::NoItemFlags);
             continue;
         }
         item->setData(RoleUploadAppId, entry.uploadAppId);
@@ -191,6 +196,22 @@ bool TfrmAppStore::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == lvAppStore->viewport() && event->type() == QEvent::Resize)
         SizeItems();
+    if (watched == lvAppStore->viewport() && event->type() == QEvent::MouseButtonPress) {
+        FDelegate->ShowKeyboardFocus(false);
+        lvAppStore->viewport()->update();
+    }
+    if (watched == lvAppStore && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            lvAppStoreClickItem(lvAppStore->currentItem());
+            return true;
+        }
+        if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down ||
+            key == Qt::Key_Home || key == Qt::Key_End || key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
+            FDelegate->ShowKeyboardFocus(true);
+            lvAppStore->viewport()->update();
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }
 

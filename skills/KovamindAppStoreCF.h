@@ -35,10 +35,15 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
+    // The current card is outlined while the user moves through the library with the keyboard.
+    void ShowKeyboardFocus(bool shown) { FKeyboardFocus = shown; }
+
+private:
+    bool FKeyboardFocus = false;
 };
 
 // The skill library ("技能庫"): the classifications of the company's knowledge bases and the cloud
-// assistants, four to a row; a click opens the skill's details.
+// assistants, four to a row; a click, or Enter on the current card, opens the skill's details.
 class TfrmAppStore final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmAppStore)
@@ -62,6 +67,7 @@ private:
     void SizeItems();
 
     TSkillsData &FData;
+    TAppStoreItemDelegate *FDelegate = nullptr;
 };
 
 } // namespace kovamind

@@ -88,6 +88,51 @@ TEST_F(SkillWindowsTest, LibraryShowsBasesThenCloudAssistantsAndOpensDetailsWith
                                    U("KM-APP-0001|1|VXQ|BRERP|BRERP001|附件智能+||訂閱")}));
 }
 
+// The library under the keyboard: the arrow keys move over the skills only (headings and
+// separators are passed over), the current card is outlined once the keyboard moves it (not while
+// the mouse is used), and Enter opens the current skill's details.
+TEST_F(SkillWindowsTest, TheKeyboardMovesThroughTheLibraryAndEnterOpensASkill)
+{
+    TfrmAppStore library(data);
+    library.resize(640, 560);
+    library.show();
+    library.Init();
+    library.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&library));
+    QListWidget *list = library.lvAppStore;
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    QStringList opened;
+    library.OnDetailsOpened = [&](TfrmOneAppInfo &details) {
+        opened << details.FOneAPPClassificationName + details.FOneAPPAppID;
+        QTimer::singleShot(0, &details, [&details] { details.reject(); });
+    };
+    const QColor outline(1, 153, 255);
+    // The colour of a card's left edge, half-way down, as the list draws it.
+    auto edge = [list](int row) {
+        const QRect card = list->visualItemRect(list->item(row)).adjusted(4, 3, -4, -3);
+        return list->viewport()->grab().toImage().pixelColor(card.left(), card.center().y());
+    };
+    EXPECT_NE(edge(1), outline);
+
+    QStringList visited;
+    for (Qt::Key key :
+         {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Up, Qt::Key_Left}) {
+        QTest::keyClick(list, key);
+        visited << QString::number(list->currentRow());
+    }
+    // 1 and 2 in the first base's row, 5 to 8 and 9 to 11 in the cloud assistants' rows.
+    EXPECT_EQ(visited.join(U(",")), U("2,5,6,10,6,5"));
+    EXPECT_EQ(edge(5), outline);
+    EXPECT_NE(edge(6), outline);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(opened, QStringList{U("附件智能+VXQ")});
+
+    // A heading takes no click and opens nothing; the mouse in use, the outline goes.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(4)).center());
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_NE(edge(5), outline);
+}
+
 TEST_F(SkillWindowsTest, DetailsShowTheSkillAndTheSwitchOnlyForAdministratorsOfCloudAssistants)
 {
     struct Case {
