@@ -453,7 +453,11 @@ bool TFrameMessageBox::eventFilter(QObject *watched, QEvent *event)
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             if (watched == edtInput1) {
-                edtInput2->setFocus();
+                // With one input there is no second to move to: Enter confirms, as in the second.
+                if (FInputEditCount >= 2)
+                    edtInput2->setFocus();
+                else
+                    ButtonClick(0);
                 return true;
             }
             if (watched == edtInput2) {

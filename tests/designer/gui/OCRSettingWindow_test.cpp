@@ -371,6 +371,27 @@ TEST_F(DesignerWindow, CopyingABillTypeTakesTheNumberAfterTheHighest)
     EXPECT_EQ(form_->lbBillList->currentRow(), 2);
 }
 
+// The name asked for a copy is typed and confirmed with Enter, as in any one-line prompt: the box
+// has a single input, and Enter there used to wait for a second one that is not shown.
+TEST_F(DesignerWindow, ACopysNameIsConfirmedWithEnter)
+{
+    Open();
+    ClickEntry(form_->lbBillList, 0);
+    QTest::mouseClick(form_->imgCopyOneBill, Qt::LeftButton);
+    TFrameMessageBox *box = OpenBox();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([box] { return box->edtInput1->hasFocus(); }, 2000));
+    QTest::keyClick(box->edtInput1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box->edtInput1, QStringLiteral("PO2"));
+    QTest::keyClick(box->edtInput1, Qt::Key_Return);
+
+    EXPECT_EQ(OpenMessages(), QStringList{QStringLiteral("資料已複製")});
+    Press(kOk);
+    ASSERT_EQ(form_->lbBillList->count(), 5);
+    EXPECT_EQ(form_->lbBillList->item(4)->text(), QStringLiteral("PO2"));
+    EXPECT_EQ(One(QStringLiteral("Select count(*) from BillData Where BillName='PO2'")), QStringLiteral("1"));
+}
+
 TEST_F(DesignerWindow, ACancelledOrEmptyCopyChangesNothing)
 {
     const struct {
