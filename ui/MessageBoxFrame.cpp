@@ -469,6 +469,26 @@ bool TFrameMessageBox::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+// Keys that reach the box itself (a box without inputs holds the focus; Escape in an input comes
+// up to it). It answers them as a dialog does and keeps every key from the window under it: a
+// dialog there would close on Escape, with the edits it holds.
+void TFrameMessageBox::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        ButtonClick(btnButton2->isVisibleTo(this) ? 1 : 0);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (FInputEditCount == 0)
+            ButtonClick(0);
+        break;
+    default:
+        break;
+    }
+    event->accept();
+}
+
 QList<TFrameMessageBox *> &MessageBoxList()
 {
     static QList<TFrameMessageBox *> list;

@@ -497,6 +497,52 @@ TEST_F(DesignerWindow, CallBackKindsShowTheirButtonAndUnknownKindsSaveAsBRSK)
     }
 }
 
+// The designer's message boxes under the keyboard: Enter confirms the unlock word and closes the
+// notice that follows, Escape cancels the prompt; neither key closes the designer under them, as
+// Escape used to (with the edits it held).
+TEST_F(DesignerWindow, TheKeysAnswerItsBoxesAndLeaveTheDesignerOpen)
+{
+    Open();
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    const auto type = [](Qt::Key key) {
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, key);
+    };
+    const auto boxHasFocus = [] {
+        QWidget *focused = QApplication::focusWidget();
+        return OpenBox() && focused && (focused == OpenBox() || OpenBox()->isAncestorOf(focused));
+    };
+
+    QTest::mouseClick(form_->btnPromptVisible, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return OpenBox() && OpenBox()->edtInput1->hasFocus(); }, 2000));
+    QTest::keyClicks(OpenBox()->edtInput1, QStringLiteral("KM1"));
+    type(Qt::Key_Return);
+    EXPECT_EQ(OpenMessages(), QStringList{QStringLiteral("解鎖密碼不正確，請重新輸入")});
+    ASSERT_TRUE(QTest::qWaitFor(boxHasFocus, 2000));
+    type(Qt::Key_Escape);
+    EXPECT_EQ(OpenMessages(), QStringList());
+    EXPECT_TRUE(form_->isVisible());
+
+    QTest::mouseClick(form_->btnPromptVisible, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return OpenBox() && OpenBox()->edtInput1->hasFocus(); }, 2000));
+    QTest::keyClicks(OpenBox()->edtInput1, QStringLiteral("KM20260305"));
+    type(Qt::Key_Escape); // cancelled: still locked
+    EXPECT_EQ(OpenBox(), nullptr);
+    EXPECT_TRUE(form_->isVisible());
+    EXPECT_EQ(form_->pcPrompt->currentWidget(), form_->tsPromptLock);
+
+    QTest::mouseClick(form_->btnPromptVisible, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return OpenBox() && OpenBox()->edtInput1->hasFocus(); }, 2000));
+    QTest::keyClicks(OpenBox()->edtInput1, QStringLiteral("x"));
+    type(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor(boxHasFocus, 2000));
+    type(Qt::Key_Return); // the notice's "確定"
+    EXPECT_EQ(OpenBox(), nullptr);
+    EXPECT_TRUE(form_->isVisible());
+}
+
 TEST_F(DesignerWindow, ThePromptUnlocksOnlyWithTodaysCode)
 {
     const struct {
