@@ -37,18 +37,10 @@ QString Decoded(const std::string &value)
     return QString::fromUtf8(QByteArray::fromPercentEncoding(QByteArray::fromStdString(value)));
 }
 
-// The classifications of the documents the sandbox starts with: the company's shared documents,
-// which every classification sees beside the documents uploaded into it.
-const QStringList &SharedClassifications()
+// The documents the sandbox starts with: the company's shared documents.
+const QList<TQADocument> &SeededDocuments()
 {
-    static const QStringList ids = {QStringLiteral("HR-001"), QStringLiteral("FIN-001"),
-                                    QStringLiteral("ERP-001")};
-    return ids;
-}
-
-void SeedDocuments(TSandboxStore &store)
-{
-    const QList<TQADocument> documents = {
+    static const QList<TQADocument> documents = {
         {QStringLiteral("恆達科技人資制度"), QStringLiteral("HR-001"), QStringLiteral("員工請假規定"),
          QStringLiteral("員工請假規定.pdf"), QStringLiteral("DMC-HR-2024-0012"),
          QStringLiteral("特別休假：到職滿六個月者給予三日特休，滿一年者給予七日，滿二年者給予十日，之後依勞基"
@@ -81,7 +73,26 @@ void SeedDocuments(TSandboxStore &store)
                         "加班費與補休：平日加班前二小時按時薪一又三分之一倍計給，再延長二小時按一又三分之二倍"
                         "計給；員工亦可選擇補休，補休應於六個月內休畢，逾期未休者改發加班費。")},
     };
-    for (const TQADocument &document : documents)
+    return documents;
+}
+
+// The classifications of the seeded documents, which every classification sees beside the
+// documents uploaded into it.
+const QStringList &SharedClassifications()
+{
+    static const QStringList ids = [] {
+        QStringList found;
+        for (const TQADocument &document : SeededDocuments())
+            if (!found.contains(document.classificationID))
+                found.append(document.classificationID);
+        return found;
+    }();
+    return ids;
+}
+
+void SeedDocuments(TSandboxStore &store)
+{
+    for (const TQADocument &document : SeededDocuments())
         AddQADocument(store, document);
 }
 
