@@ -283,6 +283,7 @@ int RunKovamind(int argc, char *argv[])
     // The desktop entry's name: desktops match the window to its menu entry and icon by it (the
     // X11 window class is the application name, "Kovamind", the entry's StartupWMClass).
     QGuiApplication::setDesktopFileName(QStringLiteral("kovamind"));
+    UseSkinFontForApplication();
     try {
         return RunSequence(app, times);
     } catch (const std::exception &e) {

@@ -1,5 +1,6 @@
 #include "ui/KMCommonSkinMaterialDataModule.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QHash>
@@ -260,7 +261,7 @@ TKMCommonSkinMaterialDataModule::TKMCommonSkinMaterialDataModule(QObject *parent
 {
     InitSkinPictures();
     ThemeColor = QColor(1, 153, 255);
-    FontFamily = QStringLiteral("Noto Sans CJK TC");
+    FontFamily = SkinFontFamily();
     PageBackColor = QColor(0xED, 0xF0, 0xF3);
     LightGrayColor = QColor(0xE3, 0xE6, 0xEA);
     TextColor = QColor(0x1F, 0x23, 0x29);
@@ -409,6 +410,18 @@ void WaitForSkinPicturesAhead()
     TDrawnAhead &drawn = DrawnAhead();
     if (drawn.worker.valid())
         drawn.worker.wait();
+}
+
+QString SkinFontFamily()
+{
+    return QStringLiteral("Noto Sans CJK TC");
+}
+
+void UseSkinFontForApplication()
+{
+    QFont font = QApplication::font();
+    font.setFamilies({SkinFontFamily()});
+    QApplication::setFont(font);
 }
 
 TKMCommonSkinMaterialDataModule &KMCommonSkinMaterialDataModule()

@@ -148,6 +148,15 @@ private:
 void DrawSkinPicturesAhead();
 void WaitForSkinPicturesAhead();
 
+// The family of the skin's fonts: a Traditional Chinese face, with Latin letters of its own.
+QString SkinFontFamily();
+// Makes the skin's family the application's font, at the platform's size, for every widget that
+// sets no font of its own. Its Chinese text is then drawn with Traditional Chinese glyph forms in
+// any locale (found as a fallback, it took the fallback's forms: a Simplified or Japanese comma),
+// and the text is shaped without looking for a fallback font on each first use. Before any
+// widget is made.
+void UseSkinFontForApplication();
+
 // The program's data module; created on first use when start-up has not created it.
 TKMCommonSkinMaterialDataModule &KMCommonSkinMaterialDataModule();
 

@@ -1,10 +1,16 @@
 // The skin's picture lists draw each picture when it is first asked for, once, and hand every
-// caller the same icon.
+// caller the same icon; the skin's face is the application's font.
 
 #include "ui/KMCommonSkinMaterialDataModule.h"
 
+#include <QApplication>
+#include <QFontInfo>
+#include <QGlyphRun>
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
+#include <QRawFont>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -81,4 +87,30 @@ TEST(SkinPictures, ProgramListsDrawAtTheirSizes)
     EXPECT_EQ(skin.imgSystemIcon.Count(), 16);
     EXPECT_EQ(skin.imglistWaiting.Count(), 12);
     EXPECT_TRUE(skin.imgSystemIcon.Picture(8).isNull());
+}
+
+// The program's widgets that set no font draw with the skin's Traditional Chinese face at the
+// platform's size: its Chinese text, its full-width punctuation and its Latin letters alike come
+// from that one face, never from a fallback chosen by the locale.
+TEST(SkinFont, ApplicationTextUsesTheTraditionalChineseFaceAtThePlatformSize)
+{
+    const QFont platform = QApplication::font();
+    UseSkinFontForApplication();
+    const QLabel label(QStringLiteral("拍照上傳單據，一鍵生單到ERP"));
+    EXPECT_EQ(label.font().pointSizeF(), platform.pointSizeF());
+    EXPECT_EQ(QFontInfo(label.font()).family().toStdString(), "Noto Sans CJK TC");
+
+    QTextLayout layout(label.text(), label.font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    ASSERT_FALSE(runs.isEmpty());
+    qsizetype glyphs = 0;
+    for (const QGlyphRun &run : runs) {
+        EXPECT_EQ(run.rawFont().familyName().toStdString(), "Noto Sans CJK TC");
+        glyphs += run.glyphIndexes().size();
+    }
+    EXPECT_EQ(glyphs, label.text().size());
+    QApplication::setFont(platform);
 }
