@@ -24,6 +24,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
@@ -187,6 +188,7 @@ QWidget *TfrmBillCreate::BuildLeftPanel()
     lbFileList->setSelectionMode(QAbstractItemView::SingleSelection);
     lbFileList->setContextMenuPolicy(Qt::CustomContextMenu);
     lbFileList->viewport()->installEventFilter(this);
+    lbFileList->installEventFilter(this);
     v->addWidget(lbFileList, 1);
 
     connect(sfnOCR, &QPushButton::clicked, this, &TfrmBillCreate::sfnOCRClick);
@@ -450,6 +452,16 @@ bool TfrmBillCreate::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == lbFileList->viewport() && FileListViewportEvent(event))
         return true;
+    if (watched == lbFileList && event->type() == QEvent::KeyPress) {
+        // Space ticks or unticks the current entry, as a click on its box does (held down, once).
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QModelIndex current = lbFileList->currentIndex();
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier && current.isValid()) {
+            if (!key->isAutoRepeat())
+                cbSelectedClick(current.row());
+            return true;
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }
 

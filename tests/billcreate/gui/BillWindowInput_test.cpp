@@ -121,8 +121,16 @@ TEST_F(BillWindowInput, EditsTicksKeysAndTheMenuActOnTheEntryShown)
     EXPECT_EQ(w->SelectedRow(), 1);
     EXPECT_EQ(w->ShownRow(), 1);
     EXPECT_EQ(w->MasterGrid()->Cell(1, 1), U("PO-B"));
+    // Space ticks and unticks the current entry, as a click on its box does.
+    QTest::keyClick(w->lbFileList, Qt::Key_Space);
+    EXPECT_FALSE(w->FileList()->Entry(1).Ticked);
     QTest::keyClick(w->lbFileList, Qt::Key_Down);
     EXPECT_EQ(w->MasterGrid()->Cell(1, 1), U("PO-C"));
+    QTest::keyClick(w->lbFileList, Qt::Key_Space);
+    EXPECT_TRUE(w->FileList()->Entry(2).Ticked);
+    EXPECT_FALSE(w->FileList()->Entry(1).Ticked);
+    EXPECT_FALSE(w->FileList()->Entry(0).Ticked);
+    EXPECT_EQ(w->ShownRow(), 2);
 
     // The verify button verifies the entry shown.
     QTest::mouseClick(w->btnVerifyStatus, Qt::LeftButton);
