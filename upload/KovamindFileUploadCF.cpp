@@ -478,14 +478,8 @@ void TfrmFileUpload::tvDirectoryChange()
         return;
     AddSubFolders(node);
     node->setExpanded(true);
-    if (!node->parent()) {
-        // The root lists nothing; its folders are below.
-        FFilling = true;
-        lbExplorerFile->clear();
-        FShownFiles.clear();
-        FFilling = false;
-        return;
-    }
+    // The root is a real folder here (the home folder, a mounted stick): its own files are listed
+    // too, or a document at the top of a stick could not be chosen at all.
     ShowFolder(node->data(0, kPathRole).toString());
 }
 

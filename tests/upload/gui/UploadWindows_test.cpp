@@ -183,6 +183,39 @@ TEST_F(FilePickerTest, ComputerTabListsSupportedFilesAndKeepsSameNamesFromTwoFol
     Shoot(&picker, "picker-local");
 }
 
+// A document at the top of a place in the drive list (the home folder, a mounted stick) is listed
+// when the place's own node is chosen, and can be ticked and uploaded from there.
+TEST_F(FilePickerTest, TheTopOfAPlaceListsItsOwnDocuments)
+{
+    ProcessValues().ERPInstalled = false;
+    const QString top = QDir::homePath() + U("/頂層報告.pdf");
+    {
+        QFile f(top);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    const auto removeTop = qScopeGuard([&top] { QFile::remove(top); });
+    TfrmFileUpload picker;
+    ASSERT_TRUE(picker.Init());
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    QTreeWidgetItem *root = picker.tvDirectory->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->text(0), QDir::homePath());
+    QTest::mouseClick(picker.tvDirectory->viewport(), Qt::LeftButton, {},
+                      picker.tvDirectory->visualItemRect(root).center());
+    EXPECT_TRUE(Visible(picker.lbExplorerFile).contains(U("頂層報告.pdf")));
+
+    QTreeWidgetItem *item = Item(picker.lbExplorerFile, U("頂層報告.pdf"));
+    ASSERT_NE(item, nullptr);
+    const QRect name = picker.lbExplorerFile->visualRect(picker.lbExplorerFile->indexFromItem(item, 0));
+    QTest::mouseClick(picker.lbExplorerFile->viewport(), Qt::LeftButton, {}, name.center());
+    QTest::keyClick(picker.lbExplorerFile, Qt::Key_Space);
+    EXPECT_EQ(item->checkState(0), Qt::Checked);
+    EXPECT_EQ(picker.sfbExplorerFileUpload->text(), U("上傳（1）"));
+    EXPECT_EQ(picker.CheckedLocalList(), (TUploadList{TUploadEntry::Local(U("頂層報告.pdf"), top)}));
+}
+
 // What a tooltip shows: Qt renders it as rich text when it looks like markup.
 QString ShownToolTip(const QString &tip)
 {
