@@ -12,6 +12,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,7 +20,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QCoreApplication>
 #include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -208,17 +208,49 @@ void TfrmOCRSetting::btnBillDesignerClick(QPushButton *sender)
 
 void TfrmOCRSetting::lbBillListClickItem(int row)
 {
-    ShowBillEntry(row);
+    MoveToEntry(lbBillList, row, ShownBillRow(), &FBillEdited, &TfrmOCRSetting::ShowBillEntry);
 }
 
 void TfrmOCRSetting::sflbEngineListClickItem(int row)
 {
-    ShowEngineEntry(row);
+    MoveToEntry(sflbEngineList, row, ShownEngineRow(), &FEngineEdited, &TfrmOCRSetting::ShowEngineEntry);
 }
 
 void TfrmOCRSetting::sflbProductServiceListClickItem(int row)
 {
-    ShowProductServiceEntry(row);
+    MoveToEntry(sflbProductServiceList, row, ShownProductServiceRow(), &FProductServiceEdited,
+                &TfrmOCRSetting::ShowProductServiceEntry);
+}
+
+void TfrmOCRSetting::MoveToEntry(QListWidget *list, int row, int shownRow, bool *edited,
+                                 void (TfrmOCRSetting::*show)(int))
+{
+    const auto stayOn = [list](int current) {
+        const QSignalBlocker block(list);
+        list->setCurrentRow(current);
+    };
+    // While the question is open the list stays where it was (a click's release comes after
+    // the press that asked).
+    if (FMoveQuestion && FMoveQuestion->IsOpen()) {
+        stayOn(shownRow);
+        return;
+    }
+    if (!*edited || shownRow < 0) {
+        (this->*show)(row);
+        return;
+    }
+    if (row == shownRow)
+        return;
+    stayOn(shownRow);
+    QPointer<TfrmOCRSetting> self(this);
+    AskConfirmation(AskDiscardEntry(), [self, list, row, edited, show, stayOn] {
+        if (!self || row < 0 || row >= list->count())
+            return;
+        *edited = false;
+        stayOn(row);
+        (self->*show)(row);
+    });
+    FMoveQuestion = CurrentMessageBox();
 }
 
 void TfrmOCRSetting::ShowBillEntry(int row)

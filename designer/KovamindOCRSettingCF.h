@@ -172,6 +172,11 @@ private:
     void ShowEngineEntry(int row);
     void ShowProductServiceEntry(int row);
     void SelectFirst(QListWidget *list);
+    // The user moves a page's list to `row`: the entry is shown, unless the entry shown has unsaved
+    // edits. Then the list stays on that entry and the user is asked first; the entry shown
+    // itself keeps its edits.
+    void MoveToEntry(QListWidget *list, int row, int shownRow, bool *edited,
+                     void (TfrmOCRSetting::*show)(int));
     // The row of the entry the page shows (the one 存檔 writes), -1 when none is shown.
     int ShownBillRow() const;
     int ShownEngineRow() const;
@@ -202,6 +207,7 @@ private:
     bool FEngineEdited = false;
     bool FProductServiceEdited = false;
     QPointer<TFrameMessageBox> FDiscardQuestion; // the question asked before closing with edits
+    QPointer<TFrameMessageBox> FMoveQuestion;    // the question asked before leaving an edited entry
 };
 
 } // namespace kovamind

@@ -413,7 +413,7 @@ QWidget *TfrmOCRSetting::BuildBillPage()
             [this](QListWidgetItem *item) { lbBillListClickItem(lbBillList->row(item)); });
     // The entry shown is always the list's current one, however it became current (a click, the
     // arrow keys, typing its first letters, pressing and dragging over the list).
-    connect(lbBillList, &QListWidget::currentRowChanged, this, &TfrmOCRSetting::ShowBillEntry);
+    connect(lbBillList, &QListWidget::currentRowChanged, this, &TfrmOCRSetting::lbBillListClickItem);
     // The wheel over a selector scrolls the page instead of changing the choice.
     sbBillFields = fields;
     for (QComboBox *combo : {sfcEngine, sfcProductService})
@@ -478,7 +478,7 @@ QWidget *TfrmOCRSetting::BuildEnginePage()
 
     connect(sflbEngineList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { sflbEngineListClickItem(sflbEngineList->row(item)); });
-    connect(sflbEngineList, &QListWidget::currentRowChanged, this, &TfrmOCRSetting::ShowEngineEntry);
+    connect(sflbEngineList, &QListWidget::currentRowChanged, this, &TfrmOCRSetting::sflbEngineListClickItem);
     connect(btnSaveEngineData, &QPushButton::clicked, this, &TfrmOCRSetting::btnSaveEngineDataClick);
     for (QToolButton *b : {btnEngineHeaderEdit, btnEngineBodyEdit})
         connect(b, &QToolButton::clicked, this, [this, b] { btnEngineHeaderEditClick(b); });
@@ -578,7 +578,7 @@ QWidget *TfrmOCRSetting::BuildProductPage()
         sflbProductServiceListClickItem(sflbProductServiceList->row(item));
     });
     connect(sflbProductServiceList, &QListWidget::currentRowChanged, this,
-            &TfrmOCRSetting::ShowProductServiceEntry);
+            &TfrmOCRSetting::sflbProductServiceListClickItem);
     connect(btnSaveProductServiceData, &QPushButton::clicked, this,
             &TfrmOCRSetting::btnSaveProductServiceDataClick);
     connect(imgCopyOneProductService, &QToolButton::clicked, this,

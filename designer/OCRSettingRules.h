@@ -80,6 +80,10 @@ inline QString AskDiscard()
 {
     return QStringLiteral("資料尚未儲存，是否放棄修改並關閉視窗?");
 }
+inline QString AskDiscardEntry()
+{
+    return QStringLiteral("資料尚未儲存，是否放棄修改?");
+}
 inline QString KeyNotScrambled()
 {
     return QStringLiteral("未設定加密字詞，App Key 無法加密儲存");

@@ -242,6 +242,53 @@ TEST_F(DesignerInput, EscapeWithUnsavedEditsAsksBeforeClosing)
               QStringLiteral("kovamind.cop.order.create"));
 }
 
+// Moving to another entry does not drop the edits of the entry shown without asking: the list
+// stays on it until the user gives the edits up.
+TEST_F(DesignerInput, LeavingAnEditedEntryAsksFirst)
+{
+    Open();
+    const QString first = One(QStringLiteral("Select * from BillData Where BillID='B001'"));
+    ClickRow(form_->lbBillList, 0);
+    form_->edPromptID->setFocus();
+    QTest::keyClick(form_->edPromptID, Qt::Key_End);
+    QTest::keyClicks(form_->edPromptID, QStringLiteral("X"));
+
+    // A click on another entry: the question, and the list stays on the edited entry.
+    ClickRow(form_->lbBillList, 1);
+    ASSERT_NE(OpenBox(), nullptr);
+    EXPECT_EQ(OpenBox()->lblCaption->text(), QStringLiteral("資料尚未儲存，是否放棄修改?"));
+    EXPECT_EQ(form_->lbBillList->currentRow(), 0);
+    Press(kCancel);
+    EXPECT_EQ(form_->lbBillList->currentRow(), 0);
+    EXPECT_EQ(form_->edPromptID->text(), QStringLiteral("A01X"));
+
+    // A click on the entry shown keeps its edits, and asks nothing.
+    ClickRow(form_->lbBillList, 0);
+    EXPECT_EQ(OpenBox(), nullptr);
+    EXPECT_EQ(form_->edPromptID->text(), QStringLiteral("A01X"));
+
+    // The arrow key asks too; given up, the next entry is shown and nothing was stored.
+    Key(form_->lbBillList, Qt::Key_Down);
+    ASSERT_NE(OpenBox(), nullptr);
+    EXPECT_EQ(form_->lbBillList->currentRow(), 0);
+    Press(kOk);
+    EXPECT_EQ(form_->lbBillList->currentRow(), 1);
+    EXPECT_EQ(form_->edPromptID->text(), QStringLiteral("A02"));
+    EXPECT_EQ(One(QStringLiteral("Select * from BillData Where BillID='B001'")), first);
+
+    // Nothing edited: the arrow keys move without a question. Saved edits need none either.
+    Key(form_->lbBillList, Qt::Key_Down);
+    EXPECT_EQ(OpenBox(), nullptr);
+    EXPECT_EQ(form_->edPromptID->text(), QStringLiteral("A03"));
+    Click(form_->btnEngineDesigner);
+    QTest::keyClicks(form_->edEngineAppKey, QStringLiteral("k"));
+    Click(form_->btnSaveEngineData);
+    ASSERT_EQ(dialogs_, QStringList{QStringLiteral("資料已儲存")});
+    Key(form_->sflbEngineList, Qt::Key_Down);
+    EXPECT_EQ(OpenBox(), nullptr);
+    EXPECT_EQ(form_->sflbEngineList->currentRow(), 1);
+}
+
 TEST_F(DesignerInput, AnUnlockWordConfiguredInLowerCaseOpensThePrompt)
 {
     SetDefaultsForTests({{QStringLiteral("ScramblerKeyWord"), QStringLiteral("KovamindScrambleWord1")},
