@@ -342,6 +342,8 @@ void TFrameMessageBox::ShowMessageBox(QWidget *AParent, const QString &AMsg, con
     }
 
     LayoutPanel();
+    if (QWidget *focused = QApplication::focusWidget(); focused && focused != this && !isAncestorOf(focused))
+        FFocusBefore = focused;
     raise();
     show();
     TOverlayKeyboardGuard::Activate(this);
@@ -423,6 +425,8 @@ void TFrameMessageBox::ButtonClick(int index)
     const QString result = ModalResult;
     const QString resultName = ModalResultName;
     const QStringList editTexts{edtInput1->text(), edtInput2->text()};
+    const QPointer<QWidget> before = FFocusBefore;
+    FFocusBefore = nullptr;
     HideMessageBox();
     if (onResult)
         onResult(this);
@@ -430,14 +434,18 @@ void TFrameMessageBox::ButtonClick(int index)
         onResultEx(this, result, editTexts, resultName);
 
     // (the callbacks may have freed this box together with its window: `this` is not used here)
-    // The focus leaves the closed box's controls, but stays where a box the callback opened put it.
-    if (QWidget *focused = QApplication::focusWidget()) {
-        bool inOpenBox = false;
-        for (TFrameMessageBox *box : MessageBoxList())
-            inOpenBox = inOpenBox || (box->IsOpen() && box->isAncestorOf(focused));
-        if (!inOpenBox)
-            focused->clearFocus();
-    }
+    // The focus stays where a box the callback opened put it; otherwise it goes back to the
+    // control that had it before the box opened, so that the keyboard goes on from there.
+    QWidget *focused = QApplication::focusWidget();
+    bool inOpenBox = false;
+    for (TFrameMessageBox *box : MessageBoxList())
+        inOpenBox = inOpenBox || (focused && box->IsOpen() && box->isAncestorOf(focused));
+    if (inOpenBox)
+        return;
+    if (before && before->isVisible() && before->isEnabled())
+        before->setFocus(Qt::OtherFocusReason);
+    else if (focused)
+        focused->clearFocus();
 }
 
 void TFrameMessageBox::StepInput(QLineEdit *edit, int step)

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
+#include <QPointer>
 #include <QPushButton>
 #include <QStringList>
 #include <QTimer>
@@ -113,6 +114,9 @@ private:
 
     int FInputEditCount = 0;
     int FPanelHeight = 0;
+    // The control that had the focus when the box opened: it gets the focus back when the box is
+    // answered, as a dialog gives it back to its window.
+    QPointer<QWidget> FFocusBefore;
     int FTitleBarHeight = 40; // 0 while the box has no title
 };
 

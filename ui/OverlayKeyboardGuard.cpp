@@ -26,9 +26,11 @@ void TOverlayKeyboardGuard::Activate(QWidget *overlay, const QList<QPointer<QWid
     guard.FOverlays.append(overlay);
     guard.FReachable.insert(overlay, reachable);
     // The control behind keeps no focus: typing goes nowhere until the overlay's input has it.
-    if (QWidget *focused = QApplication::focusWidget())
-        if (guard.CoveringOverlay(focused))
-            FocusInto(overlay);
+    // A window with no control focused gives it to the overlay, whose keys then work at once.
+    QWidget *focused = QApplication::focusWidget();
+    if (focused ? guard.CoveringOverlay(focused) != nullptr
+                : overlay->window() == QApplication::activeWindow())
+        FocusInto(overlay);
 }
 
 void TOverlayKeyboardGuard::Deactivate(QWidget *overlay)

@@ -289,6 +289,36 @@ TEST_F(DesignerInput, LeavingAnEditedEntryAsksFirst)
     EXPECT_EQ(form_->sflbEngineList->currentRow(), 1);
 }
 
+// A box answered from the keyboard gives the focus back to the control that had it, so the next
+// keys go on from there: here Escape asks before closing, and Enter confirms.
+TEST_F(DesignerInput, AfterABoxTheKeyboardGoesOnFromWhereItWas)
+{
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    // Keys as the user's keyboard sends them: to the focused control, else to the window.
+    const auto press = [this](Qt::Key key) {
+        QWidget *focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : form_.get(), key);
+        QApplication::processEvents();
+    };
+    ClickRow(form_->lbBillList, 0);
+    form_->edPromptID->setFocus();
+    QTest::keyClick(form_->edPromptID, Qt::Key_End);
+    QTest::keyClicks(form_->edPromptID, QStringLiteral("X"));
+    ClickRow(form_->lbBillList, 1);
+    ASSERT_NE(OpenBox(), nullptr);
+    QApplication::processEvents();
+    press(Qt::Key_Escape);
+    EXPECT_EQ(OpenBox(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), form_->lbBillList);
+
+    press(Qt::Key_Escape);
+    ASSERT_NE(OpenBox(), nullptr);
+    EXPECT_EQ(OpenBox()->lblCaption->text(), QStringLiteral("資料尚未儲存，是否放棄修改並關閉視窗?"));
+    press(Qt::Key_Return);
+    EXPECT_FALSE(form_->isVisible());
+}
+
 TEST_F(DesignerInput, AnUnlockWordConfiguredInLowerCaseOpensThePrompt)
 {
     SetDefaultsForTests({{QStringLiteral("ScramblerKeyWord"), QStringLiteral("KovamindScrambleWord1")},
