@@ -327,6 +327,8 @@ void TfrmKovamind::ShowSignInPrompt(int kind)
     box->pnlInput1->Tag = kind;
     box->pnlInput1->SetCaption(layout.row1Caption);
     box->edtInput1->setText(layout.row1Text);
+    // The account typed before comes back selected: typing replaces it, Enter keeps it.
+    box->edtInput1->selectAll();
     box->edtInput1->setPlaceholderText(layout.row1Placeholder);
     box->edtInput1->setEchoMode(QLineEdit::Normal);
     box->pnlInput2->SetCaption(layout.row2Caption);

@@ -465,6 +465,8 @@ TEST_P(DemoAccountTest, SignsInThroughTheWindowAndGetsAFilledList)
         QTRY_VERIFY_WITH_TIMEOUT(CurrentMessageBox() && CurrentMessageBox()->IsOpen(), kWait);
         box = CurrentMessageBox();
         EXPECT_EQ(box->edtInput1->text(), account.email);
+        // The account comes back selected, so that typing replaces it and Enter keeps it.
+        EXPECT_EQ(box->edtInput1->selectedText(), account.email);
         box->edtInput2->setText(account.password);
         box->btnButton1->click();
     } else {
@@ -508,9 +510,9 @@ TEST_F(MainWindowTest, TheMarketButtonOpensTheBrowserOrSaysThereIsNone)
     auto *market = Find<QPushButton>("sfbSubcription");
     ASSERT_NE(market, nullptr);
     ASSERT_TRUE(market->isVisible());
-    const QString address = DefaultSetting(QStringLiteral("MarketplaceURL"),
-                                           QStringLiteral("https://market.kovamind.example")) +
-                            QStringLiteral("/search/good?type=app");
+    const QString address =
+        DefaultSetting(QStringLiteral("MarketplaceURL"), QStringLiteral("https://market.kovamind.example")) +
+        QStringLiteral("/search/good?type=app");
     QStringList opened;
     bool browser = true;
     SetDesktopOpener([&](const QUrl &url) {
@@ -540,7 +542,8 @@ TEST_F(MainWindowTest, TheMarketButtonOpensTheBrowserOrSaysThereIsNone)
     });
     QTest::mouseClick(market, Qt::LeftButton);
     EXPECT_EQ(opened, (QStringList{address, address}));
-    EXPECT_EQ(text, QStringLiteral("這部電腦沒有設定開啟網頁的瀏覽器，請將網址複製到瀏覽器開啟：\n") + address);
+    EXPECT_EQ(text,
+              QStringLiteral("這部電腦沒有設定開啟網頁的瀏覽器，請將網址複製到瀏覽器開啟：\n") + address);
     EXPECT_EQ(format, Qt::PlainText);
     EXPECT_TRUE(selectable);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -662,7 +665,8 @@ TEST_F(MainWindowTest, TheEnablePageSignsInWithTheKeyboard)
     ASSERT_TRUE(password->hasFocus());
     QTest::keyClicks(password, QStringLiteral("Demo1234"));
     QTest::keyClick(password, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(Find<QCheckBox>("ckFilora")->text().endsWith(QStringLiteral(" <已驗證>")), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(Find<QCheckBox>("ckFilora")->text().endsWith(QStringLiteral(" <已驗證>")),
+                             kWait);
     QTRY_VERIFY_WITH_TIMEOUT(w.AssistantList()->count() > 0, kWait);
     // Signed in: the cursor waits in the message input.
     QTRY_VERIFY_WITH_TIMEOUT(w.MessageInput()->hasFocus(), kWait);
