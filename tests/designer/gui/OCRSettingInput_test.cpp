@@ -72,6 +72,14 @@ protected:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, RowCentre(list, row));
     }
     static void Key(QWidget *widget, Qt::Key key) { QTest::keyClick(widget, key); }
+    // Shows the first bill type and types "X" at the end of its prompt id, unsaved.
+    void EditFirstBillType()
+    {
+        ClickRow(form_->lbBillList, 0);
+        form_->edPromptID->setFocus();
+        QTest::keyClick(form_->edPromptID, Qt::Key_End);
+        QTest::keyClicks(form_->edPromptID, QStringLiteral("X"));
+    }
     // Types text that has no key of its own on the test's keyboard (Chinese), character by character.
     static void TypeText(QWidget *widget, const QString &text)
     {
@@ -248,10 +256,7 @@ TEST_F(DesignerInput, LeavingAnEditedEntryAsksFirst)
 {
     Open();
     const QString first = One(QStringLiteral("Select * from BillData Where BillID='B001'"));
-    ClickRow(form_->lbBillList, 0);
-    form_->edPromptID->setFocus();
-    QTest::keyClick(form_->edPromptID, Qt::Key_End);
-    QTest::keyClicks(form_->edPromptID, QStringLiteral("X"));
+    EditFirstBillType();
 
     // A click on another entry: the question, and the list stays on the edited entry.
     ClickRow(form_->lbBillList, 1);
@@ -301,10 +306,7 @@ TEST_F(DesignerInput, AfterABoxTheKeyboardGoesOnFromWhereItWas)
         QTest::keyClick(focused ? focused : form_.get(), key);
         QApplication::processEvents();
     };
-    ClickRow(form_->lbBillList, 0);
-    form_->edPromptID->setFocus();
-    QTest::keyClick(form_->edPromptID, Qt::Key_End);
-    QTest::keyClicks(form_->edPromptID, QStringLiteral("X"));
+    EditFirstBillType();
     ClickRow(form_->lbBillList, 1);
     ASSERT_NE(OpenBox(), nullptr);
     QApplication::processEvents();
