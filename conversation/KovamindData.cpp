@@ -7,6 +7,7 @@
 #include "services/DirectorySignIn.h"
 #include "services/IAMSignIn.h"
 #include "services/KnowledgeService.h"
+#include "services/KnowledgeTree.h"
 
 namespace kovamind {
 
@@ -48,8 +49,7 @@ TBaseData LoadBaseData(const TProcessValues &values, const QString &email,
         tree.previous = previousBases;
         data.knowledge = ParseKnowledgeTree(tree);
         if (!data.knowledge.loaded)
-            data.hints << QStringLiteral("取不到知識助理資料，請檢查網路是否通暢或是參考訊息(") +
-                              data.knowledge.failure + QStringLiteral(")");
+            data.hints << KnowledgeTreeFailedHint(data.knowledge.failure);
 
         data.catalogue = NewAppStoreList();
         // "First run" holds for the whole load: the catalogue is judged on the lists as they were

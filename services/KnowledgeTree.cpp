@@ -41,6 +41,12 @@ QString RefusalText(const ojson &answer)
 
 } // namespace
 
+QString KnowledgeTreeFailedHint(const QString &failure)
+{
+    return QStringLiteral("取不到知識助理資料，請檢查網路是否通暢或是參考訊息(") + failure +
+           QStringLiteral(")");
+}
+
 bool SubscriptionListHas(const QString &list, const QString &id)
 {
     if (id.isEmpty())

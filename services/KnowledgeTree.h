@@ -84,6 +84,8 @@ constexpr int kMaxListEntries = 1001;
 // API key and subscription. Anything unexpected in the answer yields no knowledge assistants.
 TKnowledgeTreeResult ParseKnowledgeTree(const TKnowledgeTreeInput &input);
 QString ChooseKnowledgeApiKey(const QString &classificationName, const TKnowledgeApiKeys &keys);
+// The hint when the knowledge tree could not be loaded, with why (`failure`).
+QString KnowledgeTreeFailedHint(const QString &failure);
 // True when `id` + "$$" is one of the "$$"-ended entries of `list` (whole ids, never substrings).
 bool SubscriptionListHas(const QString &list, const QString &id);
 

@@ -21,8 +21,6 @@
 namespace kovamind {
 namespace {
 
-// What a method reports when the server gave no answer at all.
-
 // An answer that does not have the expected form; the method fails as a whole.
 struct AnswerError final : std::runtime_error {
     using std::runtime_error::runtime_error;

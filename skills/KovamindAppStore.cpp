@@ -125,10 +125,8 @@ QString SubscribeCaption(int state)
 
 QString KnowledgeTreeMissingHint(bool hadBases, const QString &failure)
 {
-    return QStringLiteral("取不到知識助理資料，請檢查網路是否通暢或是參考訊息(") + failure +
-           QStringLiteral(")") +
-           (hadBases ? QStringLiteral("；企業內部知識為上次取得的清單")
-                     : QStringLiteral("；暫時無法列出企業內部知識"));
+    return KnowledgeTreeFailedHint(failure) + (hadBases ? QStringLiteral("；企業內部知識為上次取得的清單")
+                                                        : QStringLiteral("；暫時無法列出企業內部知識"));
 }
 
 } // namespace kovamind
