@@ -14,6 +14,7 @@
 #include "core/UIThreadCalls.h"
 #include "platform/SingleInstance.h"
 #include "services/HttpClient.h"
+#include "ui/ButtonKeyboard.h"
 #include "ui/HintFrame.h"
 #include "ui/KMCommonSkinMaterialDataModule.h"
 
@@ -284,6 +285,7 @@ int RunKovamind(int argc, char *argv[])
     // X11 window class is the application name, "Kovamind", the entry's StartupWMClass).
     QGuiApplication::setDesktopFileName(QStringLiteral("kovamind"));
     UseSkinFontForApplication();
+    UseEnterOnFocusedButtons();
     try {
         return RunSequence(app, times);
     } catch (const std::exception &e) {

@@ -5,6 +5,12 @@
 #include <QTimer>
 
 namespace kovamind {
+namespace {
+
+// Made with the first overlay: until then nothing is covered.
+TOverlayKeyboardGuard *gGuard = nullptr;
+
+} // namespace
 
 TOverlayKeyboardGuard::TOverlayKeyboardGuard() : QObject(QCoreApplication::instance())
 {
@@ -13,8 +19,9 @@ TOverlayKeyboardGuard::TOverlayKeyboardGuard() : QObject(QCoreApplication::insta
 
 TOverlayKeyboardGuard &TOverlayKeyboardGuard::Instance()
 {
-    static TOverlayKeyboardGuard *guard = new TOverlayKeyboardGuard();
-    return *guard;
+    if (!gGuard)
+        gGuard = new TOverlayKeyboardGuard();
+    return *gGuard;
 }
 
 void TOverlayKeyboardGuard::Activate(QWidget *overlay, const QList<QPointer<QWidget>> &reachable)
@@ -39,6 +46,11 @@ void TOverlayKeyboardGuard::Deactivate(QWidget *overlay)
         return;
     Instance().FOverlays.removeAll(QPointer<QWidget>(overlay));
     Instance().FReachable.remove(overlay);
+}
+
+bool TOverlayKeyboardGuard::Covers(QWidget *widget)
+{
+    return widget && gGuard && gGuard->CoveringOverlay(widget) != nullptr;
 }
 
 // The overlay covering `widget`, or none: an open overlay over one of its ancestors that does

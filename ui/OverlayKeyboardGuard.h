@@ -21,6 +21,8 @@ public:
     // keyboard.
     static void Activate(QWidget *overlay, const QList<QPointer<QWidget>> &reachable = {});
     static void Deactivate(QWidget *overlay);
+    // True while an open overlay covers `widget` (its keys are dropped).
+    static bool Covers(QWidget *widget);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,5 +1,6 @@
 #include "core/ProgramFolder.h"
 #include "core/UIThreadCalls.h"
+#include "ui/ButtonKeyboard.h"
 
 #include <QApplication>
 #include <QFile>
@@ -48,6 +49,8 @@ int main(int argc, char **argv)
     QTemporaryDir platformFolder;
     ChooseTestScreen(platformFolder);
     QApplication app(argc, argv);
+    // The keyboard works in the windows under test as in the program.
+    kovamind::UseEnterOnFocusedButtons();
     // Logs, settings and side files of the tests go to a folder of their own, never beside the
     // build's programs.
     QTemporaryDir programFolder;

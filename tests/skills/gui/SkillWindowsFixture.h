@@ -8,14 +8,17 @@
 #include "tests/services/ServiceSandbox.h"
 #include "ui/HintFrame.h"
 
-#include <future>
 #include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QTimer>
 #include <QToolButton>
+#include <future>
+
+#include <gtest/gtest.h>
 
 #include <deque>
 #include <functional>
@@ -26,8 +29,7 @@ constexpr int kWait = 20000;
 
 // Web calls never run on the UI thread (the GUI tests refuse them there): the fixture and the
 // tests make theirs from a thread of their own and wait for the result.
-template <class F>
-auto OffUIThread(F call)
+template <class F> auto OffUIThread(F call)
 {
     return std::async(std::launch::async, std::move(call)).get();
 }
@@ -146,18 +148,40 @@ public:
     {
         timer_.setInterval(20);
         QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-            if (!steps_.empty() && steps_.front()())
+            if (!steps_.empty() && steps_.front()()) {
                 steps_.pop_front();
-            if (steps_.empty())
+                ++step_;
+                stepClock_.start();
+            }
+            if (!steps_.empty() && stepClock_.hasExpired(kStepMs)) {
+                // A step that never comes fails the test at once and lets every window go,
+                // instead of holding the modal loops until the test program is stopped.
+                ADD_FAILURE() << "step " << step_ << " did not happen within " << kStepMs / 1000 << " s";
+                steps_.clear();
+            }
+            if (steps_.empty()) {
+                if (failed_ || stepClock_.hasExpired(kStepMs)) {
+                    failed_ = true;
+                    if (QWidget *modal = QApplication::activeModalWidget()) {
+                        modal->close();
+                        return;
+                    }
+                }
                 timer_.stop();
+            }
         });
+        stepClock_.start();
         timer_.start();
     }
     bool Done() const { return steps_.empty(); }
 
 private:
+    static constexpr qint64 kStepMs = 60000;
     std::deque<std::function<bool()>> steps_;
     QTimer timer_;
+    QElapsedTimer stepClock_;
+    int step_ = 1;
+    bool failed_ = false;
 };
 
 template <typename T> T *ActiveModal()

@@ -87,6 +87,15 @@ void ClickLater(QAbstractButton *button)
     QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
 }
 
+// Enter on the control that has the keyboard, from the event loop (the runner it opens waits there).
+void EnterLater()
+{
+    QTimer::singleShot(0, [] {
+        if (QWidget *focused = QApplication::focusWidget())
+            QTest::keyClick(focused, Qt::Key_Return);
+    });
+}
+
 // The runner's closing message box, while it shows.
 QMessageBox *RunnerMessage()
 {
@@ -257,7 +266,10 @@ TEST_F(UploadFromLibraryTest, AnAttachmentAndALocalFileFromTheSecondBaseAnswerQu
         if (!row)
             return false;
         TickItem(picker->lbExplorerFile, row);
-        ClickLater(picker->sfbExplorerFileUpload);
+        // From the list, Tab reaches the upload button and Enter presses it.
+        QTest::keyClick(picker->lbExplorerFile, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), picker->sfbExplorerFileUpload);
+        EnterLater();
         return true;
     });
     steps.push_back([this] {
