@@ -1,5 +1,6 @@
 #include "skills/SkillWindowHooks.h"
 
+#include "core/DialogFolders.h"
 #include "skills/PictureFile.h"
 #include "ui/DesktopOpen.h"
 #include "ui/ScrollBarStyle.h"
@@ -25,8 +26,11 @@ TSkillWindowHooks TSkillWindowHooks::Defaults()
 {
     TSkillWindowHooks hooks;
     hooks.PickPictureFile = [](QWidget *parent) {
-        return QFileDialog::getOpenFileName(parent, QStringLiteral("選擇圖片"), QString(),
-                                            PictureFileFilter());
+        const QString key = QStringLiteral("SkillIconFolder");
+        const QString file = QFileDialog::getOpenFileName(parent, QStringLiteral("選擇圖片"),
+                                                          DialogStartFolder(key), PictureFileFilter());
+        RememberDialogFolder(key, file);
+        return file;
     };
     hooks.OpenUrl = [](const QUrl &url) { OpenWithDesktop(QApplication::activeWindow(), url); };
     hooks.ShowSaveOutcome = [](QWidget *parent, const TSaveOutcome &outcome) {

@@ -9,6 +9,7 @@
 #include "core/ProcessValues.h"
 #include "core/Settings.h"
 #include "tests/common/TestSupport.h"
+#include "tests/conversation/Printers.h"
 #include "ui/KMCommonSkinMaterialDataModule.h"
 
 #include <QApplication>
@@ -18,6 +19,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -191,6 +195,55 @@ TEST_F(MainWindowBillCreate, CancellingTheDialogOpensNothing)
     });
     EXPECT_TRUE(catcher.Opened.isEmpty());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The dialog opens where the user last chose pictures, not in the program's working folder: first
+// in the pictures folder, then in the folder of the last pick, and back in the pictures folder
+// once that folder is gone.
+TEST_F(MainWindowBillCreate, TheDialogOpensWhereThePicturesWereLastChosen)
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    const QString working = QDir::currentPath();
+    QDir::setCurrent(QDir::rootPath());
+    const auto restore = qScopeGuard([&working] { QDir::setCurrent(working); });
+    QTemporaryDir picked;
+    const QString file = QDir(picked.path()).filePath(U("掃描-01.png"));
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    ASSERT_TRUE(image.save(file));
+
+    QStringList opened;
+    BillWindowCatcher catcher;
+    const auto pick = [&](const QString &name) {
+        ClickWithDialog([&](QFileDialog *dialog) {
+            opened << dialog->directory().absolutePath();
+            if (name.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->setDirectory(QFileInfo(name).absolutePath());
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(edit, nullptr);
+            edit->setText(QFileInfo(name).fileName());
+            static_cast<QDialog *>(dialog)->accept();
+        });
+    };
+    pick(file);
+    pick(QString()); // cancelled: nothing new to keep
+    pick(QString());
+    EXPECT_EQ(opened, QStringList({pictures, picked.path(), picked.path()}));
+    EXPECT_EQ(ReadSetting(U("Setting"), U("BillSourceFolder")), picked.path());
+    EXPECT_EQ(catcher.Opened.size(), 1);
+
+    picked.remove();
+    opened.clear();
+    pick(QString());
+    EXPECT_EQ(opened, QStringList({pictures}));
 }
 
 } // namespace
