@@ -17,6 +17,7 @@
 #include "ui/ButtonKeyboard.h"
 #include "ui/HintFrame.h"
 #include "ui/KMCommonSkinMaterialDataModule.h"
+#include "ui/QtTexts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -286,6 +287,7 @@ int RunKovamind(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("kovamind"));
     UseSkinFontForApplication();
     UseEnterOnFocusedButtons();
+    UseTraditionalChineseQtTexts();
     try {
         return RunSequence(app, times);
     } catch (const std::exception &e) {

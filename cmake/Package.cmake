@@ -85,7 +85,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libqt6sql6-sqlite, qt6-image-formats-plugins, libcurl4, libldap-2.5-0, libssl3, libpoppler-qt6-3")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_pkg_out}/system/conffiles)
 # Each generator packs its own component (see packaging/CPackGenerators.cmake).
 set(CPACK_PROJECT_CONFIG_FILE ${_pkg_src}/CPackGenerators.cmake)

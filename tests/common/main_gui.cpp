@@ -1,6 +1,7 @@
 #include "core/ProgramFolder.h"
 #include "core/UIThreadCalls.h"
 #include "ui/ButtonKeyboard.h"
+#include "ui/QtTexts.h"
 
 #include <QApplication>
 #include <QFile>
@@ -51,6 +52,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // The keyboard works in the windows under test as in the program.
     kovamind::UseEnterOnFocusedButtons();
+    kovamind::UseTraditionalChineseQtTexts();
     // Logs, settings and side files of the tests go to a folder of their own, never beside the
     // build's programs.
     QTemporaryDir programFolder;
