@@ -632,6 +632,8 @@ void TfrmKovamind::BuildAssistantList()
         SelectAssistant(lbAppList->item(0));
     }
     sflSubcriptCount->setText(QString::number(lbAppList->count()));
+    if (lbAppList->count() > 0)
+        ShowListFailure(QString());
     UpdateBillIcons();
 }
 

@@ -127,6 +127,8 @@ private:
     void UpdateBillIcons();
     void FormCreate();
     void StartLoadingAtStart();
+    // Shows why the assistant list is empty, with a way to load it again; empty text hides it.
+    void ShowListFailure(const QString &text);
     void ShowAppVersion();
     void SignInPromptResult(TFrameMessageBox *box);
     void AfterSignIn(int kind, const QString &email, const QString &token, const QString &password);
@@ -156,6 +158,10 @@ private:
     QLabel *sflQuestionInfo = nullptr;
     QLabel *sflSubcriptCount = nullptr;
     QListWidget *lbAppList = nullptr;
+    // Above the list while a load left it empty: the reasons and "重新載入". Made on first use.
+    QWidget *sfpListFailure = nullptr;
+    QLabel *sflListFailure = nullptr;
+    QPushButton *sfbReload = nullptr;
     QMenu *PopupMenu1 = nullptr;
     // Header
     QWidget *sfpTalkAreaHeader = nullptr;

@@ -32,6 +32,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace kovamind {
 namespace {
@@ -133,17 +134,59 @@ void TfrmKovamind::StartLoadingAtStart()
         QStringList hints{load->resignIn.hint};
         if (task.TaskFailed)
             hints.append(task.TaskErrorText);
-        ShowHints(hints + load->data.hints);
+        hints += load->data.hints;
+        ShowHints(hints);
         ApplyBaseData(load->data);
         RefreshSharedValues();
         ApplyUserInfo();
         BuildAssistantList();
+        // The hint fades after a few seconds; an empty list keeps saying why.
+        ShowListFailure(AssistantListFailureText(load->data, CombinedHint(hints), lbAppList->count()));
         Q_EMIT StartLoadEnded(load->loadMs);
     };
     // The calls start first; the overlay is built while they are under way (its end handler runs
     // on this thread, after this function).
     TimerTaskEventWaiting->StartTask(0, QStringLiteral("Start"));
     ShowWaitingOverlay(this, QStringLiteral("載入助理中"), 0);
+}
+
+void TfrmKovamind::ShowListFailure(const QString &text)
+{
+    if (text.isEmpty()) {
+        if (sfpListFailure)
+            sfpListFailure->hide();
+        return;
+    }
+    if (!sfpListFailure) {
+        sfpListFailure = new QWidget(lbAppList->parentWidget());
+        sfpListFailure->setObjectName(QStringLiteral("sfpListFailure"));
+        sfpListFailure->setAttribute(Qt::WA_StyledBackground);
+        auto *column = new QVBoxLayout(sfpListFailure);
+        column->setContentsMargins(20, 24, 20, 24);
+        column->setSpacing(12);
+        sflListFailure = new QLabel(sfpListFailure);
+        sflListFailure->setObjectName(QStringLiteral("sflListFailure"));
+        sflListFailure->setTextFormat(Qt::PlainText);
+        sflListFailure->setWordWrap(true);
+        sfbReload = new QPushButton(QStringLiteral("重新載入"), sfpListFailure);
+        sfbReload->setObjectName(QStringLiteral("sfbReload"));
+        sfbReload->setAutoDefault(false);
+        sfbReload->setProperty("class", QStringLiteral("primary"));
+        sfbReload->setCursor(Qt::PointingHandCursor);
+        column->addWidget(sflListFailure);
+        column->addWidget(sfbReload, 0, Qt::AlignLeft);
+        connect(sfbReload, &QPushButton::clicked, this, [this] {
+            sfpListFailure->hide();
+            lbAppList->setFocus();
+            StartLoadingAtStart();
+        });
+        // Above the (empty) list, under the user's area.
+        auto *layout = qobject_cast<QBoxLayout *>(lbAppList->parentWidget()->layout());
+        if (layout)
+            layout->insertWidget(layout->indexOf(lbAppList), sfpListFailure);
+    }
+    sflListFailure->setText(text);
+    sfpListFailure->show();
 }
 
 void TfrmKovamind::ShowAppVersion()

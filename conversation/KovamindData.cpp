@@ -110,6 +110,13 @@ void ApplyBaseData(TBaseData &data)
     }
 }
 
+QString AssistantListFailureText(const TBaseData &data, const QString &shownHint, int listed)
+{
+    if (listed > 0 || (data.catalogueLoaded && data.knowledge.loaded))
+        return {};
+    return shownHint.trimmed().isEmpty() ? QStringLiteral("取不到助理資料，請檢查網路是否通暢") : shownHint;
+}
+
 TSkillsData LiveSkillsData()
 {
     TSkillsData data;

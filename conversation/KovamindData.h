@@ -32,15 +32,19 @@ struct TBaseData final {
     bool subscriptionsToWrite = false; // a first run's list, written by ApplyBaseData
     TAppStoreList catalogue;
     QString appStoreSubcribed;
-    QStringList hints;  // in the order they are shown
+    QStringList hints; // in the order they are shown
 };
 
 // Loads user data (unless `loadUser` is false), the knowledge tree and the catalogue for `email`
 // from a copy of the process values. Any thread. Never throws.
-TBaseData LoadBaseData(const TProcessValues &values, const QString &email, const QList<TFiloraBaseInfo> &previousBases,
-                       bool loadUser = true);
+TBaseData LoadBaseData(const TProcessValues &values, const QString &email,
+                       const QList<TFiloraBaseInfo> &previousBases, bool loadUser = true);
 // Swaps a load into the process-wide lists and values. UI thread.
 void ApplyBaseData(TBaseData &data);
+// What the assistant list says when a load left it empty because the knowledge tree or the
+// catalogue could not be loaded: the hint shown for the load (its reasons, one per line). Empty
+// when the load was complete (an account without assistants) or the list has entries.
+QString AssistantListFailureText(const TBaseData &data, const QString &shownHint, int listed);
 
 // The live lists as the skill windows work on them (UI thread).
 TSkillsData LiveSkillsData();
@@ -56,4 +60,4 @@ bool AssistantAnswerConfig(const QString &hint, int catalogueIndex, TAnswerServi
 // The sign-in services wired to the identity service, the directory and the knowledge service.
 TSignInServices RealSignInServices();
 
-}  // namespace kovamind
+} // namespace kovamind

@@ -16,6 +16,8 @@ const char *kWindowStyle = R"(
 .statCaption { color: #7b838b; }
 .statNumber { color: #0199ff; font-weight: 600; font-size: 13pt; }
 QListWidget#lbAppList { border: none; background: white; outline: 0; }
+#sfpListFailure { background: white; }
+#sflListFailure { color: #5f6b76; }
 QPlainTextEdit#memMsgInput { border: 1px solid #d9dee3; border-radius: 8px; padding: 4px 6px; background: #fbfcfd; }
 QPlainTextEdit#memMsgInput:focus { border-color: #0199ff; background: white; }
 QPushButton#btnSendMsg { background: #0199ff; color: white; border: 2px solid #0199ff; border-radius: 8px; padding: 0 16px; font-weight: 600; }
