@@ -75,18 +75,23 @@ QString StyleSheet(const QColor &theme)
                "selection-background-color:%2;selection-color:#1F2329;outline:none;}"
                "QLabel[description=\"true\"]{background:#F6F8FA;border:1px solid #E6EAEF;border-radius:6px;"
                "padding:8px 10px;color:#5B6570;font-size:13px;}"
-               "QPushButton[primary=\"true\"]{background:%1;color:#FFFFFF;border:none;border-radius:6px;"
-               "padding:7px 18px;font-size:13px;font-weight:bold;}"
-               "QPushButton[primary=\"true\"]:hover{background:%3;}"
+               // The keyboard's button shows a dark border of its own; the size stays.
+               "QPushButton[primary=\"true\"]{background:%1;color:#FFFFFF;border:2px solid "
+               "%1;border-radius:6px;"
+               "padding:5px 16px;font-size:13px;font-weight:bold;}"
+               "QPushButton[primary=\"true\"]:hover{background:%3;border-color:%3;}"
+               "QPushButton[primary=\"true\"]:focus{border-color:#1F2329;}"
                "QPushButton[secondary=\"true\"]{background:#FFFFFF;color:#4A5058;border:1px solid #D0D6DD;"
                "border-radius:6px;padding:7px 14px;font-size:13px;}"
                "QPushButton[secondary=\"true\"]:hover{border-color:%1;color:%1;}"
+               "QPushButton[secondary=\"true\"]:focus{border-color:%1;color:%1;}"
                "QPushButton[callBack=\"true\"]{background:#FFFFFF;color:#4A5058;border:1px solid #D0D6DD;"
                "padding:6px 4px;font-size:13px;border-radius:0px;}"
                "QPushButton[callBack=\"true\"]:checked{background:%1;color:#FFFFFF;border-color:%1;}"
                "QToolButton{border:none;border-radius:6px;background:transparent;padding:3px;}"
                "QToolButton:hover{background:%2;}"
                "QToolButton:checked{background:%2;}"
+               "QToolButton:focus{background:%2;border:1px solid %1;}"
                "QScrollArea{border:none;background:#FFFFFF;}"
                "QWidget#pnlFields{background:#FFFFFF;}")
                .arg(t, light, theme.lighter(115).name()) +
@@ -101,7 +106,8 @@ QToolButton *IconButton(QWidget *parent, const QString &name, const QString &ico
     button->setIconSize(QSize(20, 20));
     button->setToolTip(hint);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab (Space or Enter presses it); a click leaves the focus where it was.
+    button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
 
@@ -286,6 +292,10 @@ void TfrmOCRSetting::FormCreate()
     // The pages are chosen by the buttons on the left, the prompt's pages by the eye button.
     pcDesigner->tabBar()->hide();
     pcPrompt->tabBar()->hide();
+    // Tab passes over them to their fields: with the tab bar hidden, a page control that took the
+    // focus would hand it to the hidden bar, which cannot hold it, and Tab would stop where it was.
+    pcDesigner->setFocusPolicy(Qt::NoFocus);
+    pcPrompt->setFocusPolicy(Qt::NoFocus);
     // Enter in a field never presses a button of the window.
     const QList<QPushButton *> buttons = findChildren<QPushButton *>();
     for (QPushButton *button : buttons)
@@ -399,6 +409,9 @@ QWidget *TfrmOCRSetting::BuildBillPage()
     buttons->addStretch(1);
     buttons->addWidget(sfbSaveBillData);
     dv->addLayout(buttons);
+    // Tab goes through the row as it reads, left to right.
+    setTabOrder(sfbResetLearnData, sfbClearRecognitionData);
+    setTabOrder(sfbClearRecognitionData, sfbSaveBillData);
     column->addWidget(Field(content, nullptr, QStringLiteral("      說明"), description));
 
     memMasterNeedFields = Memo(content, QStringLiteral("memMasterNeedFields"));

@@ -123,9 +123,19 @@ TEST_F(DesignerInput, ArrowKeysShowTheNextBillTypeAndSavingWritesOnlyThatOne)
     EXPECT_EQ(form_->edPromptID->text(), QStringLiteral("A04"));
     form_->edPromptID->selectAll();
     QTest::keyClicks(form_->edPromptID, QStringLiteral("A44"));
-    Click(form_->sfbSaveBillData);
+    // From the field under the buttons, Shift+Tab reaches 存檔 (the row's last, as it reads) and
+    // Enter presses it.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    Click(form_->memMasterNeedFields);
+    QTest::keyClick(form_->memMasterNeedFields, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), form_->sfbSaveBillData);
+    QTest::keyClick(form_->sfbSaveBillData, Qt::Key_Return);
     EXPECT_EQ(One(QStringLiteral("Select PromptID from BillData Where BillID='B004'")),
               QStringLiteral("A44"));
+    QTest::keyClick(form_->sfbSaveBillData, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), form_->sfbClearRecognitionData);
+    QTest::keyClick(form_->sfbClearRecognitionData, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), form_->sfbResetLearnData);
     EXPECT_EQ(One(QStringLiteral("Select * from BillData Where BillID='B001'")), first);
 }
 
@@ -356,3 +366,23 @@ TEST_F(DesignerInput, WithoutAScramblerWordAKeyIsRefusedAndNothingIsStored)
 }
 
 } // namespace
+// Tab goes from field to field and button to button in reading order: it once stopped in the first
+// field for good, handing the focus to the prompt's page control, whose tabs are hidden.
+TEST_F(DesignerInput, TabGoesThroughEveryFieldAndButtonOfABillType)
+{
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    Click(form_->edPromptID);
+    QStringList reached;
+    for (int i = 0; i < 11; ++i) {
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, Qt::Key_Tab);
+        reached << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(
+        reached.join(QLatin1Char(',')),
+        QStringLiteral("btnPromptVisible,memPromptLock,sfcEngine,sfcProductService,sfbResetLearnData,"
+                       "sfbClearRecognitionData,sfbSaveBillData,memMasterNeedFields,memDetailNeedFields,"
+                       "btnBillDesigner,imgCopyOneBill"));
+}
