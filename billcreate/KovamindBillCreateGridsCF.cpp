@@ -5,6 +5,7 @@
 #include "billcreate/FileListModel.h"
 #include "billcreate/GridEditDelegate.h"
 #include "billcreate/KovamindBillCreateCF.h"
+#include "ui/GridKeyboard.h"
 #include "ui/HintFrame.h"
 
 #include <QCheckBox>
@@ -32,6 +33,7 @@ QTableView *Grid(const QString &name, QWidget *parent)
     grid->verticalHeader()->setDefaultSectionSize(28);
     grid->verticalHeader()->setMinimumWidth(28);
     grid->setWordWrap(false);
+    LeaveGridAtItsEnds(grid);
     return grid;
 }
 

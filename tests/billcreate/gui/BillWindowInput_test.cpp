@@ -453,3 +453,44 @@ TEST_F(BillWindowInput, ADoubleClickOnAFinishedEntrysMessageOpensItsBillOnce)
 }
 
 } // namespace
+// Tab goes through each grid cell by cell and then on to the next control: it used to start over
+// at the master grid's first cell, so the keyboard never reached the detail grid or the buttons.
+TEST_F(BillWindowInput, TabLeavesEachGridAfterItsLastCell)
+{
+    const QString a = Document(0), b = Document(1);
+    Cache(a, Answer(U("大向電機"), U("PO-A")));
+    auto w = Open({a, b});
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    Click(w->lbFileList->viewport(), Row(*w, 0).Title.center());
+    const auto where = [] {
+        QWidget *focused = QApplication::focusWidget();
+        if (!focused)
+            return QStringLiteral("-");
+        auto *grid = qobject_cast<QTableView *>(focused);
+        return grid ? focused->objectName() + QStringLiteral("(%1,%2)")
+                                                  .arg(grid->currentIndex().row())
+                                                  .arg(grid->currentIndex().column())
+                    : focused->objectName();
+    };
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    };
+    QStringList reached;
+    for (int i = 0; i < 13; ++i) {
+        press(Qt::Key_Tab);
+        reached << where();
+    }
+    EXPECT_EQ(reached.join(QLatin1Char(' ')),
+              U("sfbOpenFile cbBillDataList ckAutoCorrect ckMoveToFinishArea ivImageView btnVerifyStatus "
+                "sfigMasterData(0,0) sfigMasterData(0,1) sfigMasterData(1,0) sfigMasterData(1,1) "
+                "sfigDetailData(0,0) sfigDetailData(0,1) sfnOCR"));
+    // Shift+Tab goes back the same way, and out of a grid at its first cell.
+    QStringList back;
+    for (int i = 0; i < 4; ++i) {
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        back << where();
+    }
+    EXPECT_EQ(back.join(QLatin1Char(' ')),
+              U("sfigDetailData(0,1) sfigDetailData(0,0) sfigMasterData(1,1) sfigMasterData(1,0)"));
+}
