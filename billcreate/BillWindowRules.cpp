@@ -5,6 +5,13 @@
 
 namespace kovamind {
 
+QString UnverifiedLeftOutHint(int count)
+{
+    if (count <= 0)
+        return {};
+    return QStringLiteral("另有 %1 個勾選的檔案尚待校驗，這次不生單").arg(count);
+}
+
 int BillCreateTypeIndex(const QString &setting, int count)
 {
     if (setting.isEmpty())

@@ -19,6 +19,10 @@ inline const QString kNothingToRecognise = QStringLiteral("沒有要辨識的檔
 inline const QString kNothingToSubmit = QStringLiteral(
     "沒有要生單的檔案：請勾選狀態為「待生單」的檔案。辨識完成的檔案，請核對內容後按「已校驗」。");
 
+// Said when "生單" starts while other ticked files still wait for "已校驗": the run leaves them
+// out, and the user would otherwise not know why they got no bill. Empty for none.
+QString UnverifiedLeftOutHint(int count);
+
 // The bill type to select from the "BillCreateType" setting: its number when below `count`,
 // otherwise (too large, not a number, empty) the first.
 int BillCreateTypeIndex(const QString &setting, int count);

@@ -12,6 +12,7 @@
 #include "core/ProcessValues.h"
 #include "core/TimerTaskEvent.h"
 #include "services/ERPAccess.h"
+#include "ui/HintFrame.h"
 #include "ui/WaitingFrame.h"
 
 #include <QCheckBox>
@@ -180,6 +181,10 @@ void TfrmBillCreate::StartBillCreate()
         ShowMessage(kNothingToSubmit);
         return;
     }
+    const QString leftOut =
+        UnverifiedLeftOutHint(int(TickedEntries(TEntryStatus::PendingVerification).size()));
+    if (!leftOut.isEmpty())
+        ShowHintOnParent(this, leftOut);
     FRunning = true;
     FStop->store(false);
     SetRunning(sfbBillCreate, true, QStringLiteral("生單"));

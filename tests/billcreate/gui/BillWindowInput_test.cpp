@@ -15,6 +15,7 @@
 #include "tests/billcreate/gui/BillWindowFixture.h"
 #include "tests/conversation/Printers.h"
 #include "tests/services/ServiceSandbox.h"
+#include "ui/HintFrame.h"
 #include "ui/WaitingFrame.h"
 
 #include <QApplication>
@@ -493,4 +494,26 @@ TEST_F(BillWindowInput, TabLeavesEachGridAfterItsLastCell)
     }
     EXPECT_EQ(back.join(QLatin1Char(' ')),
               U("sfigDetailData(0,1) sfigDetailData(0,0) sfigMasterData(1,1) sfigMasterData(1,0)"));
+}
+
+// "生單" takes the verified files only; the ticked files still waiting for "已校驗" are left out,
+// and the window says so instead of leaving them without a bill and without a word.
+TEST_F(BillWindowInput, SubmittingSaysWhichTickedFilesAreLeftOut)
+{
+    const QString a = Document(0), b = Document(1), c = Document(2);
+    Cache(a, Answer(U("大向電機"), U("PO-A")));
+    Cache(b, Answer(U("永豐五金"), U("PO-B")));
+    Cache(c, Answer(U("台北精密"), U("PO-C")));
+    auto w = Open({a, b, c});
+    Click(w->lbFileList->viewport(), Row(*w, 0).Title.center());
+    QTest::mouseClick(w->btnVerifyStatus, Qt::LeftButton);
+    ASSERT_EQ(w->FileList()->Entry(0).Status, TEntryStatus::PendingBill);
+    for (int row = 0; row < 3; ++row)
+        Click(w->lbFileList->viewport(), Row(*w, row).Tick.center());
+    QTest::mouseClick(w->sfbBillCreate, Qt::LeftButton);
+    ASSERT_NE(TFrameHint::Current(), nullptr);
+    EXPECT_EQ(TFrameHint::Current()->lblHint->text(), U("另有 2 個勾選的檔案尚待校驗，這次不生單"));
+    QTRY_VERIFY_WITH_TIMEOUT(w->sfbBillCreate->property("tag").toInt() == 0, 60000);
+    EXPECT_EQ(w->FileList()->Entry(1).Status, TEntryStatus::PendingVerification);
+    EXPECT_EQ(w->FileList()->Entry(2).Status, TEntryStatus::PendingVerification);
 }
