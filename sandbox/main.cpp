@@ -18,8 +18,8 @@
 
 #include "sandbox/PurchaseDocuments.h"
 
-#include <QGuiApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QThread>
 
 #include <csignal>
@@ -31,7 +31,7 @@ void OnSignal(int)
 {
     g_stop = 1;
 }
-}  // namespace
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -46,23 +46,61 @@ int main(int argc, char *argv[])
     QString directorySeed = QStringLiteral(KOVAMIND_SANDBOX_LDAP_SEED);
     QString directoryBindName;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--data"))
-            options.dataFolder = args[++i];
-        else if (args[i] == QLatin1String("--http-port"))
-            options.httpPort = args[++i].toInt();
-        else if (args[i] == QLatin1String("--https-port"))
-            options.httpsPort = args[++i].toInt();
-        else if (args[i] == QLatin1String("--engine-delay"))
-            options.engineDelayMs = args[++i].toInt();
-        else if (args[i] == QLatin1String("--client-folder"))
-            clientFolder = args[++i];
-        else if (args[i] == QLatin1String("--directory-front"))
-            directoryFront = args[++i];
-        else if (args[i] == QLatin1String("--directory-seed"))
-            directorySeed = args[++i];
-        else if (args[i] == QLatin1String("--directory-bind-name"))
-            directoryBindName = args[++i];
+    const auto usage = [](FILE *to) {
+        std::fprintf(to, "usage: kovamind-sandbox [--data DIR] [--http-port N] [--https-port N] "
+                         "[--client-folder DIR]\n"
+                         "                        [--directory-front HOST:PORT [--directory-seed LDIF] "
+                         "[--directory-bind-name T]]\n"
+                         "                        [--engine-delay MS]\n");
+    };
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &option = args[i];
+        if (option == QLatin1String("--help") || option == QLatin1String("-h")) {
+            usage(stdout);
+            return 0;
+        }
+        // Every option takes a value; anything else is refused, so that a mistyped option does
+        // not start a sandbox with data in the working folder.
+        QString *text = nullptr;
+        int *number = nullptr;
+        if (option == QLatin1String("--data"))
+            text = &options.dataFolder;
+        else if (option == QLatin1String("--http-port"))
+            number = &options.httpPort;
+        else if (option == QLatin1String("--https-port"))
+            number = &options.httpsPort;
+        else if (option == QLatin1String("--engine-delay"))
+            number = &options.engineDelayMs;
+        else if (option == QLatin1String("--client-folder"))
+            text = &clientFolder;
+        else if (option == QLatin1String("--directory-front"))
+            text = &directoryFront;
+        else if (option == QLatin1String("--directory-seed"))
+            text = &directorySeed;
+        else if (option == QLatin1String("--directory-bind-name"))
+            text = &directoryBindName;
+        if (!text && !number) {
+            std::fprintf(stderr, "kovamind-sandbox: unknown option %s\n", qPrintable(option));
+            usage(stderr);
+            return 2;
+        }
+        if (i + 1 >= args.size()) {
+            std::fprintf(stderr, "kovamind-sandbox: %s wants a value\n", qPrintable(option));
+            usage(stderr);
+            return 2;
+        }
+        const QString value = args[++i];
+        if (text) {
+            *text = value;
+            continue;
+        }
+        bool ok = false;
+        *number = value.toInt(&ok);
+        if (!ok || *number < 0) {
+            std::fprintf(stderr, "kovamind-sandbox: %s wants a number, not %s\n", qPrintable(option),
+                         qPrintable(value));
+            return 2;
+        }
     }
 
     sandbox::TSandbox box;
