@@ -22,11 +22,7 @@ protected:
     void SetUp() override
     {
         SkillWindowsTest::SetUp();
-        values.AppStoreSubcribed = U("KM-APP-0001$$");
-        values.FiloraSubcribed = U("NONE$$");
-        ProcessValues() = values;
-        PlatformData() = TPlatformData();
-        KnowledgeData() = TKnowledgeData();
+        UseMainWindowAccount();
     }
     void TearDown() override
     {

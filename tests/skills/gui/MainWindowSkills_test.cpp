@@ -27,11 +27,7 @@ protected:
     void SetUp() override
     {
         SkillWindowsTest::SetUp();
-        values.AppStoreSubcribed = U("KM-APP-0001$$");
-        values.FiloraSubcribed = U("NONE$$");
-        ProcessValues() = values;
-        PlatformData() = TPlatformData();
-        KnowledgeData() = TKnowledgeData();
+        UseMainWindowAccount();
         window = std::make_unique<TfrmKovamind>();
         window->resize(1120, 760);
         window->show();

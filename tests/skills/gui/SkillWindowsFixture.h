@@ -1,7 +1,10 @@
 #pragma once
 
+#include "conversation/KovamindData.h"
 #include "core/IniFile.h"
+#include "core/ProcessValues.h"
 #include "core/ProgramFolder.h"
+#include "services/PlatformServer.h"
 #include "skills/SkillWindowHooks.h"
 #include "skills/SkillsData.h"
 #include "tests/conversation/Printers.h"
@@ -80,6 +83,17 @@ protected:
         };
     }
     void TearDown() override { kovamind::SetDefaultsForTests({}); }
+
+    // The account the main window starts with: one subscribed skill (合約摘要助手), no knowledge
+    // assistant, and empty live lists for the start's load to fill.
+    void UseMainWindowAccount()
+    {
+        values.AppStoreSubcribed = QStringLiteral("KM-APP-0001$$");
+        values.FiloraSubcribed = QStringLiteral("NONE$$");
+        kovamind::ProcessValues() = values;
+        kovamind::PlatformData() = kovamind::TPlatformData();
+        kovamind::KnowledgeData() = kovamind::TKnowledgeData();
+    }
 
     QString IniPath() const { return kovamind::ProgramFolder() + QStringLiteral("/Kovamind.ini"); }
     QString SettingsValue(const QString &key) const

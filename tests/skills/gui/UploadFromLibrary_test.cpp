@@ -111,12 +111,8 @@ protected:
     void SetUp() override
     {
         SkillWindowsTest::SetUp();
-        values.AppStoreSubcribed = U("KM-APP-0001$$");
-        values.FiloraSubcribed = U("NONE$$");
         values.FiloraQAURL = SharedSandbox::Get().Ctx().clientSettings.value(U("FiloraQAURL"));
-        ProcessValues() = values;
-        PlatformData() = TPlatformData();
-        KnowledgeData() = TKnowledgeData();
+        UseMainWindowAccount();
         window = std::make_unique<TfrmKovamind>();
         window->resize(1120, 760);
         window->show();
