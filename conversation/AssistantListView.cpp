@@ -3,6 +3,7 @@
 #include "core/PlainToolTip.h"
 #include "ui/ServicePicture.h"
 
+#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -67,7 +68,35 @@ QSize TAssistantItemDelegate::sizeHint(const QStyleOptionViewItem &option, const
     return {option.rect.width(), 64};
 }
 
-void TAssistantItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void TAssistantItemDelegate::FollowKeyboardFocus(QListWidget *list)
+{
+    FList = list;
+    list->installEventFilter(this);
+    list->viewport()->installEventFilter(this);
+}
+
+bool TAssistantItemDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (FList && (watched == FList || watched == FList->viewport())) {
+        bool show = FKeyboardFocus;
+        if (event->type() == QEvent::KeyPress)
+            show = true;
+        else if (event->type() == QEvent::FocusIn) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            show = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+        } else if (event->type() == QEvent::MouseButtonPress)
+            show = false;
+        if (show != FKeyboardFocus) {
+            FKeyboardFocus = show;
+            FList->viewport()->update();
+        }
+        return false;
+    }
+    return QStyledItemDelegate::eventFilter(watched, event);
+}
+
+void TAssistantItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
+                                   const QModelIndex &index) const
 {
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
@@ -77,6 +106,11 @@ void TAssistantItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
     p->fillRect(r, selected ? QColor(225, 241, 255) : hover ? QColor(244, 248, 252) : QColor(Qt::white));
     if (selected)
         p->fillRect(QRect(r.left(), r.top(), 3, r.height()), QColor(1, 153, 255));
+    if (FKeyboardFocus && (option.state & QStyle::State_HasFocus)) {
+        p->setPen(QPen(QColor(1, 153, 255), 2));
+        p->setBrush(Qt::NoBrush);
+        p->drawRect(QRectF(r).adjusted(1, 1, -1, -1));
+    }
 
     // Round picture.
     const QRect iconRect(r.left() + 12, r.top() + 12, 40, 40);
@@ -126,15 +160,17 @@ void TAssistantItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
     p->setPen(QColor(33, 37, 41));
     const QRect nameRect(textLeft, r.top() + 10, r.right() - textLeft - 10 - pillWidth, 22);
     p->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(name).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, nameRect.width()));
+                QFontMetrics(name).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                              nameRect.width()));
     p->setFont(small);
     p->setPen(QColor(120, 128, 136));
     const QRect detailRect(textLeft, r.top() + 34, r.right() - textLeft - 10, 20);
     p->drawText(detailRect, Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(small).elidedText(index.data(RoleDetail).toString(), Qt::ElideRight, detailRect.width()));
+                QFontMetrics(small).elidedText(index.data(RoleDetail).toString(), Qt::ElideRight,
+                                               detailRect.width()));
     p->setPen(QColor(238, 240, 242));
     p->drawLine(textLeft, r.bottom(), r.right(), r.bottom());
     p->restore();
 }
 
-}  // namespace kovamind
+} // namespace kovamind

@@ -181,7 +181,9 @@ void TfrmKovamind::BuildLeftColumn(QWidget *parent)
 
     lbAppList = new QListWidget(parent);
     lbAppList->setObjectName(QStringLiteral("lbAppList"));
-    lbAppList->setItemDelegate(new TAssistantItemDelegate(lbAppList));
+    auto *itemDelegate = new TAssistantItemDelegate(lbAppList);
+    lbAppList->setItemDelegate(itemDelegate);
+    itemDelegate->FollowKeyboardFocus(lbAppList);
     lbAppList->setMouseTracking(true);
     lbAppList->setUniformItemSizes(true);
     lbAppList->verticalScrollBar()->setStyleSheet(SlimScrollBarStyleSheet());

@@ -8,6 +8,7 @@
 #include "skills/KovamindUserInfoCF.h"
 #include "tests/skills/gui/SkillWindowsFixture.h"
 
+#include <QApplication>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -176,4 +177,29 @@ TEST_F(MainWindowSkillsTest, TheLibraryOpensWithAHintWhenOnlyTheKnowledgeTreeFai
     EXPECT_TRUE(captions.contains(U("企業內部：人資規章庫"))) << captions.join(U(",")).toStdString();
     EXPECT_TRUE(captions.contains(U("企業外部：共通知識體驗版")));
     EXPECT_TRUE(captions.contains(U("合約摘要助手")));
+}
+
+// A keyboard user sees where the focus is in the assistant list: Tab into it rings the current
+// assistant; a click, which shows where the user is anyway, leaves no ring.
+TEST_F(MainWindowSkillsTest, TheKeyboardsPlaceInTheAssistantListIsRinged)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QListWidget *list = window->AssistantList();
+    ASSERT_EQ(list->count(), 1);
+    const auto topEdge = [list] {
+        const QRect item = list->visualItemRect(list->item(0));
+        return list->viewport()->grab().toImage().pixelColor(item.center().x(), item.top() + 1);
+    };
+    const QColor ring(1, 153, 255);
+    window->UserPicture()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(window->UserPicture(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(topEdge(), ring);
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    EXPECT_TRUE(list->hasFocus());
+    EXPECT_NE(topEdge(), ring);
+    // The arrows bring it back.
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(topEdge(), ring);
 }
