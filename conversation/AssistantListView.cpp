@@ -71,28 +71,39 @@ QSize TAssistantItemDelegate::sizeHint(const QStyleOptionViewItem &option, const
 void TAssistantItemDelegate::FollowKeyboardFocus(QListWidget *list)
 {
     FList = list;
+    FViewport = list->viewport();
     list->installEventFilter(this);
-    list->viewport()->installEventFilter(this);
+    FViewport->installEventFilter(this);
 }
 
 bool TAssistantItemDelegate::eventFilter(QObject *watched, QEvent *event)
 {
-    if (FList && (watched == FList || watched == FList->viewport())) {
-        bool show = FKeyboardFocus;
-        if (event->type() == QEvent::KeyPress)
-            show = true;
-        else if (event->type() == QEvent::FocusIn) {
-            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-            show = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
-        } else if (event->type() == QEvent::MouseButtonPress)
-            show = false;
-        if (show != FKeyboardFocus) {
-            FKeyboardFocus = show;
-            FList->viewport()->update();
-        }
+    // The list's own events are never an editor's (the base class would take its keys for one's).
+    // Only the stored pointers are compared: the list may be half destroyed when its viewport
+    // gets its last events.
+    if (watched != FList && watched != FViewport)
+        return QStyledItemDelegate::eventFilter(watched, event);
+    bool show = FKeyboardFocus;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        show = true;
+        break;
+    case QEvent::FocusIn: {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        show = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+        break;
+    }
+    case QEvent::MouseButtonPress:
+        show = false;
+        break;
+    default:
         return false;
     }
-    return QStyledItemDelegate::eventFilter(watched, event);
+    if (show != FKeyboardFocus) {
+        FKeyboardFocus = show;
+        FViewport->update();
+    }
+    return false;
 }
 
 void TAssistantItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,

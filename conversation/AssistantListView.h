@@ -45,7 +45,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QListWidget *FList = nullptr;
+    QObject *FList = nullptr;
+    QWidget *FViewport = nullptr;
     bool FKeyboardFocus = false;
 };
 
