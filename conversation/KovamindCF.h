@@ -134,7 +134,8 @@ private:
     void AfterSignIn(int kind, const QString &email, const QString &token, const QString &password);
     void RunSignInTask(int kind, const QString &email, const QString &password);
     void SignInEnded(int kind, bool success, TSignInField focus, bool reopenPrompt);
-    void ShowHints(const QStringList &hints);
+    // Shows the hints, one per line and each once; returns the text shown (empty for none).
+    QString ShowHints(const QStringList &hints);
     void RefreshSharedValues();
     // What the worker made of an answer for showing.
     struct TShownAnswerRun {

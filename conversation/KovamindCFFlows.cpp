@@ -53,11 +53,12 @@ void TfrmKovamind::RefreshSharedValues()
     FSharedValues->Refresh(ProcessValues());
 }
 
-void TfrmKovamind::ShowHints(const QStringList &hints)
+QString TfrmKovamind::ShowHints(const QStringList &hints)
 {
     const QString hint = CombinedHint(hints);
     if (!hint.isEmpty())
         ShowHintOnMainForm(this, hint, 100);
+    return hint;
 }
 
 void TfrmKovamind::FormCreate()
@@ -134,14 +135,13 @@ void TfrmKovamind::StartLoadingAtStart()
         QStringList hints{load->resignIn.hint};
         if (task.TaskFailed)
             hints.append(task.TaskErrorText);
-        hints += load->data.hints;
-        ShowHints(hints);
+        const QString shown = ShowHints(hints + load->data.hints);
         ApplyBaseData(load->data);
         RefreshSharedValues();
         ApplyUserInfo();
         BuildAssistantList();
         // The hint fades after a few seconds; an empty list keeps saying why.
-        ShowListFailure(AssistantListFailureText(load->data, CombinedHint(hints), lbAppList->count()));
+        ShowListFailure(AssistantListFailureText(load->data, shown, lbAppList->count()));
         Q_EMIT StartLoadEnded(load->loadMs);
     };
     // The calls start first; the overlay is built while they are under way (its end handler runs
@@ -176,7 +176,7 @@ void TfrmKovamind::ShowListFailure(const QString &text)
         column->addWidget(sflListFailure);
         column->addWidget(sfbReload, 0, Qt::AlignLeft);
         connect(sfbReload, &QPushButton::clicked, this, [this] {
-            sfpListFailure->hide();
+            ShowListFailure(QString());
             lbAppList->setFocus();
             StartLoadingAtStart();
         });

@@ -76,9 +76,8 @@ QString StyleSheet(const QColor &theme)
                "QLabel[description=\"true\"]{background:#F6F8FA;border:1px solid #E6EAEF;border-radius:6px;"
                "padding:8px 10px;color:#5B6570;font-size:13px;}"
                // The keyboard's button shows a dark border of its own; the size stays.
-               "QPushButton[primary=\"true\"]{background:%1;color:#FFFFFF;border:2px solid "
-               "%1;border-radius:6px;"
-               "padding:5px 16px;font-size:13px;font-weight:bold;}"
+               "QPushButton[primary=\"true\"]{background:%1;color:#FFFFFF;border:2px solid %1;"
+               "border-radius:6px;padding:5px 16px;font-size:13px;font-weight:bold;}"
                "QPushButton[primary=\"true\"]:hover{background:%3;border-color:%3;}"
                "QPushButton[primary=\"true\"]:focus{border-color:#1F2329;}"
                "QPushButton[secondary=\"true\"]{background:#FFFFFF;color:#4A5058;border:1px solid #D0D6DD;"

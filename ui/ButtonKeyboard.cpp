@@ -23,12 +23,14 @@ protected:
         if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
             (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
             return false;
-        auto *button = qobject_cast<QAbstractButton *>(watched);
-        if (!button || !(qobject_cast<QPushButton *>(button) || qobject_cast<QToolButton *>(button)))
+        auto *push = qobject_cast<QPushButton *>(watched);
+        QAbstractButton *button = push;
+        if (!button)
+            button = qobject_cast<QToolButton *>(watched);
+        if (!button)
             return false;
         // A dialog's default buttons are pressed by Qt itself.
-        if (auto *push = qobject_cast<QPushButton *>(button);
-            push && (push->autoDefault() || push->isDefault()))
+        if (push && (push->autoDefault() || push->isDefault()))
             return false;
         if (!button->hasFocus() || !button->isEnabled() || !button->isVisible() ||
             TOverlayKeyboardGuard::Covers(button))
