@@ -82,6 +82,8 @@ void TFrameWaiting::ShowWaiting(QWidget *AParent, const QString &Hint, int TimeO
     QWidget *parent = AParent ? AParent : MainForm();
     if (!parent)
         return;
+    // A new hint on the open overlay keeps the control to go back to.
+    const bool newShowing = isHidden() || parentWidget() != parent;
     if (parentWidget() != parent) {
         if (parentWidget())
             parentWidget()->removeEventFilter(this);
@@ -96,6 +98,10 @@ void TFrameWaiting::ShowWaiting(QWidget *AParent, const QString &Hint, int TimeO
         control->installEventFilter(this);
     }
     lblWaiting->setText(Hint);
+    if (newShowing) {
+        QWidget *focused = parent->window()->focusWidget();
+        FFocusBefore = focused && focused != this && !isAncestorOf(focused) ? focused : nullptr;
+    }
     CoverParent();
     raise();
     FSpinnerIndex = 0;
@@ -108,6 +114,13 @@ void TFrameWaiting::ShowWaiting(QWidget *AParent, const QString &Hint, int TimeO
 
 void TFrameWaiting::HideWaiting()
 {
+    // The window's keyboard goes back to where it was unless the user moved it meanwhile (to a
+    // control left reachable, or to a control that a finished task focused).
+    QWidget *const covered = parentWidget();
+    QWidget *const windowFocus = covered ? covered->window()->focusWidget() : nullptr;
+    const bool focusInOverlay = !windowFocus || windowFocus == this || isAncestorOf(windowFocus);
+    const QPointer<QWidget> before = FFocusBefore;
+    FFocusBefore = nullptr;
     TOverlayKeyboardGuard::Deactivate(this);
     tmrTimeOut->stop();
     tmrSpinner->stop();
@@ -118,6 +131,9 @@ void TFrameWaiting::HideWaiting()
         setParent(nullptr);
     }
     hide();
+    if (focusInOverlay && before && covered && before->window() == covered->window() && before->isVisible() &&
+        before->isEnabled())
+        before->setFocus(Qt::OtherFocusReason);
 }
 
 void TFrameWaiting::CoverParent()

@@ -45,6 +45,9 @@ private:
 
     int FSpinnerIndex = 0;
     QList<QPointer<QWidget>> FReachable;
+    // The control that had the keyboard before the overlay came: it gets it back when the overlay
+    // goes, so that typing goes on where it was.
+    QPointer<QWidget> FFocusBefore;
 };
 
 // Nesting count of the waiting overlay (UI thread).

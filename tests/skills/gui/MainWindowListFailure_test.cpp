@@ -4,9 +4,12 @@
 #include "conversation/KovamindData.h"
 #include "services/HttpClient.h"
 #include "tests/skills/gui/SkillWindowsFixture.h"
+#include "ui/WaitingFrame.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -69,6 +72,30 @@ TEST_F(MainWindowListFailure, AnEmptyListSaysWhyAndLoadsAgainOnRequest)
     EXPECT_EQ(window->AssistantList()->count(), 1);
     EXPECT_EQ(window->AssistantList()->item(0)->text(), U("合約摘要助手"));
     EXPECT_FALSE(failure->isVisible());
+}
+
+// A library that cannot be loaded says why, and the message being typed keeps the keyboard.
+TEST_F(MainWindowListFailure, TypingGoesOnInTheMessageAfterTheLibraryCouldNotLoad)
+{
+    window = std::make_unique<TfrmKovamind>();
+    window->resize(1120, 760);
+    window->show();
+    QSignalSpy loaded(window.get(), &TfrmKovamind::StartLoadEnded);
+    ASSERT_TRUE(loaded.wait(kWait));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto *message = window->findChild<QPlainTextEdit *>(U("memMsgInput"));
+    ASSERT_NE(message, nullptr);
+    QTest::mouseClick(message->viewport(), Qt::LeftButton);
+    QTest::keyClicks(QApplication::focusWidget(), U("abc"));
+
+    AbortHttpCalls();
+    QTest::mouseClick(window->SkillLibraryButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return HintText().startsWith(U("取不到知識助理資料，請檢查網路是否通暢")); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([] { return WaitingShowCount() == 0; }, kWait));
+    EXPECT_EQ(QApplication::focusWidget(), message);
+    QTest::keyClicks(QApplication::focusWidget(), U("d"));
+    EXPECT_EQ(message->toPlainText(), U("abcd"));
 }
 
 } // namespace

@@ -98,6 +98,28 @@ TEST_F(OverlayKeyboard, TheWaitingOverlayTakesTheFocusAndDropsKeys)
     EXPECT_EQ(behind->text(), QStringLiteral("abc"));
 }
 
+// The overlay gives the keyboard back when the last nested wait ends (the main window's tests
+// check where it goes), but not over a control the user or the finished task focused meanwhile.
+TEST_F(OverlayKeyboard, TheWaitingOverlayLeavesAFocusMovedMeanwhile)
+{
+    auto *next = new QLineEdit(window.get());
+    next->setGeometry(10, 50, 200, 24);
+    next->show();
+    ShowWaitingOverlay(window.get(), QStringLiteral("載入助理中"), 0);
+    QTRY_VERIFY(!behind->hasFocus());
+    ShowWaitingOverlay(window.get(), QStringLiteral("辨識中..."), 0); // a nested wait
+    HideWaitingOverlay();
+    EXPECT_NE(QApplication::focusWidget(), behind);
+    HideWaitingOverlay();
+    EXPECT_EQ(QApplication::focusWidget(), behind);
+
+    ShowWaitingOverlay(window.get(), QStringLiteral("載入助理中"), 0);
+    QTRY_VERIFY(!behind->hasFocus());
+    next->setFocus(Qt::OtherFocusReason);
+    HideWaitingOverlay();
+    EXPECT_EQ(QApplication::focusWidget(), next);
+}
+
 // A control left within reach (a run's stop button) takes clicks and keys under the overlay; the
 // rest of the window stays covered.
 TEST_F(OverlayKeyboard, TheWaitingOverlayLeavesItsReachableControlsUsable)
