@@ -10,7 +10,8 @@
 
 namespace kovamind {
 
-TBillImageView::TBillImageView(QWidget *parent) : QScrollArea(parent), FPicture(new QLabel)
+TBillImageView::TBillImageView(QWidget *parent)
+    : QScrollArea(parent), FPicture(new QLabel), FNote(new QLabel(viewport()))
 {
     setObjectName(QStringLiteral("ivImageView"));
     setAlignment(Qt::AlignCenter);
@@ -22,6 +23,14 @@ TBillImageView::TBillImageView(QWidget *parent) : QScrollArea(parent), FPicture(
     viewport()->installEventFilter(this);
     FPicture->installEventFilter(this);
     viewport()->setCursor(Qt::OpenHandCursor);
+    FNote->setObjectName(QStringLiteral("lblImageNote"));
+    FNote->setTextFormat(Qt::PlainText);
+    FNote->setAlignment(Qt::AlignCenter);
+    FNote->setWordWrap(true);
+    FNote->setContentsMargins(24, 24, 24, 24);
+    FNote->setStyleSheet(QStringLiteral("color:#C9CED6;background:transparent;"));
+    FNote->setAttribute(Qt::WA_TransparentForMouseEvents);
+    FNote->hide();
 }
 
 bool TBillImageView::LoadPicture(const QString &path)
@@ -51,6 +60,7 @@ bool TBillImageView::LoadPicture(const QString &path)
         ClearPicture();
         return false;
     }
+    FNote->hide();
     if (full.isEmpty()) {
         full = image.size();
         scale = ViewerScale(viewport()->width(), full.width(), FScale);
@@ -75,6 +85,7 @@ void TBillImageView::ShowImage(const QImage &image)
         ClearPicture();
         return;
     }
+    FNote->hide();
     FPictureSize = image.size();
     FScale = 1.0;
     FPicture->setPixmap(QPixmap::fromImage(image));
@@ -84,9 +95,24 @@ void TBillImageView::ShowImage(const QImage &image)
 
 void TBillImageView::ClearPicture()
 {
+    FNote->hide();
     FPicture->setPixmap(QPixmap());
     FPicture->resize(0, 0);
     FPictureSize = QSize();
+}
+
+void TBillImageView::ShowNote(const QString &text)
+{
+    ClearPicture();
+    FNote->setText(text);
+    FNote->setGeometry(viewport()->rect());
+    FNote->show();
+    FNote->raise();
+}
+
+QString TBillImageView::NoteText() const
+{
+    return FNote->isHidden() ? QString() : FNote->text();
 }
 
 QPixmap TBillImageView::ShownPicture() const
@@ -119,6 +145,8 @@ void TBillImageView::ivImageViewMouseUp()
 
 bool TBillImageView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == viewport() && event->type() == QEvent::Resize)
+        FNote->setGeometry(viewport()->rect());
     if (watched == viewport() || watched == FPicture) {
         switch (event->type()) {
         case QEvent::MouseButtonPress: {

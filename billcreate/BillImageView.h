@@ -22,6 +22,9 @@ public:
     // Shows an image already drawn at the size it is shown (a rendered page), from its top.
     void ShowImage(const QImage &image);
     void ClearPicture();
+    // An empty viewer that says why it shows nothing (plain text, centred).
+    void ShowNote(const QString &text);
+    QString NoteText() const;
     bool HasPicture() const { return !FPictureSize.isEmpty(); }
     double Scale() const { return FScale; }
     QSize PictureSize() const { return FPictureSize; }
@@ -38,6 +41,7 @@ protected:
 
 private:
     QLabel *FPicture;
+    QLabel *FNote;
     QSize FPictureSize;
     double FScale = 1.0;
     bool FMouseDown = false;

@@ -324,9 +324,13 @@ QImage RenderPageImage(const QString &fullPath, int page, const QSize &size, QSt
         case TSourceKind::Picture: {
             QImageReader reader(fullPath);
             reader.setAutoTransform(true);
+            if (!reader.canRead()) {
+                problem = kNoPreview;
+                break;
+            }
             image = reader.read();
             if (image.isNull())
-                problem = PageRenderMessage(1);
+                problem = kPictureUnreadable;
             break;
         }
         case TSourceKind::Pdf:

@@ -22,6 +22,8 @@ inline const QString kPdfUnreadable = QStringLiteral("無法讀取此PDF檔案�
 inline const QString kPdfLocked = QStringLiteral("此PDF檔案有密碼保護，無法讀取");
 inline const QString kPdfEmpty = QStringLiteral("此PDF檔案沒有任何頁面");
 inline const QString kTiffUnreadable = QStringLiteral("無法讀取此TIFF檔案，檔案可能已損毀");
+inline const QString kPictureUnreadable = QStringLiteral("無法讀取此圖檔，檔案可能已損毀");
+inline const QString kNoPreview = QStringLiteral("此檔案不是圖檔、PDF 或 TIFF 檔案，無法預覽");
 // "找不到第 %1 頁" / "無法轉換第 %1 頁": a page that is gone or cannot be drawn.
 QString PageMissingMessage(int page);
 QString PageRenderMessage(int page);

@@ -376,32 +376,44 @@ void TfrmBillCreate::ShowPicture(const TFileEntry &entry, bool redraw)
     FPageWidth = 0;
     const QString picture = PictureFilePath(entry.FullPath);
     if (!picture.isEmpty()) {
-        ivImageView->LoadPicture(picture);
+        if (!ivImageView->LoadPicture(picture))
+            ivImageView->ShowNote(kPictureUnreadable);
         return;
     }
     if (!redraw)
         ivImageView->ClearPicture();
     const QString path = ExistingSourcePath(entry.FullPath);
     if (path.isEmpty()) {
-        ivImageView->ClearPicture();
+        if (entry.FullPath.isEmpty())
+            ivImageView->ClearPicture();
+        else
+            ivImageView->ShowNote(kSourceMissing);
         return;
     }
-    // A PDF or TIFF page is drawn on a worker at the viewer's width; the pixmap is made here.
+    // Any other file (a PDF or TIFF page, a picture of another kind) is drawn on a worker at the
+    // viewer's width; the pixmap is made here. One that cannot be drawn says why.
     const QSize size(qMax(1, qRound(ivImageView->viewport()->width() * 0.97)), 0);
     FPageWidth = size.width();
     const int page = entry.Page;
     const quint64 request = FPictureRequest;
-    auto image = std::make_shared<QImage>();
+    struct TRendered {
+        QImage image;
+        QString message;
+    };
+    auto rendered = std::make_shared<TRendered>();
     QPointer<TfrmBillCreate> self(this);
     StartAnonymousThread(
-        [path, page, size, image] {
-            if (SourceKindOf(path) != TSourceKind::Picture)
-                *image = RenderPageImage(path, page, size);
+        [path, page, size, rendered] {
+            rendered->image = RenderPageImage(path, page, size, &rendered->message);
         },
         this,
-        [self, request, image] {
-            if (self && self->FPictureRequest == request && !image->isNull())
-                self->ivImageView->ShowImage(*image);
+        [self, request, rendered] {
+            if (!self || self->FPictureRequest != request)
+                return;
+            if (rendered->image.isNull())
+                self->ivImageView->ShowNote(rendered->message);
+            else
+                self->ivImageView->ShowImage(rendered->image);
         });
 }
 

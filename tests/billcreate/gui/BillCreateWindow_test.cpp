@@ -3,6 +3,7 @@
 #include "billcreate/BillCreateInfo.h"
 #include "billcreate/BillGridModel.h"
 #include "billcreate/BillImageView.h"
+#include "billcreate/FileListDelegate.h"
 #include "billcreate/FileListModel.h"
 #include "billcreate/KovamindBillCreateCF.h"
 #include "billcreate/RecognitionCache.h"
@@ -217,35 +218,62 @@ TEST_F(BillWindow, ATypeWithoutItsRowClearsTheRecordAndRecognitionRefuses)
     EXPECT_EQ(OpenMessage(), U("所選單據沒有設定資料，請先在設計器中設定單據、辨識引擎與生單服務"));
 }
 
-TEST_F(BillWindow, PicturesComeFromBackupAndOtherFilesShowNothing)
+TEST_F(BillWindow, PicturesComeFromBackupAndAFileWithoutOneSaysWhy)
 {
     const QString moved = Picture(QStringLiteral("moved.png"), 800, 600);
     ASSERT_TRUE(QDir(folder_).mkdir(QStringLiteral("Backup")));
     ASSERT_TRUE(QFile::rename(moved, folder_ + U("Backup/moved.png")));
     const QString pdf = Bytes(QStringLiteral("order.pdf"), "%PDF-1.4\n");
     const QString broken = Bytes(QStringLiteral("broken.png"), "not a picture");
-    auto w = Open({moved, pdf, broken});
+    const QString notes = Bytes(QStringLiteral("notes.txt"), "plain words");
+    auto w = Open({moved, pdf, broken, notes, folder_ + U("gone.jpg")});
+    TBillImageView *view = w->ivImageView;
+    // A click on the row's title, as the user chooses a file.
+    const auto choose = [&w](int row) {
+        auto *delegate = static_cast<TFileListDelegate *>(w->lbFileList->itemDelegate());
+        const QRect title = delegate
+                                ->RowParts(w->lbFileList->visualRect(w->FileList()->index(row)),
+                                           w->FileList()->Entry(row).FileName)
+                                .Title;
+        QTest::mouseClick(w->lbFileList->viewport(), Qt::LeftButton, {}, title.center());
+    };
 
-    ASSERT_TRUE(w->ivImageView->HasPicture());
-    const double width = w->ivImageView->viewport()->width();
-    w->lbFileListClickItem(0);
-    EXPECT_EQ(w->ivImageView->PictureSize(), QSize(800, 600));
-    EXPECT_DOUBLE_EQ(w->ivImageView->Scale(), width / 800 - 0.03);
-    EXPECT_EQ(w->ivImageView->ShownPicture().width(), qRound(800 * w->ivImageView->Scale()));
-
-    w->lbFileListClickItem(1);
-    EXPECT_FALSE(w->ivImageView->HasPicture());
-    EXPECT_TRUE(w->ivImageView->ShownPicture().isNull());
-    w->lbFileListClickItem(2);
-    EXPECT_FALSE(w->ivImageView->HasPicture());
+    ASSERT_TRUE(view->HasPicture());
+    // Each file without a picture says why, in plain text over the empty viewer.
+    const struct {
+        int row;
+        const char *note;
+    } cases[] = {
+        {1, "無法讀取此PDF檔案，檔案可能已損毀"},
+        {2, "無法讀取此圖檔，檔案可能已損毀"},
+        {3, "此檔案不是圖檔、PDF 或 TIFF 檔案，無法預覽"},
+        {4, "檔案不存在"},
+    };
+    for (const auto &c : cases) {
+        choose(c.row);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->NoteText() == U(c.note); }, 5000))
+            << c.row << ": " << view->NoteText().toStdString();
+        EXPECT_FALSE(view->HasPicture());
+        EXPECT_TRUE(view->ShownPicture().isNull());
+    }
+    auto *note = view->findChild<QLabel *>(U("lblImageNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(note->isVisible());
+    const double width = view->viewport()->width();
+    choose(0);
+    EXPECT_EQ(view->PictureSize(), QSize(800, 600));
+    EXPECT_DOUBLE_EQ(view->Scale(), width / 800 - 0.03);
+    EXPECT_EQ(view->ShownPicture().width(), qRound(800 * view->Scale()));
+    EXPECT_FALSE(note->isVisible());
 
     // A PDF can still be opened with the desktop's application.
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
-    w->lbFileListClickItem(1);
-    w->sfbOpenFile->click();
-    w->lbFileListClickItem(0); // moved away: nothing to open
-    w->sfbOpenFile->click();
+    choose(1);
+    QTest::mouseClick(w->sfbOpenFile, Qt::LeftButton);
+    choose(0); // moved away: nothing to open
+    QTest::mouseClick(w->sfbOpenFile, Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     EXPECT_EQ(catcher.urls, QList<QUrl>({QUrl::fromLocalFile(pdf)}));
 }
