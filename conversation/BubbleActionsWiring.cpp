@@ -14,6 +14,11 @@ std::shared_ptr<const TBubbleActions> RealBubbleActions(std::shared_ptr<const TS
                                            const QString &feedback, QString &message) {
         const QString reply = CallPlatformMethod(shared->Copy(), QStringLiteral("UpdateConversation"),
                                                  UpdateConversationBody(email, msgId, feedback), true, true);
+        // A failure says why: the server's word, or that it could not be reached.
+        if (reply.isEmpty()) {
+            message = QStringLiteral("無法與雲端服務連接");
+            return false;
+        }
         return InterpretUpdateConversationReply(reply, message);
     };
     // Each ERP call makes its own component, so calls on different threads share nothing.
@@ -79,4 +84,4 @@ std::shared_ptr<const TBubbleActions> RealBubbleActions(std::shared_ptr<const TS
     return actions;
 }
 
-}  // namespace kovamind
+} // namespace kovamind

@@ -464,10 +464,14 @@ void TFrameTalkMsgContent::ButtonClick(TFeedbackButton *Sender)
         try {
             sent =
                 actions->UpdateConversation && actions->UpdateConversation(email, msgId, feedback, message);
+        } catch (const std::exception &e) {
+            sent = false;
+            message = QString::fromUtf8(e.what());
         } catch (...) {
             sent = false;
+            message.clear();
         }
-        SynchronizeShowHintFrame(FeedbackHint(sent));
+        SynchronizeShowHintFrame(FeedbackHint(sent, message));
     });
 }
 

@@ -92,9 +92,12 @@ bool SendsFeedback(const QString &email, const QString &msgId)
     return !email.isEmpty() && !msgId.isEmpty();
 }
 
-QString FeedbackHint(bool sent)
+QString FeedbackHint(bool sent, const QString &reason)
 {
-    return sent ? QStringLiteral("謝謝您的回饋") : QStringLiteral("抱歉，暫時無法留下回饋資料");
+    if (sent)
+        return QStringLiteral("謝謝您的回饋");
+    const QString hint = QStringLiteral("抱歉，暫時無法留下回饋資料");
+    return reason.trimmed().isEmpty() ? hint : hint + QLatin1Char('(') + reason.trimmed() + QLatin1Char(')');
 }
 
 QString UpdateConversationBody(const QString &email, const QString &msgId, const QString &feedback)

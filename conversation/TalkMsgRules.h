@@ -47,7 +47,8 @@ bool IsOpenableLinkTarget(const QString &target);
 // "1" for the like button, "0" for the other.
 QString FeedbackValue(const QString &buttonName);
 bool SendsFeedback(const QString &email, const QString &msgId);
-QString FeedbackHint(bool sent);
+// The hint after a rating; a failure names its reason (`reason`, when there is one).
+QString FeedbackHint(bool sent, const QString &reason = QString());
 // Request body of the platform method "UpdateConversation" (compact JSON, members in order).
 QString UpdateConversationBody(const QString &email, const QString &msgId, const QString &feedback);
 // True exactly when the reply's result[0].ResultCode is "0"; `message` gets result[0].Message.

@@ -74,6 +74,10 @@ TEST(Feedback, ValuesBodyAndReply)
     EXPECT_TRUE(SendsFeedback(QStringLiteral("a@b.tw"), QStringLiteral("1")));
     EXPECT_EQ(FeedbackHint(true), QStringLiteral("謝謝您的回饋"));
     EXPECT_EQ(FeedbackHint(false), QStringLiteral("抱歉，暫時無法留下回饋資料"));
+    EXPECT_EQ(FeedbackHint(false, QStringLiteral(" 無法與雲端服務連接 ")),
+              QStringLiteral("抱歉，暫時無法留下回饋資料(無法與雲端服務連接)"));
+    EXPECT_EQ(FeedbackHint(false, QStringLiteral("  ")), QStringLiteral("抱歉，暫時無法留下回饋資料"));
+    EXPECT_EQ(FeedbackHint(true, QStringLiteral("OK")), QStringLiteral("謝謝您的回饋"));
     EXPECT_EQ(UpdateConversationBody(QStringLiteral("a\"b@c.tw"), QStringLiteral("20260508154612345"),
                                      QStringLiteral("1")),
               QStringLiteral(R"({"EMail":"a\"b@c.tw","TimeTag":"20260508154612345","Feedback":"1"})"));

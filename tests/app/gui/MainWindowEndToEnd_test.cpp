@@ -277,6 +277,12 @@ TEST_F(MainWindowTest, SignInAskAnswerWithERPLinkAndRating)
     EXPECT_EQ(Column(QStringLiteral("SELECT Feedback FROM pf_conversations")).value(0), QStringLiteral("0"));
     EXPECT_FALSE(rate(QStringLiteral("nobody@kovamind.tw"), QStringLiteral("1"), message));
     EXPECT_EQ(message, QStringLiteral("找不到這筆對話"));
+    // Unreachable, it says so (the bubble's hint shows it).
+    AbortHttpCalls();
+    const bool sent = rate(QStringLiteral("demo@kovamind.tw"), QStringLiteral("1"), message);
+    ResumeHttpCalls();
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(message, QStringLiteral("無法與雲端服務連接"));
 }
 
 TEST_F(MainWindowTest, SignedOutSendOpensThePromptAndAWrongPasswordLoops)

@@ -389,8 +389,9 @@ TEST_F(Bubble, RatingIsSentOnItsOwnThreadAndAnsweredWithAHint)
     ASSERT_TRUE(QTest::qWaitFor([] { return HintText() == QStringLiteral("謝謝您的回饋"); }, 5000));
     outcome = 0;
     QTest::mouseClick(Buttons(b)[1], Qt::LeftButton);
-    ASSERT_TRUE(
-        QTest::qWaitFor([] { return HintText() == QStringLiteral("抱歉，暫時無法留下回饋資料"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return HintText() == QStringLiteral("抱歉，暫時無法留下回饋資料(server text)"); }, 5000))
+        << HintText().toStdString();
     {
         std::lock_guard<std::mutex> lock(m);
         EXPECT_EQ(sent, (QStringList{QStringLiteral("amy@kovamind.tw|20260508154612345|1"),
@@ -401,8 +402,9 @@ TEST_F(Bubble, RatingIsSentOnItsOwnThreadAndAnsweredWithAHint)
     outcome = -1;
     ShowHintOnMainForm(nullptr, QStringLiteral("reset"), 100);
     QTest::mouseClick(Buttons(b)[0], Qt::LeftButton);
-    ASSERT_TRUE(
-        QTest::qWaitFor([] { return HintText() == QStringLiteral("抱歉，暫時無法留下回饋資料"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return HintText() == QStringLiteral("抱歉，暫時無法留下回饋資料(socket closed)"); }, 5000))
+        << HintText().toStdString();
 }
 
 TEST_F(Bubble, RatingWithoutAnEMailSendsNothing)
