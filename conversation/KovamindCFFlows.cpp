@@ -229,9 +229,12 @@ void TfrmKovamind::RunEnablingTask()
     TimerTaskEventWaiting->OnExecuteEnd = [this, data](TTimerTask &task) {
         HideWaitingOverlay();
         FServiceEnabled = !task.TaskFailed && data->hints.isEmpty();
-        ShowHints(data->hints);
         if (!FServiceEnabled) {
-            ShowHintOnMainForm(this, QStringLiteral("服務啟用失敗"), 100);
+            // One hint (a second would replace the first): the failure, then its reasons.
+            QStringList hints{QStringLiteral("服務啟用失敗")};
+            if (task.TaskFailed)
+                hints.append(task.TaskErrorText);
+            ShowHints(hints + data->hints);
             return;
         }
         ApplyBaseData(*data);

@@ -285,6 +285,26 @@ TEST_F(MainWindowTest, SignInAskAnswerWithERPLinkAndRating)
     EXPECT_EQ(message, QStringLiteral("無法與雲端服務連接"));
 }
 
+// Enabling again from the enable page while the services cannot be reached: the one hint names
+// the failure and then why.
+TEST_F(MainWindowTest, AFailedEnablingSaysWhy)
+{
+    TfrmKovamind &w = Window();
+    SignInAsDemo(w);
+    QTest::mouseClick(Find<QPushButton>("sfbOpenAuth"), Qt::LeftButton);
+    ASSERT_EQ(w.ActivePageIndex(), 0);
+    AbortHttpCalls();
+    QTest::mouseClick(Find<QPushButton>("btnEnableService"), Qt::LeftButton);
+    const QString reason = QStringLiteral("，請檢查網路是否通暢或是參考訊息(無法與雲端服務連接)");
+    QTRY_COMPARE_WITH_TIMEOUT(HintText(),
+                              QStringLiteral("服務啟用失敗\n取不到使用者資料") + reason +
+                                  QStringLiteral("\n取不到知識助理資料") + reason +
+                                  QStringLiteral("\n取不到技能庫資料") + reason,
+                              kWait);
+    ResumeHttpCalls();
+    EXPECT_EQ(w.ActivePageIndex(), 0);
+}
+
 TEST_F(MainWindowTest, SignedOutSendOpensThePromptAndAWrongPasswordLoops)
 {
     TfrmKovamind &w = Window();
