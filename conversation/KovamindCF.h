@@ -208,6 +208,9 @@ private:
     int FThinkingSeconds = 0;
     int FUsedQuestion = 0;
     bool FServiceEnabled = false;
+    // What storing the sign-in had to say: the enabling's hint, which follows at once and would
+    // replace it, repeats it.
+    QStringList FSignInHints;
     TStartLoad FStartLoad = TStartLoad::AtOnce;
     bool FStartLoadPending = false; // a stored account waits for StartLoading
     QString FEMail;

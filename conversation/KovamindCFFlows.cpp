@@ -34,6 +34,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace kovamind {
 namespace {
 
@@ -228,20 +230,21 @@ void TfrmKovamind::RunEnablingTask()
     };
     TimerTaskEventWaiting->OnExecuteEnd = [this, data](TTimerTask &task) {
         HideWaitingOverlay();
+        const QStringList signInHints = std::exchange(FSignInHints, {});
         FServiceEnabled = !task.TaskFailed && data->hints.isEmpty();
         if (!FServiceEnabled) {
             // One hint (a second would replace the first): the failure, then its reasons.
             QStringList hints{QStringLiteral("服務啟用失敗")};
             if (task.TaskFailed)
                 hints.append(task.TaskErrorText);
-            ShowHints(hints + data->hints);
+            ShowHints(hints + data->hints + signInHints);
             return;
         }
         ApplyBaseData(*data);
         RefreshSharedValues();
         ApplyUserInfo();
         BuildAssistantList();
-        ShowHintOnMainForm(this, QStringLiteral("服務啟用完成"), 100);
+        ShowHints(QStringList{QStringLiteral("服務啟用完成")} + signInHints);
         sfpcTalkMsgArea->setCurrentIndex(lbAppList->count() > 0 ? lbAppList->item(0)->data(RoleTag).toInt()
                                                                 : 1);
         EnableChatPanels(true);
@@ -327,8 +330,11 @@ void TfrmKovamind::AfterSignIn(int kind, const QString &email, const QString &to
 {
     QString error;
     StoreSignIn(email, token, password, kind, &error);
-    if (!error.isEmpty()) // not stored, or stored without the password
+    FSignInHints.clear();
+    if (!error.isEmpty()) { // not stored, or stored without the password
         ShowHintOnMainForm(this, error, 100);
+        FSignInHints.append(error);
+    }
     TProcessValues &values = ProcessValues();
     FEMail = email;
     values.EMail = email;

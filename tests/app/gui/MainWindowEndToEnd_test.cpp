@@ -305,6 +305,18 @@ TEST_F(MainWindowTest, AFailedEnablingSaysWhy)
     EXPECT_EQ(w.ActivePageIndex(), 0);
 }
 
+// A sign-in that cannot be kept (the settings file cannot be written, as in a folder the user
+// may not write to) still enables the service; the hint that follows says both.
+TEST_F(MainWindowTest, ASignInThatCannotBeKeptIsStillSaidAfterTheEnabling)
+{
+    TfrmKovamind &w = Window();
+    const QString settings = folder_.path() + QStringLiteral("/Kovamind.ini");
+    ASSERT_TRUE(QFile::remove(settings));
+    ASSERT_TRUE(QDir().mkdir(settings)); // not writable as a file, even by an administrator
+    SignInAsDemo(w);
+    QTRY_COMPARE_WITH_TIMEOUT(HintText(), QStringLiteral("服務啟用完成\n無法寫入設定檔"), kWait);
+}
+
 TEST_F(MainWindowTest, SignedOutSendOpensThePromptAndAWrongPasswordLoops)
 {
     TfrmKovamind &w = Window();
