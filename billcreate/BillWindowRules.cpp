@@ -23,6 +23,12 @@ int BillCreateTypeIndex(const QString &setting, int count)
     return index;
 }
 
+int ChosenBillTypeIndex(const QString &nameSetting, const QString &indexSetting, const QStringList &names)
+{
+    const qsizetype named = nameSetting.isEmpty() ? -1 : names.indexOf(nameSetting);
+    return named >= 0 ? int(named) : BillCreateTypeIndex(indexSetting, int(names.size()));
+}
+
 QString SelectAllCaption(bool ticked)
 {
     return ticked ? QStringLiteral("全選") : QStringLiteral("全不選");

@@ -3,6 +3,7 @@
 #include "billcreate/FileEntry.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -26,6 +27,10 @@ QString UnverifiedLeftOutHint(int count);
 // The bill type to select from the "BillCreateType" setting: its number when below `count`,
 // otherwise (too large, not a number, empty) the first.
 int BillCreateTypeIndex(const QString &setting, int count);
+// The bill type to select when the window opens: the one last chosen, found by its name
+// ("BillCreateName"), as the designer may have removed or added types before it since; the
+// "BillCreateType" number when the name is not kept or no longer listed.
+int ChosenBillTypeIndex(const QString &nameSetting, const QString &indexSetting, const QStringList &names);
 
 // Caption of the select-all box: "全選" when ticked, "全不選" when not.
 QString SelectAllCaption(bool ticked);

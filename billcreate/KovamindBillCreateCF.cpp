@@ -313,17 +313,20 @@ void TfrmBillCreate::Init(const QStringList &xFileList)
 void TfrmBillCreate::LoadBillTypes()
 {
     const QList<TBillDataRow> rows = SelectBillData(FDatabase);
+    QStringList names;
     {
         const QSignalBlocker block(cbBillDataList);
         cbBillDataList->clear();
-        for (const TBillDataRow &row : rows)
+        for (const TBillDataRow &row : rows) {
             cbBillDataList->addItem(row.BillName);
+            names.append(row.BillName);
+        }
         cbBillDataList->setCurrentIndex(-1);
     }
     if (cbBillDataList->count() > 0) {
-        const int index =
-            BillCreateTypeIndex(ReadSetting(QStringLiteral("Setting"), QStringLiteral("BillCreateType")),
-                                cbBillDataList->count());
+        const int index = ChosenBillTypeIndex(
+            ReadSetting(QStringLiteral("Setting"), QStringLiteral("BillCreateName")),
+            ReadSetting(QStringLiteral("Setting"), QStringLiteral("BillCreateType")), names);
         {
             const QSignalBlocker block(cbBillDataList);
             cbBillDataList->setCurrentIndex(index);
@@ -341,6 +344,7 @@ void TfrmBillCreate::cbBillDataListChange()
 {
     WriteSetting(QStringLiteral("Setting"), QStringLiteral("BillCreateType"),
                  QString::number(cbBillDataList->currentIndex()));
+    WriteSetting(QStringLiteral("Setting"), QStringLiteral("BillCreateName"), cbBillDataList->currentText());
     std::optional<TBillTypeJoinRow> row;
     try {
         row = SelectBillTypeJoin(FDatabase, cbBillDataList->currentText());

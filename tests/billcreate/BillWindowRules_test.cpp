@@ -35,6 +35,20 @@ TEST(BillWindowRules, BillCreateTypeFallsBackToTheFirstType)
         EXPECT_EQ(BillCreateTypeIndex(U(c.setting), c.count), c.index) << c.setting << " of " << c.count;
 }
 
+TEST(BillWindowRules, TheLastChosenBillTypeIsFoundByItsName)
+{
+    const QStringList names{U("採購單"), U("請購單"), U("委外採購單")};
+    struct Case {
+        const char *name;
+        const char *index;
+        int chosen;
+    };
+    // By name wherever it now stands; by number when the name is not kept or not listed.
+    for (const Case &c : {Case{"採購單", "1", 0}, Case{"委外採購單", "0", 2}, Case{"", "1", 1},
+                          Case{"訂單", "2", 2}, Case{"訂單", "7", 0}, Case{"採購", "", 0}})
+        EXPECT_EQ(ChosenBillTypeIndex(U(c.name), U(c.index), names), c.chosen) << c.name << " / " << c.index;
+}
+
 TEST(BillWindowRules, StatusesDriveTheVerifyButtonTheDoubleClickAndTheMessage)
 {
     struct Case {

@@ -9,6 +9,7 @@
 #include "billcreate/RecognitionCache.h"
 #include "core/ProcessValues.h"
 #include "core/Settings.h"
+#include "designer/KovamindOCRSettingCF.h"
 #include "tests/billcreate/BillCreateDatabase.h"
 #include "tests/billcreate/gui/BillWindowSteps.h"
 #include "ui/HintFrame.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
@@ -276,6 +278,39 @@ TEST_F(BillWindow, PicturesComeFromBackupAndAFileWithoutOneSaysWhy)
     QTest::mouseClick(w->sfbOpenFile, Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     EXPECT_EQ(catcher.urls, QList<QUrl>({QUrl::fromLocalFile(pdf)}));
+}
+
+// The bill type chosen in the bill window stays chosen after the designer removes a type listed
+// before it: the window's choice is kept by name, not only by its place in the list.
+TEST_F(BillWindow, TheChosenBillTypeOutlivesTheDesignerRemovingAnother)
+{
+    {
+        auto w = Open({Picture(QStringLiteral("a.png"))});
+        QComboBox *types = w->cbBillDataList;
+        ASSERT_EQ(types->currentText(), U("訂單"));
+        types->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(types, Qt::Key_Down);
+        ASSERT_EQ(types->currentText(), U("採購單"));
+    }
+    {
+        TfrmOCRSetting designer(*db_);
+        designer.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&designer));
+        designer.Init();
+        QListWidget *bills = designer.lbBillList;
+        ASSERT_EQ(bills->item(0)->text(), U("訂單"));
+        QTest::mouseClick(bills->viewport(), Qt::LeftButton, {},
+                          bills->visualItemRect(bills->item(0)).center());
+        QTest::mouseClick(designer.imgDeleteOneBill, Qt::LeftButton);
+        ASSERT_EQ(OpenMessage(), U("是否刪除選取的資料?"));
+        QTest::mouseClick(CurrentMessageBox()->btnButton1, Qt::LeftButton); // 確定
+        ASSERT_EQ(OpenMessage(), U("資料已刪除"));
+        QTest::mouseClick(CurrentMessageBox()->btnButton1, Qt::LeftButton);
+        ASSERT_EQ(bills->item(0)->text(), U("採購單"));
+    }
+    auto w = Open({Picture(QStringLiteral("b.png"))});
+    EXPECT_EQ(w->cbBillDataList->currentText(), U("採購單"));
+    EXPECT_EQ(OneBillCreateInfo().BillName, U("採購單"));
 }
 
 TEST_F(BillWindow, DraggingThePictureScrollsWithThePointer)
