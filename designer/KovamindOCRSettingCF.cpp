@@ -70,11 +70,12 @@ QListWidgetItem *EntryItem(const QString &name, const QString &id)
 }
 
 // Chooses the item whose text equals `text`; without one the selector keeps its choice.
+// Shows the bill type's own choice. A name no longer listed (its engine or service was deleted)
+// leaves the selector blank: showing another item would claim a setting the bill type does not
+// have, while the bill window finds none for it.
 void ChooseExactly(QComboBox *selector, const QString &text)
 {
-    const int index = selector->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (index >= 0)
-        selector->setCurrentIndex(index);
+    selector->setCurrentIndex(selector->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 
 void SetMemo(QPlainTextEdit *memo, const QString &stored)
@@ -328,8 +329,12 @@ void TfrmOCRSetting::sfbSaveBillDataClick()
     const int row = ShownBillRow();
     if (row < 0 || row >= FBillEntries.size())
         return;
-    const QString blank = FirstBlankCaption(
-        {{lblPromptID->text(), edPromptID->text()}, {lblPromptWord->text(), memPromptWord->toPlainText()}});
+    // An engine or a service no longer listed shows blank and must be chosen again.
+    const QString blank =
+        FirstBlankCaption({{lblPromptID->text(), edPromptID->text()},
+                           {lblPromptWord->text(), memPromptWord->toPlainText()},
+                           {QStringLiteral("      使用辨識引擎"), sfcEngine->currentText()},
+                           {QStringLiteral("      使用產品服務"), sfcProductService->currentText()}});
     if (!blank.isEmpty()) {
         ShowNotice(BlankMessage(blank));
         return;

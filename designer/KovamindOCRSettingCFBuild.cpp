@@ -384,9 +384,11 @@ QWidget *TfrmOCRSetting::BuildBillPage()
 
     sfcEngine = new QComboBox(content);
     sfcEngine->setObjectName(QStringLiteral("sfcEngine"));
+    sfcEngine->setPlaceholderText(QStringLiteral("請選擇辨識引擎"));
     column->addWidget(Field(content, nullptr, QStringLiteral("      使用辨識引擎"), sfcEngine));
     sfcProductService = new QComboBox(content);
     sfcProductService->setObjectName(QStringLiteral("sfcProductService"));
+    sfcProductService->setPlaceholderText(QStringLiteral("請選擇產品服務"));
     column->addWidget(Field(content, nullptr, QStringLiteral("      使用產品服務"), sfcProductService));
 
     auto *description = new QWidget(content);

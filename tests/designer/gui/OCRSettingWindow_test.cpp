@@ -439,6 +439,34 @@ TEST_F(DesignerWindow, ACopiedProductServiceJoinsTheSelectorAndLeavesItWhenDelet
     EXPECT_EQ(form_->edServiceName->text(), QStringLiteral("kovamind.cop.order.create"));
 }
 
+// A bill type whose product service was deleted shows no service rather than another one (the
+// bill window finds none for it); choosing one and saving sets it again.
+TEST_F(DesignerWindow, ABillTypeWhoseServiceWasDeletedShowsNoneUntilOneIsChosen)
+{
+    Open();
+    ASSERT_EQ(form_->sfcProductService->currentText(), QStringLiteral("訂單建立服務"));
+    QTest::mouseClick(form_->btnProductDesigner, Qt::LeftButton);
+    ClickEntry(form_->sflbProductServiceList, 0);
+    ASSERT_EQ(form_->sflbProductServiceList->item(0)->text(), QStringLiteral("訂單建立服務"));
+    QTest::mouseClick(form_->imgDeleteOneProductService, Qt::LeftButton);
+    Press(kOk);
+    Press(kOk); // 資料已刪除
+    QTest::mouseClick(form_->btnBillDesigner, Qt::LeftButton);
+    ClickEntry(form_->lbBillList, 0);
+    EXPECT_EQ(form_->sfcProductService->currentIndex(), -1);
+    EXPECT_EQ(form_->sfcProductService->currentText(), QString());
+    EXPECT_EQ(form_->sfcEngine->currentText(), QStringLiteral("Kovamind"));
+    EXPECT_EQ(One(QStringLiteral("Select UseServiceName from BillData Where BillID='B001'")),
+              QStringLiteral("訂單建立服務"));
+
+    form_->sfcProductService->setCurrentIndex(0);
+    const QString chosen = form_->sfcProductService->currentText();
+    ASSERT_FALSE(chosen.isEmpty());
+    QTest::mouseClick(form_->sfbSaveBillData, Qt::LeftButton);
+    EXPECT_EQ(dialogs_, QStringList{QStringLiteral("資料已儲存")});
+    EXPECT_EQ(One(QStringLiteral("Select UseServiceName from BillData Where BillID='B001'")), chosen);
+}
+
 TEST_F(DesignerWindow, DeletingTheLastEntryEmptiesTheListAndKeepsTheFields)
 {
     Exec(QStringLiteral("Delete from BillData Where BillID<>'B002'"));
@@ -462,7 +490,9 @@ TEST_F(DesignerWindow, DeletingTheLastEntryEmptiesTheListAndKeepsTheFields)
     EXPECT_TRUE(dialogs_.isEmpty());
 }
 
-TEST_F(DesignerWindow, ABillTypeNamingAnUnknownEngineKeepsTheSelectorsChoice)
+// A bill type naming an engine and a service that are not listed shows neither (another entry's
+// choice would be shown, and saved, as its own), and is not saved until both are chosen.
+TEST_F(DesignerWindow, ABillTypeNamingAnUnknownEngineShowsNoneAndIsNotSavedWithoutOne)
 {
     Exec(QStringLiteral(
         "Update BillData set UseEngineName='舊引擎', UseServiceName='舊服務' Where BillID='B001'"));
@@ -470,11 +500,26 @@ TEST_F(DesignerWindow, ABillTypeNamingAnUnknownEngineKeepsTheSelectorsChoice)
     ClickEntry(form_->lbBillList, 1);
     ClickEntry(form_->lbBillList, 0);
     EXPECT_EQ(form_->edPromptID->text(), QStringLiteral("A01"));
-    EXPECT_EQ(form_->sfcEngine->currentText(), QStringLiteral("Gemini"));
-    EXPECT_EQ(form_->sfcProductService->currentText(), QStringLiteral("採購單轉訂單服務"));
-    form_->sfbSaveBillData->click();
-    EXPECT_EQ(One(QStringLiteral("Select UseEngineName, UseServiceName from BillData Where BillID='B001'")),
-              QStringLiteral("Gemini|採購單轉訂單服務"));
+    EXPECT_EQ(form_->sfcEngine->currentIndex(), -1);
+    EXPECT_EQ(form_->sfcProductService->currentIndex(), -1);
+    EXPECT_EQ(form_->sfcEngine->placeholderText(), QStringLiteral("請選擇辨識引擎"));
+    const QString stored =
+        QStringLiteral("Select UseEngineName, UseServiceName from BillData Where BillID='B001'");
+    QTest::mouseClick(form_->sfbSaveBillData, Qt::LeftButton);
+    EXPECT_EQ(OpenMessages(), QStringList{QStringLiteral("      使用辨識引擎不可空白")});
+    Press(kOk);
+    form_->sfcEngine->setCurrentIndex(form_->sfcEngine->findText(QStringLiteral("Gemini")));
+    QTest::mouseClick(form_->sfbSaveBillData, Qt::LeftButton);
+    EXPECT_EQ(OpenMessages(), QStringList{QStringLiteral("      使用產品服務不可空白")});
+    Press(kOk);
+    EXPECT_EQ(One(stored), QStringLiteral("舊引擎|舊服務"));
+    EXPECT_TRUE(dialogs_.isEmpty());
+
+    form_->sfcProductService->setCurrentIndex(
+        form_->sfcProductService->findText(QStringLiteral("採購單轉訂單服務")));
+    QTest::mouseClick(form_->sfbSaveBillData, Qt::LeftButton);
+    EXPECT_EQ(dialogs_, QStringList{QStringLiteral("資料已儲存")});
+    EXPECT_EQ(One(stored), QStringLiteral("Gemini|採購單轉訂單服務"));
 }
 
 TEST_F(DesignerWindow, CallBackKindsShowTheirButtonAndUnknownKindsSaveAsBRSK)
