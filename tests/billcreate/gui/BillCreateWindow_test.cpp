@@ -184,6 +184,8 @@ TEST_F(BillWindow, BillTypesFollowTheirSettingsAndWriteThemBack)
     for (const Case &c :
          {Case{"7", "1", 0, true, "移除已生單資料"}, Case{"abc", "0", 0, false, "保留已生單資料"},
           Case{"2", "", 2, false, "保留已生單資料"}}) {
+        // The number alone, as a settings file from before the name was kept.
+        WriteSetting(QStringLiteral("Setting"), QStringLiteral("BillCreateName"), QString());
         WriteSetting(QStringLiteral("Setting"), QStringLiteral("BillCreateType"), U(c.createType));
         WriteSetting(QStringLiteral("Setting"), QStringLiteral("BillMoveType"), U(c.moveType));
         auto w = Open({Picture(QStringLiteral("a.png"))});
@@ -199,6 +201,7 @@ TEST_F(BillWindow, BillTypesFollowTheirSettingsAndWriteThemBack)
     auto w = Open({Picture(QStringLiteral("a.png"))});
     w->cbBillDataList->setCurrentIndex(1);
     EXPECT_EQ(ReadSetting(QStringLiteral("Setting"), QStringLiteral("BillCreateType")), U("1"));
+    EXPECT_EQ(ReadSetting(QStringLiteral("Setting"), QStringLiteral("BillCreateName")), U("採購單"));
     EXPECT_EQ(OneBillCreateInfo().BillName, U("採購單"));
     w->ckMoveToFinishArea->click();
     EXPECT_EQ(ReadSetting(QStringLiteral("Setting"), QStringLiteral("BillMoveType")), U("1"));
