@@ -21,4 +21,12 @@ QString HistoryHitMarkup(const THistoryHit &hit, const QString &assistantName)
            line.mid(start + length).toHtmlEscaped();
 }
 
+QString ClearHistoryHint(bool ok, const QString &error)
+{
+    if (ok)
+        return QStringLiteral("對話紀錄已清除");
+    const QString hint = QStringLiteral("無法清除對話紀錄");
+    return error.trimmed().isEmpty() ? hint : hint + QLatin1Char('(') + error.trimmed() + QLatin1Char(')');
+}
+
 } // namespace kovamind

@@ -13,4 +13,7 @@ QString HistoryHitMarkup(const THistoryHit &hit, const QString &assistantName);
 // Time of a hit as the list shows it: "YYYY/MM/DD HH:MM".
 QString HistoryHitTime(const QDateTime &when);
 
+// The hint after clearing the kept conversations; a failure gives its reason when there is one.
+QString ClearHistoryHint(bool ok, const QString &error);
+
 } // namespace kovamind

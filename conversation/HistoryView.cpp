@@ -651,26 +651,24 @@ void THistoryView::ConfirmClear()
     if (owner.Account.isEmpty())
         return;
     QPointer<THistoryView> self(this);
-    ShowMessageBoxOverlay(
-        FWindow, QStringLiteral("確定要清除這個帳號的全部對話紀錄嗎？"),
-        QStringLiteral("清除後無法復原，畫面上這次的對話不受影響"), TMsgDlgType::mtConfirmation,
-        {QStringLiteral("確定"), QStringLiteral("取消")}, [self, owner](TFrameMessageBox *box) {
-            if (!self || !box || box->ModalResult != QStringLiteral("確定"))
-                return;
-            self->FWriter->Clear(owner, self, [self](bool ok) {
-                if (!self)
-                    return;
-                for (TPageState &state : self->FPages)
-                    state.more = false;
-                if (self->FField)
-                    self->FField->clear();
-                self->ShowHits(QString(), {});
-                ShowHintOnMainForm(self->FWindow,
-                                   ok ? QStringLiteral("對話紀錄已清除") : QStringLiteral("無法清除對話紀錄"),
-                                   100);
-                Q_EMIT self->Cleared(ok);
-            });
-        });
+    ShowMessageBoxOverlay(FWindow, QStringLiteral("確定要清除這個帳號的全部對話紀錄嗎？"),
+                          QStringLiteral("清除後無法復原，畫面上這次的對話不受影響"),
+                          TMsgDlgType::mtConfirmation, {QStringLiteral("確定"), QStringLiteral("取消")},
+                          [self, owner](TFrameMessageBox *box) {
+                              if (!self || !box || box->ModalResult != QStringLiteral("確定"))
+                                  return;
+                              self->FWriter->Clear(owner, self, [self](bool ok, const QString &error) {
+                                  if (!self)
+                                      return;
+                                  for (TPageState &state : self->FPages)
+                                      state.more = false;
+                                  if (self->FField)
+                                      self->FField->clear();
+                                  self->ShowHits(QString(), {});
+                                  ShowHintOnMainForm(self->FWindow, ClearHistoryHint(ok, error), 100);
+                                  Q_EMIT self->Cleared(ok);
+                              });
+                          });
 }
 
 void THistoryView::Flush()

@@ -22,6 +22,7 @@ struct THistoryWriter::TState {
     QString path;
     std::unique_ptr<THistoryStore> store;
     bool failedToOpen = false;
+    QString openError; // why the store could not be opened
 
     THistoryStore *Store()
     {
@@ -32,6 +33,7 @@ struct THistoryWriter::TState {
                 LogFailure(QStringLiteral("open ") + path, error);
                 store.reset();
                 failedToOpen = true;
+                openError = error;
             }
         }
         return store.get();
@@ -63,16 +65,20 @@ void THistoryWriter::Start()
     std::call_once(FStartOnce, [this] { FThread.start(QThread::LowPriority); });
 }
 
-void THistoryWriter::Post(std::function<void(THistoryStore &)> work)
+void THistoryWriter::Post(std::function<void(THistoryStore &)> work,
+                          std::function<void(const QString &)> unavailable)
 {
     Start();
     std::shared_ptr<TState> state = FState;
     QMetaObject::invokeMethod(
         FWorker,
-        [state, work = std::move(work)] {
+        [state, work = std::move(work), unavailable = std::move(unavailable)] {
             THistoryStore *store = state->Store();
-            if (!store)
+            if (!store) {
+                if (unavailable)
+                    unavailable(state->openError);
                 return;
+            }
             try {
                 work(*store);
             } catch (const std::exception &e) {
@@ -103,18 +109,30 @@ void THistoryWriter::SetRating(const THistoryOwner &owner, const QString &msgId,
     });
 }
 
-void THistoryWriter::Clear(const THistoryOwner &owner, QObject *context, std::function<void(bool)> done)
+void THistoryWriter::Clear(const THistoryOwner &owner, QObject *context,
+                           std::function<void(bool, const QString &)> done)
 {
     QPointer<QObject> receiver(context);
-    Post([owner, receiver, done](THistoryStore &store) {
-        QString error;
-        const bool ok = store.Clear(owner, &error);
-        if (!ok)
-            LogFailure(QStringLiteral("clear the history"), error);
+    // Answered in every case, with the reason of a failure: the user asked for it.
+    const auto answer = [receiver, done](bool ok, const QString &error) {
         if (receiver && done)
             QMetaObject::invokeMethod(
-                receiver, [done, ok] { done(ok); }, Qt::QueuedConnection);
-    });
+                receiver, [done, ok, error] { done(ok, error); }, Qt::QueuedConnection);
+    };
+    Post(
+        [owner, answer](THistoryStore &store) {
+            QString error;
+            bool ok = false;
+            try {
+                ok = store.Clear(owner, &error);
+            } catch (const std::exception &e) {
+                error = QString::fromLocal8Bit(e.what());
+            }
+            if (!ok)
+                LogFailure(QStringLiteral("clear the history"), error);
+            answer(ok, error);
+        },
+        [answer](const QString &openError) { answer(false, openError); });
 }
 
 void THistoryWriter::Search(const THistoryOwner &owner, const QString &text, int limit, QObject *context,

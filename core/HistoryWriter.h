@@ -25,8 +25,9 @@ public:
 
     void Add(const THistoryRow &row);
     void SetRating(const THistoryOwner &owner, const QString &msgId, const QString &rating);
-    // `done` runs on the thread of `context` unless it is gone.
-    void Clear(const THistoryOwner &owner, QObject *context, std::function<void(bool ok)> done);
+    // `done` runs on the thread of `context` unless it is gone; a failure gives its reason.
+    void Clear(const THistoryOwner &owner, QObject *context,
+               std::function<void(bool ok, const QString &error)> done);
     // Only the latest search is answered: one started later makes a queued one give up.
     void Search(const THistoryOwner &owner, const QString &text, int limit, QObject *context,
                 std::function<void(const QList<THistoryHit> &hits)> done);
@@ -36,7 +37,10 @@ public:
 private:
     struct TState;
     void Start();
-    void Post(std::function<void(THistoryStore &)> work);
+    // `unavailable` (when given) runs on the writer's thread instead of `work` when the store
+    // cannot be opened, with the reason.
+    void Post(std::function<void(THistoryStore &)> work,
+              std::function<void(const QString &)> unavailable = {});
 
     QString FPath;
     QThread FThread;

@@ -399,6 +399,19 @@ TEST_F(HistoryStoreTest, WriterKeepsInOrderAndAFailedWriteDisturbsNothing)
     THistoryWriter broken(dir_.path() + QStringLiteral("/blocker/KovamindHistory.db"));
     broken.Add(Row(kDemo, QStringLiteral("A1"), 0, U("寫不進去"), 0));
     broken.Flush();
+    // A clear the user asked for is answered all the same, with the reason.
+    QObject context;
+    bool answered = false;
+    bool cleared = true;
+    QString reason;
+    broken.Clear(THistoryOwner{kDemo, {}, {}}, &context, [&](bool ok, const QString &error) {
+        answered = true;
+        cleared = ok;
+        reason = error;
+    });
+    QTRY_VERIFY(answered);
+    EXPECT_FALSE(cleared);
+    EXPECT_EQ(reason, QStringLiteral("cannot make the folder ") + dir_.path() + QStringLiteral("/blocker"));
 }
 
 } // namespace

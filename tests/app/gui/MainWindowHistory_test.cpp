@@ -16,6 +16,7 @@
 #include "sandbox/Sandbox.h"
 #include "tests/common/TestSupport.h"
 #include "tests/conversation/Printers.h"
+#include "ui/HintFrame.h"
 #include "ui/MessageBoxFrame.h"
 
 #include <QApplication>
@@ -30,6 +31,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -375,6 +378,32 @@ TEST_F(MainWindowHistoryTest, AnotherAccountSeesNoneAndClearingLeavesNothing)
     box->btnButton2->click(); // "取消" keeps everything
     w.History()->Flush();
     EXPECT_EQ(KeptRows(QStringLiteral("demo@kovamind.tw")), 2);
+
+    // A clear the store refuses says so, with its reason, and keeps everything.
+    const auto lock = [this](const QString &statement) {
+        const QString name = QStringLiteral("lock");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(HistoryPath());
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec(statement)) << q.lastError().text().toStdString();
+        }
+        QSqlDatabase::removeDatabase(name);
+    };
+    lock(QStringLiteral(
+        "CREATE TRIGGER keep BEFORE DELETE ON bubbles BEGIN SELECT RAISE(ABORT, '紀錄被鎖定'); END"));
+    QTest::mouseClick(Find<QPushButton>("btnClearHistory"), Qt::LeftButton);
+    ASSERT_TRUE(CurrentMessageBox()->IsOpen());
+    QTest::mouseClick(CurrentMessageBox()->btnButton1, Qt::LeftButton);
+    ASSERT_TRUE(cleared.wait(kWait));
+    EXPECT_EQ(cleared.takeFirst().first().toBool(), false);
+    ASSERT_NE(TFrameHint::Current(), nullptr);
+    EXPECT_EQ(TFrameHint::Current()->lblHint->text(),
+              QStringLiteral("無法清除對話紀錄(紀錄被鎖定 無法抓取列)"));
+    EXPECT_EQ(KeptRows(QStringLiteral("demo@kovamind.tw")), 2);
+    lock(QStringLiteral("DROP TRIGGER keep"));
+
     Find<QPushButton>("btnClearHistory")->click();
     ASSERT_TRUE(CurrentMessageBox()->IsOpen());
     CurrentMessageBox()->btnButton1->click();
