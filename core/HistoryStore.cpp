@@ -167,7 +167,7 @@ bool THistoryStore::Open(QString *error)
     const QFileInfo info(FPath);
     if (!QDir().mkpath(info.absolutePath())) {
         if (error)
-            *error = QStringLiteral("cannot make the folder ") + info.absolutePath();
+            *error = QStringLiteral("無法建立資料夾：") + info.absolutePath();
         return false;
     }
     QFile::setPermissions(info.absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

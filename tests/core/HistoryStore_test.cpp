@@ -411,7 +411,7 @@ TEST_F(HistoryStoreTest, WriterKeepsInOrderAndAFailedWriteDisturbsNothing)
     });
     QTRY_VERIFY(answered);
     EXPECT_FALSE(cleared);
-    EXPECT_EQ(reason, QStringLiteral("cannot make the folder ") + dir_.path() + QStringLiteral("/blocker"));
+    EXPECT_EQ(reason, QStringLiteral("無法建立資料夾：") + dir_.path() + QStringLiteral("/blocker"));
 }
 
 } // namespace
