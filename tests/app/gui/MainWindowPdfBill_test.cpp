@@ -165,7 +165,9 @@ TEST_F(MainWindowPdfBill, TheTwoPagesOfAPdfAreRecognisedMergedAndPostedAsOneBill
                                          QFileDevice::FileModificationTime));
         }
         const QString fileTime = FileTimeText(QFileInfo(path).lastModified());
+        // The bill type as the window keeps the user's last choice.
         WriteSettingAlways(U("Setting"), U("BillCreateType"), QString::number(BillTypeIndex(U(c.billName))));
+        WriteSettingAlways(U("Setting"), U("BillCreateName"), U(c.billName));
         WriteSettingAlways(U("Setting"), U("BillMoveType"), U("0"));
         const size_t requestsBefore = View("/sandbox/engines/requests").size();
         const size_t billsBefore = View("/sandbox/erp/bills").size();
