@@ -29,4 +29,9 @@ QString ClearHistoryHint(bool ok, const QString &error)
     return error.trimmed().isEmpty() ? hint : hint + QLatin1Char('(') + error.trimmed() + QLatin1Char(')');
 }
 
+QString SearchFailedText(const QString &error)
+{
+    return QStringLiteral("無法搜尋對話紀錄(") + error.trimmed() + QLatin1Char(')');
+}
+
 } // namespace kovamind

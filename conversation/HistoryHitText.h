@@ -15,5 +15,7 @@ QString HistoryHitTime(const QDateTime &when);
 
 // The hint after clearing the kept conversations; a failure gives its reason when there is one.
 QString ClearHistoryHint(bool ok, const QString &error);
+// The search status when the kept conversations could not be searched.
+QString SearchFailedText(const QString &error);
 
 } // namespace kovamind

@@ -580,10 +580,15 @@ void THistoryView::Search(const QString &text)
         return;
     }
     QPointer<THistoryView> self(this);
-    FWriter->Search(Owner(), text, kHitLimit, this, [self, text](const QList<THistoryHit> &hits) {
-        if (self && self->FPendingText == text)
-            self->GateHits(text, hits);
-    });
+    FWriter->Search(Owner(), text, kHitLimit, this,
+                    [self, text](const QList<THistoryHit> &hits, const QString &error) {
+                        if (!self || self->FPendingText != text)
+                            return;
+                        if (error.isEmpty())
+                            self->GateHits(text, hits);
+                        else
+                            self->ShowHits(text, {}, SearchFailedText(error));
+                    });
 }
 
 void THistoryView::GateHits(const QString &text, const QList<THistoryHit> &hits)
@@ -611,7 +616,7 @@ void THistoryView::GateHits(const QString &text, const QList<THistoryHit> &hits)
         });
 }
 
-void THistoryView::ShowHits(const QString &text, const QList<THistoryHit> &hits)
+void THistoryView::ShowHits(const QString &text, const QList<THistoryHit> &hits, const QString &failure)
 {
     FShownHits = hits;
     BuildPanel();
@@ -640,8 +645,9 @@ void THistoryView::ShowHits(const QString &text, const QList<THistoryHit> &hits)
     FHits->setFixedHeight(std::min(height, 260));
     FHits->setVisible(!hits.isEmpty());
     FStatus->setVisible(asked);
-    FStatus->setText(hits.isEmpty() ? QStringLiteral("找不到符合的對話紀錄")
-                                    : QStringLiteral("找到 %1 筆對話").arg(hits.size()));
+    FStatus->setText(!failure.isEmpty() ? failure
+                     : hits.isEmpty()   ? QStringLiteral("找不到符合的對話紀錄")
+                                        : QStringLiteral("找到 %1 筆對話").arg(hits.size()));
     Q_EMIT HitsShown();
 }
 

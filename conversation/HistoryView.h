@@ -107,7 +107,8 @@ private:
     void Reveal(int n, TFrameTalkMsgContent *bubble);
     void GateHits(const QString &text, const QList<THistoryHit> &hits);
     void MarkRated(const QString &msgId, const QString &rating);
-    void ShowHits(const QString &text, const QList<THistoryHit> &hits);
+    // `failure`, when given, is shown as the status instead of the count.
+    void ShowHits(const QString &text, const QList<THistoryHit> &hits, const QString &failure = QString());
     void BuildPanel();
     THistoryStore *Reader();
     void WatchScroll(int n);

@@ -355,7 +355,8 @@ qint64 THistoryStore::CountAccount(const QString &account)
     return q.exec() && q.next() ? q.value(0).toLongLong() : 0;
 }
 
-QList<THistoryHit> THistoryStore::Search(const THistoryOwner &owner, const QString &text, int limit)
+QList<THistoryHit> THistoryStore::Search(const THistoryOwner &owner, const QString &text, int limit,
+                                         QString *error)
 {
     QList<THistoryHit> hits;
     const QString needle = text.trimmed();
@@ -364,21 +365,28 @@ QList<THistoryHit> THistoryStore::Search(const THistoryOwner &owner, const QStri
     QSqlQuery q(QSqlDatabase::database(FConnectionName, false));
     // Three characters and more go through the index; shorter texts are looked for row by row,
     // newest first, which stops at the limit (the account's index is kept out of that walk).
+    bool prepared = false;
     if (needle.size() >= 3) {
-        q.prepare(QStringLiteral("SELECT %1 FROM bubbles_text f JOIN bubbles b ON b.id = f.rowid"
-                                 " WHERE bubbles_text MATCH ? AND %2 ORDER BY f.rowid DESC LIMIT ?")
-                      .arg(kColumns, kOwnerIs));
+        prepared =
+            q.prepare(QStringLiteral("SELECT %1 FROM bubbles_text f JOIN bubbles b ON b.id = f.rowid"
+                                     " WHERE bubbles_text MATCH ? AND %2 ORDER BY f.rowid DESC LIMIT ?")
+                          .arg(kColumns, kOwnerIs));
         q.addBindValue(PhraseQuery(needle));
     } else {
-        q.prepare(QStringLiteral("SELECT %1 FROM bubbles b WHERE b.text LIKE ? ESCAPE '\\' AND +b.account = ?"
-                                 " AND +b.erp_user = ? AND +b.company = ? ORDER BY b.id DESC LIMIT ?")
-                      .arg(kColumns));
+        prepared = q.prepare(
+            QStringLiteral("SELECT %1 FROM bubbles b WHERE b.text LIKE ? ESCAPE '\\' AND +b.account = ?"
+                           " AND +b.erp_user = ? AND +b.company = ? ORDER BY b.id DESC LIMIT ?")
+                .arg(kColumns));
         q.addBindValue(LikePattern(needle));
     }
     BindOwner(q, owner);
     q.addBindValue(limit);
-    if (!q.exec())
+    // A statement that could not be prepared says why there, not at its execution.
+    if (!prepared || !q.exec()) {
+        if (error)
+            *error = q.lastError().text();
         return hits;
+    }
     while (q.next()) {
         const THistoryRow row = ReadRow(q);
         THistoryHit hit = MakeHitLine(row.Text, needle);

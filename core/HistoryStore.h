@@ -81,7 +81,9 @@ public:
     // Rows of the account under any ERP user.
     qint64 CountAccount(const QString &account);
     // The newest `limit` rows of the owner whose text holds `text` (any letter case), newest first.
-    QList<THistoryHit> Search(const THistoryOwner &owner, const QString &text, int limit);
+    // `error` (when given) receives why the search could not run; no hits then.
+    QList<THistoryHit> Search(const THistoryOwner &owner, const QString &text, int limit,
+                              QString *error = nullptr);
 
 private:
     bool Migrate(QString *error);

@@ -136,18 +136,25 @@ void THistoryWriter::Clear(const THistoryOwner &owner, QObject *context,
 }
 
 void THistoryWriter::Search(const THistoryOwner &owner, const QString &text, int limit, QObject *context,
-                            std::function<void(const QList<THistoryHit> &)> done)
+                            std::function<void(const QList<THistoryHit> &, const QString &)> done)
 {
     const quint64 generation = ++FSearchGeneration;
     QPointer<QObject> receiver(context);
-    Post([this, generation, owner, text, limit, receiver, done](THistoryStore &store) {
-        if (generation != FSearchGeneration.load())
-            return;
-        const QList<THistoryHit> hits = store.Search(owner, text, limit);
+    const auto answer = [this, generation, receiver, done](const QList<THistoryHit> &hits,
+                                                           const QString &error) {
         if (receiver && done && generation == FSearchGeneration.load())
             QMetaObject::invokeMethod(
-                receiver, [done, hits] { done(hits); }, Qt::QueuedConnection);
-    });
+                receiver, [done, hits, error] { done(hits, error); }, Qt::QueuedConnection);
+    };
+    Post(
+        [this, generation, owner, text, limit, answer](THistoryStore &store) {
+            if (generation != FSearchGeneration.load())
+                return;
+            QString error;
+            const QList<THistoryHit> hits = store.Search(owner, text, limit, &error);
+            answer(hits, error);
+        },
+        [answer](const QString &openError) { answer({}, openError); });
 }
 
 void THistoryWriter::Flush()

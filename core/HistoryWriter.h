@@ -28,9 +28,10 @@ public:
     // `done` runs on the thread of `context` unless it is gone; a failure gives its reason.
     void Clear(const THistoryOwner &owner, QObject *context,
                std::function<void(bool ok, const QString &error)> done);
-    // Only the latest search is answered: one started later makes a queued one give up.
+    // Only the latest search is answered: one started later makes a queued one give up. A search
+    // that could not run answers with no hits and the reason.
     void Search(const THistoryOwner &owner, const QString &text, int limit, QObject *context,
-                std::function<void(const QList<THistoryHit> &hits)> done);
+                std::function<void(const QList<THistoryHit> &hits, const QString &error)> done);
     // Waits until everything queued so far is done.
     void Flush();
 

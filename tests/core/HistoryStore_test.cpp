@@ -376,15 +376,19 @@ TEST_F(HistoryStoreTest, WriterKeepsInOrderAndAFailedWriteDisturbsNothing)
         QList<THistoryHit> hits;
         bool answered = false;
         QObject context;
-        writer.Search(THistoryOwner{kDemo}, U("問題"), 10, &context, [&](const QList<THistoryHit> &h) {
-            hits = h;
-            answered = true;
-        });
+        QString searchError = QStringLiteral("not answered");
+        writer.Search(THistoryOwner{kDemo}, U("問題"), 10, &context,
+                      [&](const QList<THistoryHit> &h, const QString &error) {
+                          hits = h;
+                          searchError = error;
+                          answered = true;
+                      });
         writer.Flush();
         QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
         ASSERT_TRUE(answered);
         ASSERT_EQ(hits.size(), 1);
         EXPECT_EQ(hits[0].Row.Text, U("第一個問題"));
+        EXPECT_EQ(searchError, QString());
     }
     THistoryStore reader(path_);
     ASSERT_TRUE(reader.Open());
@@ -392,7 +396,7 @@ TEST_F(HistoryStoreTest, WriterKeepsInOrderAndAFailedWriteDisturbsNothing)
     EXPECT_EQ(Texts(rows), (QStringList{U("第一個問題"), U("第一個答案")}));
     EXPECT_EQ(rows.value(1).Rating, QStringLiteral("1"));
 
-    // A folder that cannot hold the file: writes are dropped quietly, searches answer nothing.
+    // A folder that cannot hold the file: writes are dropped quietly (and logged).
     QFile blocker(dir_.path() + QStringLiteral("/blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
@@ -411,7 +415,20 @@ TEST_F(HistoryStoreTest, WriterKeepsInOrderAndAFailedWriteDisturbsNothing)
     });
     QTRY_VERIFY(answered);
     EXPECT_FALSE(cleared);
-    EXPECT_EQ(reason, QStringLiteral("無法建立資料夾：") + dir_.path() + QStringLiteral("/blocker"));
+    const QString cannotOpen = QStringLiteral("無法建立資料夾：") + dir_.path() + QStringLiteral("/blocker");
+    EXPECT_EQ(reason, cannotOpen);
+    // So is a search: no hits, and why.
+    answered = false;
+    QList<THistoryHit> found{THistoryHit()};
+    broken.Search(THistoryOwner{kDemo, {}, {}}, U("問題"), 10, &context,
+                  [&](const QList<THistoryHit> &hits, const QString &error) {
+                      answered = true;
+                      found = hits;
+                      reason = error;
+                  });
+    QTRY_VERIFY(answered);
+    EXPECT_TRUE(found.isEmpty());
+    EXPECT_EQ(reason, cannotOpen);
 }
 
 } // namespace

@@ -416,6 +416,12 @@ TEST_F(MainWindowHistoryTest, AnotherAccountSeesNoneAndClearingLeavesNothing)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_FALSE(file.readAll().contains(QStringLiteral("由誰簽核").toUtf8())) << name.toStdString();
     }
+
+    // A search that cannot run says so instead of "nothing found".
+    lock(QStringLiteral("DROP TABLE bubbles_text"));
+    EXPECT_EQ(SearchHits(w, QStringLiteral("由誰簽")), QStringList());
+    EXPECT_EQ(Find<QLabel>("sflHistoryStatus")->text(),
+              QStringLiteral("無法搜尋對話紀錄(no such table: bubbles_text 無法執行陳述)"));
 }
 
 TEST_F(MainWindowHistoryTest, TwoERPUsersOnOneMachineSeeOnlyTheirOwnAndOnlyWhatTheirRightsAllow)
