@@ -13,6 +13,7 @@
 #include "conversation/WindowStyle.h"
 #include "core/TimerTaskEvent.h"
 #include "ui/ElidedLabel.h"
+#include "ui/FocusRing.h"
 #include "ui/KMCommonSkinMaterialDataModule.h"
 #include "ui/MainForm.h"
 #include "ui/ScrollBarStyle.h"
@@ -463,6 +464,11 @@ TTalkMsgPageContent *TfrmKovamind::PageContent(int n)
                  return MakeKeptFrame(kept, parent, {FBubbleActions, AssistantPicture(n), SelfPicture()});
              }});
         scroll->viewport()->installEventFilter(this);
+        // The page takes the keyboard (its keys scroll it): a keyboard user sees when it has it.
+        // In the Tab order it stands where it stands on the screen, between the header and the
+        // message row (made when first shown, it would otherwise come last).
+        RingKeyboardFocus(scroll);
+        QWidget::setTabOrder(imgAddUser, scroll);
         page->layout()->addWidget(scroll);
         scroll->show();
         sbClient[size_t(n)] = scroll;

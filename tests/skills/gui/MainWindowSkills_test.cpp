@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -202,4 +204,34 @@ TEST_F(MainWindowSkillsTest, TheKeyboardsPlaceInTheAssistantListIsRinged)
     // The arrows bring it back.
     QTest::keyClick(list, Qt::Key_Down);
     EXPECT_EQ(topEdge(), ring);
+}
+
+// The conversation page takes the keyboard (its keys scroll it): reached with Shift+Tab from the
+// message, it is ringed; a click in it hides the ring, a key brings it back.
+TEST_F(MainWindowSkillsTest, TheConversationPageIsRingedWhileTheKeyboardIsInIt)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QPlainTextEdit *message = window->MessageInput();
+    QTest::mouseClick(message->viewport(), Qt::LeftButton);
+    ASSERT_TRUE(message->hasFocus());
+    QTest::keyClick(message, Qt::Key_Backtab, Qt::ShiftModifier);
+    auto *page = qobject_cast<QScrollArea *>(QApplication::focusWidget());
+    ASSERT_NE(page, nullptr) << QApplication::focusWidget()->objectName().toStdString();
+    ASSERT_TRUE(page->objectName().startsWith(U("sbClient"))) << page->objectName().toStdString();
+    const QColor ring(1, 153, 255);
+    const auto edge = [this, page] {
+        const QPoint at = page->mapTo(window.get(), QPoint(page->width() / 2, 0));
+        return window->grab().toImage().pixelColor(at);
+    };
+    EXPECT_EQ(edge(), ring);
+
+    QTest::mouseClick(page->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_TRUE(page->hasFocus());
+    EXPECT_NE(edge(), ring);
+    QTest::keyClick(page, Qt::Key_Down);
+    EXPECT_EQ(edge(), ring);
+    // Tab goes on to the message row and takes the ring away.
+    QTest::keyClick(page, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), message);
+    EXPECT_NE(edge(), ring);
 }
