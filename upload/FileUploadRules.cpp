@@ -170,24 +170,36 @@ TERPCatalogue LoadERPCatalogue()
     TERPCatalogue catalogue;
     TERPComponentHolder launcher;
     QString error;
+    // The user is told the hint with the component's or the query's own reason after it.
+    const auto problem = [](const QString &reason) {
+        const QString hint = QStringLiteral("無法呼叫ERP元件，請檢查ERP是否有安裝且可運行");
+        return reason.trimmed().isEmpty() ? hint
+                                          : hint + QLatin1Char('(') + reason.trimmed() + QLatin1Char(')');
+    };
     if (!CreateERPComponent(launcher, QStringLiteral("HelmC"), error)) {
         catalogue.componentMissing = true;
+        catalogue.problem = problem(error);
         return catalogue;
     }
     QString queryError;
     const TERPRows programs = QueryERP(launcher, QString::fromUtf8(kERPProgramsSql),
                                        QString::fromUtf8(kERPProgramsFields), &queryError);
-    if (!queryError.isEmpty())
+    if (!queryError.isEmpty()) {
         catalogue.queryFailed = true;
-    else
+        catalogue.problem = problem(queryError);
+    } else {
         AddProgramsAndCompanies(programs, catalogue);
+    }
     queryError.clear();
     const TERPRows attachments = QueryERP(launcher, QString::fromUtf8(kERPAttachmentsSql),
                                           QString::fromUtf8(kERPAttachmentsFields), &queryError);
-    if (!queryError.isEmpty())
+    if (!queryError.isEmpty()) {
         catalogue.queryFailed = true;
-    else
+        if (catalogue.problem.isEmpty())
+            catalogue.problem = problem(queryError);
+    } else {
         AddAttachments(attachments, catalogue);
+    }
     launcher.Release();
     return catalogue;
 }

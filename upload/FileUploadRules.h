@@ -74,6 +74,7 @@ struct TERPCatalogue final {
     QList<TERPAttachment> attachments;
     bool componentMissing = false; // the launcher could not be created: the lists stay empty
     bool queryFailed = false;      // a query raised an error (the picker shows a hint)
+    QString problem;               // why the lists are empty, for the user; empty when loaded
 };
 
 // The programs query's field list, and the rows it gives (Parent, CompanyID, ADMMBMB002,

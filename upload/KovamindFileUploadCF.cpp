@@ -254,8 +254,7 @@ void TfrmFileUpload::LoadERPLists()
         HideWaitingOverlay();
     FCatalogue = catalogue;
     if (FCatalogue.queryFailed)
-        ShowHintOnParent(overlayParent ? overlayParent : this,
-                         QStringLiteral("無法呼叫ERP元件，請檢查ERP是否有安裝且可運行"), 100);
+        ShowHintOnParent(overlayParent ? overlayParent : this, FCatalogue.problem, 100);
 
     FFilling = true;
     const QSize programSize(0, 2 * lbProgList->fontMetrics().height() + 12);
@@ -556,8 +555,12 @@ bool OpenFileUpload(QWidget *opener, const TFileUploadContext &context)
     auto picker = std::make_unique<TfrmFileUpload>(opener);
     picker->SetContext(context);
     if (!picker->Init()) {
+        // One hint, with the reason when the ERP could not be read (a second would replace it).
         if (opener)
-            ShowHintOnParent(opener, QStringLiteral("目前找不到可上傳的附件資料"), 100);
+            ShowHintOnParent(
+                opener,
+                CombinedHint({QStringLiteral("目前找不到可上傳的附件資料"), picker->Catalogue().problem}),
+                100);
         return false;
     }
     picker->exec();

@@ -1,6 +1,7 @@
 #include "core/ProcessValues.h"
 #include "tests/services/ServiceSandbox.h"
 #include "ui/ElidedLabel.h"
+#include "ui/HintFrame.h"
 #include "ui/PlainToolTip.h"
 #include "upload/KovamindAttachFileUploadCF.h"
 #include "upload/KovamindFileUploadCF.h"
@@ -276,6 +277,17 @@ TEST_F(FilePickerTest, WithoutTheERPComponentThereIsNothingToOffer)
     EXPECT_FALSE(picker.Init());
     EXPECT_EQ(picker.cbCompanyList->count(), 0);
     EXPECT_TRUE(picker.Catalogue().componentMissing);
+    const QString why = U("無法呼叫ERP元件，請檢查ERP是否有安裝且可運行(HelmWorkCenter."
+                          "Manager：類別未註冊（找不到ERP用戶端）)");
+    EXPECT_EQ(picker.Catalogue().problem, why);
+
+    // The skill details' upload button says so, with the reason, and opens nothing.
+    QWidget opener;
+    opener.resize(640, 480);
+    opener.show();
+    EXPECT_FALSE(OpenFileUpload(&opener, TFileUploadContext{}));
+    ASSERT_NE(TFrameHint::Current(), nullptr);
+    EXPECT_EQ(TFrameHint::Current()->lblHint->text(), U("目前找不到可上傳的附件資料\n") + why);
 }
 
 // The runner window with its outside calls replaced: uploads wait at a chosen document.
