@@ -1,5 +1,7 @@
 #include "conversation/HistoryHitText.h"
 
+#include "core/HintText.h"
+
 namespace kovamind {
 
 QString HistoryHitTime(const QDateTime &when)
@@ -23,15 +25,12 @@ QString HistoryHitMarkup(const THistoryHit &hit, const QString &assistantName)
 
 QString ClearHistoryHint(bool ok, const QString &error)
 {
-    if (ok)
-        return QStringLiteral("對話紀錄已清除");
-    const QString hint = QStringLiteral("無法清除對話紀錄");
-    return error.trimmed().isEmpty() ? hint : hint + QLatin1Char('(') + error.trimmed() + QLatin1Char(')');
+    return ok ? QStringLiteral("對話紀錄已清除") : HintWithReason(QStringLiteral("無法清除對話紀錄"), error);
 }
 
 QString SearchFailedText(const QString &error)
 {
-    return QStringLiteral("無法搜尋對話紀錄(") + error.trimmed() + QLatin1Char(')');
+    return HintWithReason(QStringLiteral("無法搜尋對話紀錄"), error);
 }
 
 } // namespace kovamind

@@ -1,5 +1,6 @@
 #include "conversation/TalkMsgRules.h"
 
+#include "core/HintText.h"
 #include "services/ERPAccess.h"
 
 #include "conversation/MessageItem.h"
@@ -94,10 +95,8 @@ bool SendsFeedback(const QString &email, const QString &msgId)
 
 QString FeedbackHint(bool sent, const QString &reason)
 {
-    if (sent)
-        return QStringLiteral("謝謝您的回饋");
-    const QString hint = QStringLiteral("抱歉，暫時無法留下回饋資料");
-    return reason.trimmed().isEmpty() ? hint : hint + QLatin1Char('(') + reason.trimmed() + QLatin1Char(')');
+    return sent ? QStringLiteral("謝謝您的回饋")
+                : HintWithReason(QStringLiteral("抱歉，暫時無法留下回饋資料"), reason);
 }
 
 QString UpdateConversationBody(const QString &email, const QString &msgId, const QString &feedback)

@@ -1,5 +1,6 @@
 #include "skills/PictureFile.h"
 
+#include "core/HintText.h"
 #include "core/ImageSignature.h"
 #include "ui/ServicePicture.h"
 
@@ -68,8 +69,7 @@ QString PictureFileFilter()
 QString PictureRefusedHint(bool taskFailed, const QString &taskError, const TPlatformResult &result)
 {
     const QString why = taskFailed ? taskError : result.error.isEmpty() ? result.message : result.error;
-    return QStringLiteral("圖片已在本機更換，但雲端未接受") +
-           (why.isEmpty() ? QString() : QStringLiteral("(") + why + QStringLiteral(")"));
+    return HintWithReason(QStringLiteral("圖片已在本機更換，但雲端未接受"), why);
 }
 
 } // namespace kovamind

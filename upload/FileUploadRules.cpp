@@ -1,5 +1,6 @@
 #include "upload/FileUploadRules.h"
 
+#include "core/HintText.h"
 #include "services/ERPAccess.h"
 
 #include <QDir>
@@ -172,9 +173,7 @@ TERPCatalogue LoadERPCatalogue()
     QString error;
     // The user is told the hint with the component's or the query's own reason after it.
     const auto problem = [](const QString &reason) {
-        const QString hint = QStringLiteral("無法呼叫ERP元件，請檢查ERP是否有安裝且可運行");
-        return reason.trimmed().isEmpty() ? hint
-                                          : hint + QLatin1Char('(') + reason.trimmed() + QLatin1Char(')');
+        return HintWithReason(QStringLiteral("無法呼叫ERP元件，請檢查ERP是否有安裝且可運行"), reason);
     };
     if (!CreateERPComponent(launcher, QStringLiteral("HelmC"), error)) {
         catalogue.componentMissing = true;

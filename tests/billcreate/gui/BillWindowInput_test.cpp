@@ -56,6 +56,15 @@ protected:
     {
         return SeededBillWindow::Open(paths, TShown::Active);
     }
+    // The first three documents, each with an answer kept from an earlier recognition.
+    std::unique_ptr<TfrmBillCreate> OpenThreeRecognised()
+    {
+        const QStringList paths{Document(0), Document(1), Document(2)};
+        Cache(paths[0], Answer(U("大向電機"), U("PO-A")));
+        Cache(paths[1], Answer(U("永豐五金"), U("PO-B")));
+        Cache(paths[2], Answer(U("台北精密"), U("PO-C")));
+        return Open(paths);
+    }
     // How many files recognition sends at once (site defaults).
     void Concurrency(int n)
     {
@@ -95,11 +104,7 @@ protected:
 
 TEST_F(BillWindowInput, EditsTicksKeysAndTheMenuActOnTheEntryShown)
 {
-    const QString a = Document(0), b = Document(1), c = Document(2);
-    Cache(a, Answer(U("大向電機"), U("PO-A")));
-    Cache(b, Answer(U("永豐五金"), U("PO-B")));
-    Cache(c, Answer(U("台北精密"), U("PO-C")));
-    auto w = Open({a, b, c});
+    auto w = OpenThreeRecognised();
     const QString answerB = w->FileList()->Entry(1).ResultText;
 
     // A is shown; B is ticked in its box, which neither shows B nor makes it current.
@@ -148,7 +153,7 @@ TEST_F(BillWindowInput, EditsTicksKeysAndTheMenuActOnTheEntryShown)
     EXPECT_EQ(w->ShownRow(), 0);
     MenuItem(*w, 1, "miStatusDelete");
     ASSERT_EQ(w->FileList()->Count(), 2);
-    EXPECT_EQ(w->FileList()->Entry(1).FileName, QFileInfo(c).fileName());
+    EXPECT_EQ(w->FileList()->Entry(1).FileName, documents_.at(2).fileName);
     EXPECT_EQ(w->SelectedRow(), w->ShownRow());
     EXPECT_EQ(w->MasterGrid()->Cell(1, 1), U("PO-C"));
 }
@@ -500,11 +505,7 @@ TEST_F(BillWindowInput, TabLeavesEachGridAfterItsLastCell)
 // and the window says so instead of leaving them without a bill and without a word.
 TEST_F(BillWindowInput, SubmittingSaysWhichTickedFilesAreLeftOut)
 {
-    const QString a = Document(0), b = Document(1), c = Document(2);
-    Cache(a, Answer(U("大向電機"), U("PO-A")));
-    Cache(b, Answer(U("永豐五金"), U("PO-B")));
-    Cache(c, Answer(U("台北精密"), U("PO-C")));
-    auto w = Open({a, b, c});
+    auto w = OpenThreeRecognised();
     Click(w->lbFileList->viewport(), Row(*w, 0).Title.center());
     QTest::mouseClick(w->btnVerifyStatus, Qt::LeftButton);
     ASSERT_EQ(w->FileList()->Entry(0).Status, TEntryStatus::PendingBill);
