@@ -77,11 +77,7 @@ TEST_F(MainWindowListFailure, AnEmptyListSaysWhyAndLoadsAgainOnRequest)
 // A library that cannot be loaded says why, and the message being typed keeps the keyboard.
 TEST_F(MainWindowListFailure, TypingGoesOnInTheMessageAfterTheLibraryCouldNotLoad)
 {
-    window = std::make_unique<TfrmKovamind>();
-    window->resize(1120, 760);
-    window->show();
-    QSignalSpy loaded(window.get(), &TfrmKovamind::StartLoadEnded);
-    ASSERT_TRUE(loaded.wait(kWait));
+    ASSERT_NO_FATAL_FAILURE(StartMainWindow(window));
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     auto *message = window->findChild<QPlainTextEdit *>(U("memMsgInput"));
     ASSERT_NE(message, nullptr);

@@ -31,11 +31,7 @@ protected:
     {
         SkillWindowsTest::SetUp();
         UseMainWindowAccount();
-        window = std::make_unique<TfrmKovamind>();
-        window->resize(1120, 760);
-        window->show();
-        QSignalSpy loaded(window.get(), &TfrmKovamind::StartLoadEnded);
-        ASSERT_TRUE(loaded.wait(kWait));
+        ASSERT_NO_FATAL_FAILURE(StartMainWindow(window));
     }
     void TearDown() override
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversation/KovamindCF.h"
 #include "conversation/KovamindData.h"
 #include "core/IniFile.h"
 #include "core/ProcessValues.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
 #include <future>
@@ -25,6 +27,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 
 namespace skillstest {
 
@@ -93,6 +96,17 @@ protected:
         kovamind::ProcessValues() = values;
         kovamind::PlatformData() = kovamind::TPlatformData();
         kovamind::KnowledgeData() = kovamind::TKnowledgeData();
+    }
+
+    // Makes and shows the main window as the program does, and waits until its start load has
+    // ended, answered or not.
+    static void StartMainWindow(std::unique_ptr<kovamind::TfrmKovamind> &window)
+    {
+        window = std::make_unique<kovamind::TfrmKovamind>();
+        window->resize(1120, 760);
+        window->show();
+        QSignalSpy loaded(window.get(), &kovamind::TfrmKovamind::StartLoadEnded);
+        ASSERT_TRUE(loaded.wait(kWait));
     }
 
     QString IniPath() const { return kovamind::ProgramFolder() + QStringLiteral("/Kovamind.ini"); }

@@ -113,11 +113,7 @@ protected:
         SkillWindowsTest::SetUp();
         values.FiloraQAURL = SharedSandbox::Get().Ctx().clientSettings.value(U("FiloraQAURL"));
         UseMainWindowAccount();
-        window = std::make_unique<TfrmKovamind>();
-        window->resize(1120, 760);
-        window->show();
-        QSignalSpy loaded(window.get(), &TfrmKovamind::StartLoadEnded);
-        ASSERT_TRUE(loaded.wait(kWait));
+        ASSERT_NO_FATAL_FAILURE(StartMainWindow(window));
         // The ERP as it starts the program: its user, with the document management at hand.
         ProcessValues().ERPInstalled = true;
         ProcessValues().ERPUserID = U("DS");
