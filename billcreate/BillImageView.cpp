@@ -1,6 +1,7 @@
 #include "billcreate/BillImageView.h"
 
 #include "billcreate/BillWindowRules.h"
+#include "ui/ScrollKeys.h"
 
 #include <QImageIOHandler>
 #include <QImageReader>
@@ -31,6 +32,7 @@ TBillImageView::TBillImageView(QWidget *parent)
     FNote->setStyleSheet(QStringLiteral("color:#C9CED6;background:transparent;"));
     FNote->setAttribute(Qt::WA_TransparentForMouseEvents);
     FNote->hide();
+    AddHomeEndKeys(this);
 }
 
 bool TBillImageView::LoadPicture(const QString &path)

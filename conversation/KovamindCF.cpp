@@ -14,6 +14,7 @@
 #include "core/TimerTaskEvent.h"
 #include "ui/ElidedLabel.h"
 #include "ui/FocusRing.h"
+#include "ui/ScrollKeys.h"
 #include "ui/KMCommonSkinMaterialDataModule.h"
 #include "ui/MainForm.h"
 #include "ui/ScrollBarStyle.h"
@@ -468,6 +469,7 @@ TTalkMsgPageContent *TfrmKovamind::PageContent(int n)
         // In the Tab order it stands where it stands on the screen, between the header and the
         // message row (made when first shown, it would otherwise come last).
         RingKeyboardFocus(scroll);
+        AddHomeEndKeys(scroll);
         QWidget::setTabOrder(imgAddUser, scroll);
         page->layout()->addWidget(scroll);
         scroll->show();

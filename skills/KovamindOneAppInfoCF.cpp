@@ -7,6 +7,7 @@
 #include "skills/PictureFile.h"
 #include "ui/HintFrame.h"
 #include "ui/KMCommonSkinMaterialDataModule.h"
+#include "ui/ScrollKeys.h"
 #include "ui/WaitingFrame.h"
 #include "ui/WindowPlacement.h"
 #include "upload/KovamindFileUploadCF.h"
@@ -169,6 +170,7 @@ void TfrmOneAppInfo::BuildDescriptionPage()
         QStringLiteral("color: #3b444c; font-size: 11pt; background: transparent;"));
     scroll->setWidget(sflFullDescription);
     scroll->viewport()->setAutoFillBackground(false);
+    AddHomeEndKeys(scroll);
     v->addWidget(scroll, 1);
 
     btnSubscribe = new QPushButton(QStringLiteral("訂閱/取消訂閱"), tsDescription);

@@ -578,7 +578,10 @@ TEST_F(MainWindowHistoryTest, OlderBubblesLoadAsTheUserScrollsUpAndADeepHitOpens
     QWidget *content = w.PageContent(page);
     const auto pageY = [content](QWidget *frame) { return frame->mapTo(content, QPoint()).y(); };
     const int shownAt = pageY(firstShown); // in the view once it is scrolled to the top
-    scroll->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    // The user clicks into the page and presses Home.
+    QTest::mouseClick(scroll->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+    ASSERT_TRUE(scroll->hasFocus());
+    QTest::keyClick(scroll, Qt::Key_Home);
     ASSERT_TRUE(QTest::qWaitFor([&] { return texts().size() == 60; }));
     EXPECT_EQ(texts(), range(16, 75));
     EXPECT_EQ(pageY(firstShown) - scroll->verticalScrollBar()->value(), shownAt);
@@ -606,6 +609,15 @@ TEST_F(MainWindowHistoryTest, OlderBubblesLoadAsTheUserScrollsUpAndADeepHitOpens
         return opened->y() >= top && opened->y() + opened->height() <= top + scroll->viewport()->height();
     };
     EXPECT_TRUE(QTest::qWaitFor(visible)) << opened->y() << " " << scroll->verticalScrollBar()->value();
+
+    // Ctrl+End goes to the newest bubble; Home from there to the top, which brings the rest.
+    QTest::mouseClick(scroll->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+    ASSERT_TRUE(scroll->hasFocus());
+    QTest::keyClick(scroll, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), scroll->verticalScrollBar()->maximum());
+    QTest::keyClick(scroll, Qt::Key_Home);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return texts().size() == 75; }));
+    EXPECT_EQ(texts(), range(1, 75));
 }
 
 } // namespace

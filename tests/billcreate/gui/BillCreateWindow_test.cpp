@@ -316,7 +316,7 @@ TEST_F(BillWindow, TheChosenBillTypeOutlivesTheDesignerRemovingAnother)
     EXPECT_EQ(OneBillCreateInfo().BillName, U("採購單"));
 }
 
-TEST_F(BillWindow, DraggingThePictureScrollsWithThePointer)
+TEST_F(BillWindow, ThePictureScrollsWithThePointerAndWithHomeAndEnd)
 {
     auto w = Open({Picture(QStringLiteral("tall.png"), 300, 4000)});
     TBillImageView *view = w->ivImageView;
@@ -329,6 +329,14 @@ TEST_F(BillWindow, DraggingThePictureScrollsWithThePointer)
     view->ivImageViewMouseUp();
     view->ivImageViewMouseMove(QPoint(100, 0));
     EXPECT_EQ(view->verticalScrollBar()->value(), 100);
+
+    // A click gives the picture the keyboard: End shows the page's foot, Home its head.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(100, 100));
+    ASSERT_TRUE(view->hasFocus());
+    QTest::keyClick(view, Qt::Key_End);
+    EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+    QTest::keyClick(view, Qt::Key_Home);
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(BillWindow, TheSelectAllBoxTicksNothingFirstThenEverything)
