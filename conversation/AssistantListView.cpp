@@ -63,9 +63,11 @@ QColor TAssistantItemDelegate::CalloutColour()
     return {236, 239, 243};
 }
 
-QSize TAssistantItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+QSize TAssistantItemDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
 {
-    return {option.rect.width(), 64};
+    // No width of its own: an entry is as wide as the list shows it, with or without the list's
+    // scroll bar (a width asked for would outlast the bar's coming and scroll the list sideways).
+    return {0, 64};
 }
 
 void TAssistantItemDelegate::FollowKeyboardFocus(QListWidget *list)

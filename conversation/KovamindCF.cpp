@@ -14,10 +14,10 @@
 #include "core/TimerTaskEvent.h"
 #include "ui/ElidedLabel.h"
 #include "ui/FocusRing.h"
-#include "ui/ScrollKeys.h"
 #include "ui/KMCommonSkinMaterialDataModule.h"
 #include "ui/MainForm.h"
 #include "ui/ScrollBarStyle.h"
+#include "ui/ScrollKeys.h"
 #include "ui/WindowPlacement.h"
 
 #include <QCheckBox>
@@ -464,12 +464,17 @@ TTalkMsgPageContent *TfrmKovamind::PageContent(int n)
             {&KeepFrame, [this, n](const QByteArray &kept, QWidget *parent) {
                  return MakeKeptFrame(kept, parent, {FBubbleActions, AssistantPicture(n), SelfPicture()});
              }});
+        // A bubble follows the page's width (the window resized or maximised): its lines wrap anew.
+        content->SetFrameFitting([](QWidget *frame, int width) {
+            if (auto *bubble = qobject_cast<TFrameTalkMsgContent *>(frame))
+                bubble->Relayout(width);
+        });
         scroll->viewport()->installEventFilter(this);
         // The page takes the keyboard (its keys scroll it): a keyboard user sees when it has it.
         // In the Tab order it stands where it stands on the screen, between the header and the
         // message row (made when first shown, it would otherwise come last).
+        AddHomeEndKeys(scroll); // before the ring: the ring also sees the keys these take
         RingKeyboardFocus(scroll);
-        AddHomeEndKeys(scroll);
         QWidget::setTabOrder(imgAddUser, scroll);
         page->layout()->addWidget(scroll);
         scroll->show();

@@ -103,8 +103,46 @@ TFrameTalkMsgContent::TFrameTalkMsgContent(QWidget *parent)
 
 void TFrameTalkMsgContent::ShowSelfHead(const QPixmap &picture)
 {
-    if (FMessageItem->Sender_UserId == 0 && !picture.isNull())
+    if (FMessageItem->Sender_UserId == 0 && !picture.isNull()) {
+        FSelfPicture = picture;
         imgHead->setPixmap(RoundHead(picture));
+    }
+}
+
+void TFrameTalkMsgContent::Relayout(int width)
+{
+    if (!FLoaded || width == this->width())
+        return;
+    // The rating buttons' state, as a rating shown or restored left it.
+    struct TButtonState {
+        QString name;
+        bool checkable;
+        bool checked;
+    };
+    QList<TButtonState> buttons;
+    for (QWidget *control : std::as_const(FContentControlList))
+        if (auto *button = qobject_cast<TFeedbackButton *>(control))
+            buttons.append({button->objectName(), button->isCheckable(), button->isChecked()});
+    // The old controls go from the event loop: one of them may be handling an event now.
+    for (QWidget *control : std::as_const(FContentControlList)) {
+        control->hide();
+        control->setObjectName(QString());
+        control->deleteLater();
+    }
+    FContentControlList.clear();
+    const TMessageItem item = *FMessageItem;
+    resize(width, height());
+    LoadContactMessage(item.TalkWindow, item.Sender_UserId, item.EMail, item.MsgId, item.Content, FSourceFile,
+                       item.Font, item.SuperObjects, FromSendTime(item.SendTime), width, FAssistantPicture,
+                       FSelfPicture);
+    // Made while the bubble is shown: they would stay hidden until shown themselves.
+    for (QWidget *control : std::as_const(FContentControlList))
+        control->show();
+    for (const TButtonState &state : std::as_const(buttons))
+        if (auto *button = btnContent->findChild<TFeedbackButton *>(state.name, Qt::FindDirectChildrenOnly)) {
+            button->setCheckable(state.checkable);
+            button->setChecked(state.checked);
+        }
 }
 
 TFrameTalkMsgContent::~TFrameTalkMsgContent()
@@ -157,6 +195,9 @@ void TFrameTalkMsgContent::LoadContactMessage(int ATalkWindowID, int ASender_Use
     item.Sender_UserId = ASender_UserID;
     item.ParseContent();
     FSourceFile = ASourceFile;
+    FAssistantPicture = xKovamindImage;
+    FSelfPicture = xSelfImage;
+    FLoaded = true;
 
     const bool fromAssistant = ASender_UserID != 0;
     const bool html = !ASuperObjects.isEmpty();

@@ -18,7 +18,7 @@ namespace kovamind {
 class TFrameMessageBox;
 
 // One chat message: a round head picture on one side and the speech bubble beside it, holding the
-// message line by line. Loaded once; its height is final afterwards.
+// message line by line. Its height follows from the width it is laid out for.
 class TFrameTalkMsgContent final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TFrameTalkMsgContent)
@@ -45,6 +45,9 @@ public:
     // Shows `picture` as the head of a message the user sent (the user's own picture, which may
     // arrive after the message was shown); a message from the assistant keeps its head.
     void ShowSelfHead(const QPixmap &picture);
+    // Lays the loaded message out again for a page `width` wide (the window was resized): the
+    // lines wrap anew and the bubble keeps to its side; a rating shown stays shown.
+    void Relayout(int width);
 
     // Sends one feedback record; touches no window, so it may run on any thread.
     bool CallUpdateConversation(const QString &xEMail, const QString &xMsgID, const QString &xFeedBack,
@@ -64,6 +67,10 @@ private:
                             double measureWidth, double &labelWidth, double &labelHeight);
 
     std::shared_ptr<const TBubbleActions> FActions;
+    // The head pictures the message was loaded with, for a new layout.
+    QPixmap FAssistantPicture;
+    QPixmap FSelfPicture;
+    bool FLoaded = false;
 };
 
 } // namespace kovamind

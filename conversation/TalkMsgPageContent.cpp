@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 namespace kovamind {
 namespace {
@@ -30,6 +31,11 @@ void TTalkMsgPageContent::SetFrameKeeping(TFrameKeeping keeping)
     ScheduleRelease();
 }
 
+void TTalkMsgPageContent::SetFrameFitting(TFrameFitting fitting)
+{
+    FFitting = std::move(fitting);
+}
+
 QWidget *TTalkMsgPageContent::NewBlock()
 {
     // A plain, transparent widget: the page paints the background, the frames themselves.
@@ -49,11 +55,21 @@ QWidget *TTalkMsgPageContent::AppendParent()
     return FBlocks.back().widget;
 }
 
+void TTalkMsgPageContent::Fit(QWidget *frame)
+{
+    if (frame->width() == width())
+        return;
+    if (FFitting)
+        FFitting(frame, width());
+    frame->resize(width(), frame->height());
+}
+
 void TTalkMsgPageContent::Stack(TBlock &block, QWidget *frame)
 {
     const int y = block.widget->height();
     if (frame->parentWidget() != block.widget)
         frame->setParent(block.widget);
+    Fit(frame);
     frame->setGeometry(0, y, width(), frame->height());
     frame->show();
     block.widget->resize(width(), y + frame->height());
@@ -129,12 +145,54 @@ void TTalkMsgPageContent::PlaceBlocks()
 void TTalkMsgPageContent::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    // The blocks follow the page's width; the frames in them keep theirs.
     if (event->size().width() != event->oldSize().width())
-        for (const TBlock &block : FBlocks)
-            if (block.widget)
-                block.widget->resize(width(), block.widget->height());
+        FollowWidth();
+    else
+        UpdateReleased();
+}
+
+void TTalkMsgPageContent::FollowWidth()
+{
+    if (FUpdating)
+        return;
+    auto *area =
+        parentWidget() ? qobject_cast<QAbstractScrollArea *>(parentWidget()->parentWidget()) : nullptr;
+    QScrollBar *bar = area ? area->verticalScrollBar() : nullptr;
+    const QRect view = VisibleRect();
+    // What the user was reading: the newest frame, or the frame at the top of the view and how far
+    // into it the view started.
+    const bool atEnd = bar && bar->value() >= bar->maximum();
+    int anchor = -1;
+    int offset = 0;
+    if (bar && !atEnd && !view.isNull()) {
+        int y = 0;
+        int first = 0;
+        for (const TBlock &block : FBlocks) {
+            const int h = BlockHeight(block);
+            if (y + h > view.top()) {
+                for (int k = 0; block.widget && k < block.count && anchor < 0; ++k) {
+                    const QWidget *frame = FFrames[size_t(first + k)];
+                    if (y + frame->y() + frame->height() > view.top()) {
+                        anchor = first + k;
+                        offset = view.top() - (y + frame->y());
+                    }
+                }
+                break;
+            }
+            y += h;
+            first += block.count;
+        }
+    }
     UpdateReleased();
+    if (!bar)
+        return;
+    bar->setMaximum(std::max(0, height() - parentWidget()->height()));
+    if (atEnd) {
+        bar->setValue(bar->maximum());
+    } else if (anchor >= 0 && FFrames[size_t(anchor)]) {
+        QWidget *frame = FFrames[size_t(anchor)];
+        bar->setValue(frame->mapTo(this, QPoint()).y() + std::min(offset, std::max(0, frame->height() - 1)));
+    }
 }
 
 void TTalkMsgPageContent::moveEvent(QMoveEvent *event)
@@ -186,30 +244,35 @@ void TTalkMsgPageContent::ScheduleRelease()
 
 void TTalkMsgPageContent::UpdateReleased()
 {
-    if (FUpdating || !FKeeping.make)
+    if (FUpdating)
         return;
+    // Outside a scroll area (nothing is released there) every block counts as near the view.
     const QRect view = VisibleRect();
-    if (view.isNull())
-        return;
     FUpdating = true;
-    const int top = view.top() - kLiveViews * view.height();
-    const int bottom = view.bottom() + kLiveViews * view.height();
+    const int top = view.isNull() ? std::numeric_limits<int>::min() : view.top() - kLiveViews * view.height();
+    const int bottom =
+        view.isNull() ? std::numeric_limits<int>::max() : view.bottom() + kLiveViews * view.height();
     int y = 0;
     int first = 0;
-    bool remade = false;
-    int shift = 0; // growth of remade blocks above the view
+    bool changed = false;
+    int shift = 0; // growth of blocks above the view made again or fitted to a new width
     for (TBlock &block : FBlocks) {
         const int h = BlockHeight(block);
-        if (!block.widget && y + h >= top && y <= bottom) {
-            Remake(block, first);
-            remade = true;
-            if (y + h <= view.top())
+        const bool near = y + h >= top && y <= bottom;
+        const bool stale = block.widget ? block.widget->width() != width() : bool(FKeeping.make);
+        if (near && stale) {
+            if (block.widget)
+                Refit(block, first);
+            else
+                Remake(block, first);
+            changed = true;
+            if (!view.isNull() && y + h <= view.top())
                 shift += block.widget->height() - h;
         }
         y += BlockHeight(block);
         first += block.count;
     }
-    if (remade)
+    if (changed)
         PlaceBlocks();
     FUpdating = false;
     if (shift != 0) {
@@ -260,10 +323,8 @@ void TTalkMsgPageContent::Remake(TBlock &block, int first)
             frame = new QWidget(made.widget);
             frame->resize(width(), 0);
         }
-        // Made at the width it had: it keeps it, as it did before it was released.
-        const int frameWidth = frame->width();
+        // Made at the width it had; stacking fits it to the page's width when that has changed.
         Stack(made, frame);
-        frame->resize(frameWidth, frame->height());
         FFrames[size_t(first + k)] = frame;
         kept = QByteArray();
     }
@@ -272,20 +333,36 @@ void TTalkMsgPageContent::Remake(TBlock &block, int first)
     block.fresh = true;
 }
 
+void TTalkMsgPageContent::Refit(TBlock &block, int first)
+{
+    int y = 0;
+    for (int k = 0; k < block.count; ++k) {
+        QWidget *frame = FFrames[size_t(first + k)];
+        Fit(frame);
+        frame->setGeometry(0, y, width(), frame->height());
+        y += frame->height();
+    }
+    block.widget->resize(width(), y);
+}
+
 QWidget *TTalkMsgPageContent::MakeLive(int i)
 {
     if (i < 0 || i >= Count())
         return nullptr;
-    if (!FFrames[size_t(i)]) {
-        int first = 0;
-        for (TBlock &block : FBlocks) {
-            if (i < first + block.count) {
+    // Its block is made again, or fitted to the page's width, so that the frame is where it shows.
+    int first = 0;
+    for (TBlock &block : FBlocks) {
+        if (i < first + block.count) {
+            if (!block.widget)
                 Remake(block, first);
-                PlaceBlocks();
+            else if (block.widget->width() != width())
+                Refit(block, first);
+            else
                 break;
-            }
-            first += block.count;
+            PlaceBlocks();
+            break;
         }
+        first += block.count;
     }
     return FFrames[size_t(i)];
 }

@@ -10,7 +10,10 @@
 namespace kovamind {
 
 // The content of a conversation page: its frames (time separators and bubbles) stacked top down
-// without gaps, each as wide as the page was when it was stacked. The frames sit in blocks of
+// without gaps, each as wide as the page. When the page's width changes (the window is resized or
+// maximised), the frames in and near the view are fitted to it at once, the view staying on what
+// the user was reading (or at the newest frame when it was there); the others are fitted as they
+// come near the view, like released frames made again. The frames sit in blocks of
 // twenty, so a repaint, a new frame or a scroll walks the blocks and the frames of the blocks it
 // touches, never every frame of a long page. Frame positions are page positions mapped through
 // their block (`mapTo(content, ...)`).
@@ -37,6 +40,10 @@ public:
     };
     // Without keeping (the default) no block is ever released.
     void SetFrameKeeping(TFrameKeeping keeping);
+    // Lays `frame` out again `width` wide (its height may change). Without one set, a frame is
+    // only resized to the width.
+    using TFrameFitting = std::function<void(QWidget *frame, int width)>;
+    void SetFrameFitting(TFrameFitting fitting);
 
     int Count() const { return int(FFrames.size()); }
     // Null while the frame's block is released (see MakeLive).
@@ -67,7 +74,7 @@ protected:
 
 private:
     struct TBlock {
-        QWidget *widget = nullptr; // null while released
+        QWidget *widget = nullptr; // null while released; as wide as the width its frames fit
         int count = 0;
         int height = 0;     // kept while released
         bool fresh = false; // made again since the last release pass: kept for one more pass
@@ -78,6 +85,11 @@ private:
     }
     void Release(TBlock &block, int first);
     void Remake(TBlock &block, int first);
+    // Fits the frames of a live block made for another width to the page's, and stacks them again.
+    void Refit(TBlock &block, int first);
+    void Fit(QWidget *frame);
+    // After a change of width: fits what is near the view, keeping the view on the frame at its top.
+    void FollowWidth();
     // The visible part of the page in page coordinates; empty when it is not in a viewport.
     QRect VisibleRect() const;
     void ScheduleRelease();
@@ -91,6 +103,7 @@ private:
     std::vector<QByteArray> FKept; // parallel to FFrames: the kept form of a released frame
     std::deque<TBlock> FBlocks;
     TFrameKeeping FKeeping;
+    TFrameFitting FFitting;
     bool FUpdating = false;
     bool FReleaseQueued = false;
 };

@@ -583,6 +583,10 @@ TEST_F(MainWindowHistoryTest, OlderBubblesLoadAsTheUserScrollsUpAndADeepHitOpens
     ASSERT_TRUE(scroll->hasFocus());
     QTest::keyClick(scroll, Qt::Key_Home);
     ASSERT_TRUE(QTest::qWaitFor([&] { return texts().size() == 60; }));
+    // The keys show the keyboard's ring, as the arrows do.
+    auto *ring = scroll->findChild<QWidget *>(QStringLiteral("focusRing"));
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isVisible());
     EXPECT_EQ(texts(), range(16, 75));
     EXPECT_EQ(pageY(firstShown) - scroll->verticalScrollBar()->value(), shownAt);
     EXPECT_GT(pageY(firstShown), shownAt);

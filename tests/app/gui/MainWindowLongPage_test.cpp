@@ -281,4 +281,76 @@ TEST_F(MainWindowLongPageTest, ASearchHitFarFromTheViewOpensAtItsBubble)
     ExpectViewBuilt(w, page, scroll);
 }
 
+// The window made narrower, then maximised: the bubbles in view wrap anew at the page's width, the
+// user's questions stay whole against the right edge, the page stays at its newest bubble, and the
+// bubbles far away follow the new width when the user scrolls to them.
+TEST_F(MainWindowLongPageTest, BubblesFollowTheWindowsWidthAndTheViewStaysAtTheNewest)
+{
+    const int page = FillPage();
+    ASSERT_GT(page, 0);
+    TfrmKovamind &w = *window_;
+    QScrollArea *scroll = Scroll(page);
+    ASSERT_NE(scroll, nullptr);
+    TTalkMsgPageContent *content = w.PageContent(page);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return bar->value() == bar->maximum() && content->ReleasedCount() > 0; }, kWait));
+    // Each bubble reaching into the view is as wide as the page, a question's head at its right
+    // edge with the bubble before it, an answer's bubble within the page.
+    const auto expectFitted = [&] {
+        const int top = bar->value();
+        const int bottom = top + scroll->viewport()->height();
+        int checked = 0;
+        for (int i = 0; i < content->Count(); ++i) {
+            auto *bubble = qobject_cast<TFrameTalkMsgContent *>(content->Frame(i));
+            if (!bubble)
+                continue;
+            const int y = bubble->mapTo(content, QPoint()).y();
+            if (y + bubble->height() <= top || y >= bottom)
+                continue;
+            ++checked;
+            EXPECT_EQ(bubble->width(), content->width()) << i;
+            const QRect head = bubble->imgHead->geometry();
+            const QRect text = bubble->btnContent->geometry();
+            if (bubble->FMessageItem->Sender_UserId == 0) {
+                EXPECT_EQ(head.right(), content->width() - 9) << i;
+                EXPECT_LT(text.right(), head.left()) << i;
+            } else {
+                EXPECT_LE(text.right(), content->width()) << i;
+            }
+            EXPECT_GE(bubble->height(), text.bottom()) << i;
+        }
+        EXPECT_GT(checked, 1);
+    };
+    const int wide = content->width();
+    w.resize(860, 620);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return content->width() < wide - 200; }, kWait));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(content->width(), scroll->viewport()->width());
+    EXPECT_EQ(bar->value(), bar->maximum());
+    expectFitted();
+
+    ExpectViewBuilt(w, page, scroll);
+    // The newest answer is still whole at the bottom of the view.
+    QWidget *newest = content->Frame(content->Count() - 1);
+    EXPECT_EQ(Text(newest), AnswerText(kQuestions));
+    EXPECT_EQ(newest->mapTo(content, QPoint()).y() + newest->height(),
+              bar->value() + scroll->viewport()->height());
+
+    // Back to the oldest: they come out at the new width.
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(bar->value(), 0);
+    EXPECT_EQ(Text(content->Frame(1)), QuestionText(1));
+    expectFitted();
+    ExpectViewBuilt(w, page, scroll);
+
+    w.showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return content->width() > wide; }, kWait));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0);
+    expectFitted();
+    ExpectViewBuilt(w, page, scroll);
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QListWidget>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleOptionViewItem>
 #include <QTest>
@@ -51,6 +52,28 @@ TEST(AssistantItem, TheCalloutShowsDetailOne)
         const QColor expected = c.callout ? TAssistantItemDelegate::CalloutColour() : QColor(Qt::white);
         EXPECT_EQ(image.pixelColor(probe).name(), expected.name()) << c.name;
     }
+}
+
+// A list taller than its place (a small window) scrolls up and down only: the entries are as wide
+// as what its scroll bar leaves, never wider, so no sideways scroll bar comes with it.
+TEST(AssistantItem, EntriesTakeTheWidthTheScrollBarLeaves)
+{
+    QListWidget list;
+    TAssistantItemDelegate delegate;
+    list.setItemDelegate(&delegate);
+    list.setUniformItemSizes(true);
+    list.resize(300, 640);
+    for (int i = 0; i < 9; ++i)
+        new QListWidgetItem(QStringLiteral("助理%1").arg(i), &list);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    EXPECT_FALSE(list.verticalScrollBar()->isVisible());
+    EXPECT_EQ(list.visualItemRect(list.item(0)).width(), list.viewport()->width());
+    list.resize(300, 400);
+    QTRY_VERIFY(list.verticalScrollBar()->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(list.horizontalScrollBar()->isVisible());
+    EXPECT_EQ(list.visualItemRect(list.item(0)).width(), list.viewport()->width());
 }
 
 TEST(ThinkingAnimation, PlaysOnlyWhileShown)

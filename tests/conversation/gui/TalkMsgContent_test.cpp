@@ -169,6 +169,50 @@ TEST_F(Bubble, AnswerSitsOnTheLeftWithRatingButtonsUnderItsLines)
     EXPECT_GE(b->btnContent->width(), 16 + 54 + 10);
 }
 
+// The page narrowed or widened: the bubble is laid out again for the new width, its long line
+// wrapping anew, a question's head staying at the right edge, and a rating shown staying shown.
+TEST_F(Bubble, ALayoutForAnotherWidthWrapsTheLinesAnewAndKeepsTheRating)
+{
+    const QString line = QStringLiteral(
+        "採購單金額超過五十萬元時，須先經部門主管簽核，再送財務部門覆核，最後由總經理核准後方可下單。");
+    TFrameTalkMsgContent *answer = Load(1, line, QString());
+    TFrameTalkMsgContent *question = Load(0, line, QString());
+    for (TFrameTalkMsgContent *b : {answer, question}) {
+        b->setMinimumWidth(0);
+        b->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    ASSERT_EQ(Labels(answer).size(), 1);
+    const int oneWideLine = Labels(answer)[0]->height();
+    QList<TFeedbackButton *> buttons = Buttons(answer);
+    ASSERT_EQ(buttons.size(), 2);
+    // Rated "有幫助", as a rating shown on the buttons leaves them.
+    for (TFeedbackButton *button : buttons) {
+        button->setCheckable(true);
+        button->setChecked(button->objectName() == QStringLiteral("Like"));
+    }
+
+    answer->Relayout(300);
+    question->Relayout(300);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_EQ(answer->width(), 300);
+    const QList<TContentLabel *> labels = Labels(answer);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0]->PlainText(), line);
+    EXPECT_TRUE(labels[0]->isVisible());
+    EXPECT_GT(labels[0]->height(), oneWideLine); // more lines
+    EXPECT_LE(answer->btnContent->geometry().right(), 300);
+    EXPECT_GE(answer->height(), answer->btnContent->geometry().bottom());
+    buttons = Buttons(answer);
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_TRUE(buttons[0]->isChecked());
+    EXPECT_TRUE(buttons[1]->isCheckable());
+    EXPECT_FALSE(buttons[1]->isChecked());
+    EXPECT_EQ(question->imgHead->geometry(), QRect(300 - 45 - 8, 4, 45, 45));
+    EXPECT_EQ(question->btnContent->geometry().right() + 1, 300 - 45 - 8 - 8);
+    EXPECT_GT(question->btnContent->geometry().left(), 0);
+}
+
 TEST_F(Bubble, OneLabelPerNonEmptyHtmlLineWithLinksInBlue)
 {
     const QString md = QStringLiteral("步驟如下：\n\n\n1. 開啟**採購**作業\n2. 送出簽核\n\n"

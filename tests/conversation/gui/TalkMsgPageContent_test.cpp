@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -76,23 +78,94 @@ TEST_F(PageContent, AppendedFramesStackInOrderAcrossBlocks)
     EXPECT_EQ(content_.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size(), 3);
 }
 
-TEST_F(PageContent, FramesKeepTheirWidthAndStayWholeWhenThePageNarrowsAndWidens)
+// A frame laid out again for another width changes its height, as a bubble's wrapped lines do.
+void FitByWidth(QWidget *frame, int width)
 {
-    std::vector<QWidget *> wide = Append(TTalkMsgPageContent::kBlockFrames + 3, 25);
+    frame->resize(width, 12000 / width);
+}
+
+TEST_F(PageContent, FramesFollowThePageWidthAndStackAgain)
+{
+    content_.SetFrameFitting(&FitByWidth);
+    std::vector<QWidget *> frames = Append(2 * TTalkMsgPageContent::kBlockFrames + 3, 25);
+    for (QWidget *frame : frames)
+        EXPECT_EQ(frame->size(), QSize(400, 30));
     content_.resize(300, content_.height());
-    // These fill the second block: the frames after them start a third.
-    std::vector<QWidget *> narrow = Append(TTalkMsgPageContent::kBlockFrames - 3, 25);
-    content_.resize(640, content_.height());
-    std::vector<QWidget *> widest = Append(2, 25);
-    for (QWidget *frame : wide)
-        EXPECT_EQ(frame->width(), 400);
-    for (QWidget *frame : narrow)
-        EXPECT_EQ(frame->width(), 300);
-    for (QWidget *frame : widest)
-        EXPECT_EQ(frame->width(), 640);
-    // childAt at the right edge of each frame finds it: no block cuts a frame off, also in the block
-    // that took frames while the page was narrow.
+    // Appended while narrow: fitted as it is stacked.
+    frames.push_back(MakeFrame(25));
+    content_.Append(frames.back());
+    for (QWidget *frame : frames)
+        EXPECT_EQ(frame->size(), QSize(300, 40));
     ExpectStacked();
+    content_.resize(600, content_.height());
+    for (QWidget *frame : frames)
+        EXPECT_EQ(frame->size(), QSize(600, 20));
+    // childAt at the right edge of each frame finds it: no block cuts a frame off.
+    ExpectStacked();
+}
+
+// A long page in a scroll area 300 high: the frames are fitted to a new width near the view at
+// once, the others when the view comes near them, and the view stays on what the user was reading.
+class PageInView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        area_.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area_.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        area_.setFrameShape(QFrame::NoFrame);
+        content_ = new TTalkMsgPageContent;
+        content_->SetFrameFitting(&FitByWidth);
+        content_->resize(400, 0);
+        area_.setWidget(content_);
+        area_.resize(400 + area_.verticalScrollBar()->sizeHint().width(), 300);
+        area_.show();
+        for (int i = 0; i < 10 * TTalkMsgPageContent::kBlockFrames; ++i) {
+            frames_.push_back(new QWidget(content_));
+            frames_.back()->resize(10, 10);
+            content_->Append(frames_.back());
+        }
+        QCoreApplication::processEvents();
+    }
+
+    QScrollBar *Bar() { return area_.verticalScrollBar(); }
+    int PageY(QWidget *frame) { return frame->mapTo(content_, QPoint()).y(); }
+
+    QScrollArea area_;
+    TTalkMsgPageContent *content_ = nullptr;
+    std::vector<QWidget *> frames_;
+};
+
+TEST_F(PageInView, AtTheNewestFrameTheViewStaysAtTheEnd)
+{
+    Bar()->setValue(Bar()->maximum());
+    content_->resize(300, content_->height());
+    EXPECT_EQ(frames_.back()->size(), QSize(300, 40));
+    EXPECT_EQ(Bar()->value(), Bar()->maximum());
+    EXPECT_EQ(PageY(frames_.back()) + 40 - Bar()->value(), 300);
+}
+
+TEST_F(PageInView, TheFrameAtTheTopOfTheViewStaysThereAndFarFramesFollowWhenNear)
+{
+    // Frame 100 at the top of the view, 7 pixels of it scrolled past.
+    QWidget *read = frames_[100];
+    Bar()->setValue(PageY(read) + 7);
+    content_->resize(300, content_->height());
+    EXPECT_EQ(read->size(), QSize(300, 40));
+    EXPECT_EQ(Bar()->value() - PageY(read), 7);
+    // Frames near the view are fitted; the first block, far above, not yet.
+    EXPECT_EQ(frames_[90]->width(), 300);
+    EXPECT_EQ(frames_[0]->size(), QSize(400, 30));
+    // Scrolled to the top, it is fitted too, and the page is stacked without gaps.
+    Bar()->setValue(0);
+    EXPECT_EQ(frames_[0]->size(), QSize(300, 40));
+    int y = 0;
+    for (QWidget *frame : frames_) {
+        if (frame->width() != 300)
+            break;
+        EXPECT_EQ(PageY(frame), y);
+        y += frame->height();
+    }
+    EXPECT_GT(y, 300);
 }
 
 TEST_F(PageContent, PrependedFramesGoOnTopAndTheFirstCanBeDropped)
