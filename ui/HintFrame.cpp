@@ -3,6 +3,7 @@
 #include "ui/KMCommonSkinMaterialDataModule.h"
 #include "ui/MainForm.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QPointer>
@@ -66,19 +67,14 @@ void TFrameHint::ShowHint(QWidget *AParent, const QString &AFullHint, int AChang
     const QString AHint = ShownHint(AFullHint);
     if (parentWidget() != AParent)
         setParent(AParent);
-    const QSize parentSize = ParentClientSize(AParent);
-    const QPoint origin = AParent->isWindow() ? AParent->contentsRect().topLeft() : QPoint(0, 0);
-    const QFontMetrics metrics(lblHint->font());
-    int hintWidth =
-        metrics.boundingRect(QRect(0, 0, parentSize.width(), height()), Qt::TextWordWrap, AHint).width() + 20;
-    if (hintWidth > parentSize.width() - 20)
-        hintWidth = parentSize.width();
-    const int textWidth = qMax(1, hintWidth - 2 * kTextPadding);
-    const int hintHeight =
-        metrics.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap, AHint).height() + 20;
-    setGeometry(origin.x() + (parentSize.width() - hintWidth) / 2,
-                origin.y() + parentSize.height() - hintHeight - 80, hintWidth, hintHeight);
-    lblHint->setGeometry(0, 0, hintWidth, hintHeight);
+    // A window resized or maximised while the hint shows: it keeps to the window's foot.
+    if (FWatched != AParent) {
+        if (FWatched)
+            FWatched->removeEventFilter(this);
+        AParent->installEventFilter(this);
+        FWatched = AParent;
+    }
+    Place(AHint);
 
     FChangeOpacityInterval = AChangeOpacityInterval;
     tmrChangeOpacity->setInterval(kHintStayMs);
@@ -88,6 +84,33 @@ void TFrameHint::ShowHint(QWidget *AParent, const QString &AFullHint, int AChang
     lblHint->setText(AHint);
     show();
     raise();
+}
+
+void TFrameHint::Place(const QString &hint)
+{
+    QWidget *parent = parentWidget();
+    if (!parent)
+        return;
+    const QSize parentSize = ParentClientSize(parent);
+    const QPoint origin = parent->isWindow() ? parent->contentsRect().topLeft() : QPoint(0, 0);
+    const QFontMetrics metrics(lblHint->font());
+    int hintWidth =
+        metrics.boundingRect(QRect(0, 0, parentSize.width(), height()), Qt::TextWordWrap, hint).width() + 20;
+    if (hintWidth > parentSize.width() - 20)
+        hintWidth = parentSize.width();
+    const int textWidth = qMax(1, hintWidth - 2 * kTextPadding);
+    const int hintHeight =
+        metrics.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap, hint).height() + 20;
+    setGeometry(origin.x() + (parentSize.width() - hintWidth) / 2,
+                origin.y() + parentSize.height() - hintHeight - 80, hintWidth, hintHeight);
+    lblHint->setGeometry(0, 0, hintWidth, hintHeight);
+}
+
+bool TFrameHint::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
+        Place(lblHint->text());
+    return QWidget::eventFilter(watched, event);
 }
 
 void TFrameHint::tmrChangeOpacityTimer()

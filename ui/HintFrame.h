@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -27,10 +28,16 @@ public:
     // The program's hint frame, or none before the first hint.
     static TFrameHint *Current();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void tmrChangeOpacityTimer();
+    // Centres the hint near the foot of its parent, as wide and high as `hint` needs.
+    void Place(const QString &hint);
 
     QGraphicsOpacityEffect *FEffect;
+    QPointer<QWidget> FWatched; // the parent whose resizing moves the hint
     double FOpacity = 1.0;
 };
 

@@ -70,6 +70,22 @@ TEST_F(Hint, ShortTextIsCentredNearTheBottomOfTheMainWindow)
     EXPECT_EQ(hint->FChangeOpacityInterval, 100);
 }
 
+// The window resized or maximised while a hint shows: the hint keeps to its foot, centred, and
+// is not cut off by a window made smaller.
+TEST_F(Hint, FollowsTheWindowWhenItIsResized)
+{
+    ShowHintOnMainForm(nullptr, QStringLiteral("資料更新失敗(無法與雲端服務連接)"), 100);
+    TFrameHint *hint = TFrameHint::Current();
+    ASSERT_NE(hint, nullptr);
+    const QSize size = hint->size();
+    for (const QSize window_size : {QSize(1001, 701), QSize(500, 300)}) {
+        window->resize(window_size);
+        EXPECT_EQ(hint->size(), size);
+        EXPECT_EQ(hint->x(), (window_size.width() - size.width()) / 2);
+        EXPECT_EQ(hint->y(), window_size.height() - size.height() - 80);
+    }
+}
+
 TEST_F(Hint, TextWiderThanTheWindowTakesTheFullWidthAndWraps)
 {
     QWidget narrow(window.get());
