@@ -17,6 +17,14 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        // No push button is a dialog's default of its own accord: Qt would make the first one in a
+        // window the default, and Enter in a list or a grid would press it (start a recognition,
+        // save a form). A button made default on purpose stays default.
+        if (event->type() == QEvent::Polish) {
+            if (auto *push = qobject_cast<QPushButton *>(watched))
+                push->setAutoDefault(false);
+            return false;
+        }
         if (event->type() != QEvent::KeyPress)
             return false;
         auto *key = static_cast<QKeyEvent *>(event);

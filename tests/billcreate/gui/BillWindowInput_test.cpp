@@ -137,6 +137,13 @@ TEST_F(BillWindowInput, EditsTicksKeysAndTheMenuActOnTheEntryShown)
     EXPECT_FALSE(w->FileList()->Entry(1).Ticked);
     EXPECT_FALSE(w->FileList()->Entry(0).Ticked);
     EXPECT_EQ(w->ShownRow(), 2);
+    // Enter in the list or in a grid presses no button of the window ("辨識" would say that
+    // nothing is waiting for recognition).
+    QTest::keyClick(w->lbFileList, Qt::Key_Return);
+    w->sfigMasterData->setFocus();
+    QTest::keyClick(w->sfigMasterData, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(billwindowtest::OpenMessage(), QString());
 
     // The verify button verifies the entry shown.
     QTest::mouseClick(w->btnVerifyStatus, Qt::LeftButton);
