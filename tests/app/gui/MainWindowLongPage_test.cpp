@@ -119,6 +119,26 @@ protected:
         return page;
     }
 
+    struct TFilledPage {
+        int page = 0;
+        QScrollArea *scroll = nullptr;
+        TTalkMsgPageContent *content = nullptr;
+    };
+    // The filled page as the user sees it: at its newest bubble, the oldest released.
+    TFilledPage FillPageAtItsNewest()
+    {
+        const int page = FillPage();
+        QScrollArea *scroll = page > 0 ? Scroll(page) : nullptr;
+        EXPECT_NE(scroll, nullptr);
+        if (!scroll)
+            return {};
+        TTalkMsgPageContent *content = window_->PageContent(page);
+        QScrollBar *bar = scroll->verticalScrollBar();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return bar->value() == bar->maximum() && content->ReleasedCount() > 0; }, kWait));
+        return {page, scroll, content};
+    }
+
     QScrollArea *Scroll(int page)
     {
         return window_->findChild<QScrollArea *>(
@@ -241,15 +261,13 @@ TEST_F(MainWindowLongPageTest, WheelingThroughReleasesFarBubblesAndBringsThemBac
 
 TEST_F(MainWindowLongPageTest, ASearchHitFarFromTheViewOpensAtItsBubble)
 {
-    const int page = FillPage();
-    ASSERT_GT(page, 0);
+    const TFilledPage filled = FillPageAtItsNewest();
+    ASSERT_GT(filled.page, 0);
     TfrmKovamind &w = *window_;
-    QScrollArea *scroll = Scroll(page);
-    ASSERT_NE(scroll, nullptr);
-    TTalkMsgPageContent *content = w.PageContent(page);
+    const int page = filled.page;
+    QScrollArea *scroll = filled.scroll;
+    TTalkMsgPageContent *content = filled.content;
     QScrollBar *bar = scroll->verticalScrollBar();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return bar->value() == bar->maximum() && content->ReleasedCount() > 0; }, kWait));
     // The question searched for is released at the newest bubble.
     const int target = 3;
     ASSERT_EQ(content->Frame(2 * target - 1), nullptr);
@@ -286,15 +304,13 @@ TEST_F(MainWindowLongPageTest, ASearchHitFarFromTheViewOpensAtItsBubble)
 // bubbles far away follow the new width when the user scrolls to them.
 TEST_F(MainWindowLongPageTest, BubblesFollowTheWindowsWidthAndTheViewStaysAtTheNewest)
 {
-    const int page = FillPage();
-    ASSERT_GT(page, 0);
+    const TFilledPage filled = FillPageAtItsNewest();
+    ASSERT_GT(filled.page, 0);
     TfrmKovamind &w = *window_;
-    QScrollArea *scroll = Scroll(page);
-    ASSERT_NE(scroll, nullptr);
-    TTalkMsgPageContent *content = w.PageContent(page);
+    const int page = filled.page;
+    QScrollArea *scroll = filled.scroll;
+    TTalkMsgPageContent *content = filled.content;
     QScrollBar *bar = scroll->verticalScrollBar();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return bar->value() == bar->maximum() && content->ReleasedCount() > 0; }, kWait));
     // Each bubble reaching into the view is as wide as the page, a question's head at its right
     // edge with the bubble before it, an answer's bubble within the page.
     const auto expectFitted = [&] {
