@@ -3,6 +3,7 @@
 #include "core/ProcessValues.h"
 #include "ui/HintFrame.h"
 #include "ui/PlainToolTip.h"
+#include "ui/TickKeys.h"
 #include "ui/WaitingFrame.h"
 #include "ui/WindowPlacement.h"
 #include "upload/FileTypePictures.h"
@@ -96,6 +97,7 @@ TfrmFileUpload::TfrmFileUpload(QWidget *parent) : QDialog(parent)
     lbExplorerFile->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     lbExplorerFile->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     lbExplorerFile->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    TickSelectedWithSpace(lbExplorerFile);
     localSplit->addWidget(tvDirectory);
     localSplit->addWidget(lbExplorerFile);
     localSplit->setStretchFactor(0, 2);
@@ -147,6 +149,7 @@ TfrmFileUpload::TfrmFileUpload(QWidget *parent) : QDialog(parent)
     lbFileList->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     lbFileList->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     lbFileList->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    TickSelectedWithSpace(lbFileList);
     erpSplit->addWidget(lbProgList);
     erpSplit->addWidget(lbFileList);
     erpSplit->setStretchFactor(0, 2);

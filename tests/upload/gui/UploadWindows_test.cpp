@@ -184,6 +184,69 @@ TEST_F(FilePickerTest, ComputerTabListsSupportedFilesAndKeepsSameNamesFromTwoFol
     Shoot(&picker, "picker-local");
 }
 
+// A long list is ticked from the keyboard: the rows chosen with Shift+End or Ctrl+A are ticked
+// and unticked together with Space; one row alone with Space as before; rows a filter hides stay.
+TEST_F(FilePickerTest, SelectedRowsAreTickedTogetherWithSpace)
+{
+    QDir root(folder.path());
+    root.mkpath(U("多"));
+    for (int i = 1; i <= 6; ++i) {
+        QFile f(folder.path() + U("/多/報告%1.txt").arg(i));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    TfrmFileUpload picker;
+    ASSERT_TRUE(picker.Init());
+    picker.tcFileSource->setCurrentWidget(picker.tsLocalFile);
+    picker.ShowFolder(folder.path() + U("/多"));
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    QTreeWidget *list = picker.lbExplorerFile;
+    const auto ticked = [](const QTreeWidget *l) {
+        QStringList names;
+        for (int i = 0; i < l->topLevelItemCount(); ++i)
+            if (l->topLevelItem(i)->checkState(0) == Qt::Checked)
+                names << l->topLevelItem(i)->text(0);
+        return names;
+    };
+    const auto clickRow = [](QTreeWidget *l, int row) {
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, {},
+                          l->visualItemRect(l->topLevelItem(row)).center());
+    };
+    clickRow(list, 0);
+    QTest::keyClick(list, Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(ticked(list).size(), 6);
+    EXPECT_EQ(picker.sfbExplorerFileUpload->text(), U("上傳（6）"));
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(ticked(list), QStringList());
+    EXPECT_EQ(picker.sfbExplorerFileUpload->text(), U("上傳"));
+    // One row chosen: Space ticks that row only.
+    clickRow(list, 2);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(ticked(list), QStringList{U("報告3.txt")});
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(ticked(list), QStringList());
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(ticked(list), QStringList{U("報告3.txt")});
+    // Ctrl+A with one of them ticked: all are ticked.
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(ticked(list).size(), 6);
+    EXPECT_EQ(picker.CheckedLocalList().size(), 6);
+
+    // The ERP list filtered to two of three attachments: Ctrl+A and Space tick those two.
+    picker.tcFileSource->setCurrentWidget(picker.tsERPFile);
+    picker.edtFilter->setText(U("簡報"));
+    QTreeWidget *erp = picker.lbFileList;
+    ASSERT_EQ(Visible(erp), (QStringList{U("潤滑油產品簡報.pptx"), U("年度客戶簡報_2023.ppt")}));
+    erp->setFocus();
+    QTest::keyClick(erp, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(erp, Qt::Key_Space);
+    EXPECT_EQ(ticked(erp), (QStringList{U("潤滑油產品簡報.pptx"), U("年度客戶簡報_2023.ppt")}));
+    EXPECT_EQ(picker.btnUploadFile->text(), U("上傳（2）"));
+}
+
 // A document at the top of a place in the drive list (the home folder, a mounted stick) is listed
 // when the place's own node is chosen, and can be ticked and uploaded from there.
 TEST_F(FilePickerTest, TheTopOfAPlaceListsItsOwnDocuments)
