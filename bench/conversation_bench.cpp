@@ -1,13 +1,18 @@
-// Chat-page benchmark: laying out answer bubbles of a typical size and stacking them into one
-// page, at 100 and at 1,000 bubbles. Reports the time per bubble (it must stay flat: stacking a
-// bubble never lays out the ones before it) and the process memory per bubble.
+// Chat-page benchmarks: laying out answer bubbles of a typical size and stacking them into one
+// page, at 100 and at 1,000 bubbles, with the time per bubble (it must stay flat: stacking a
+// bubble never lays out the ones before it) and the process memory per bubble; and the time a
+// change of the page's width takes (the window resized), which lays out again only the bubbles
+// near the view.
+#include "conversation/KeptFrame.h"
 #include "conversation/TalkMsgContentFrame.h"
+#include "conversation/TalkMsgPageContent.h"
 #include "core/ProcessValues.h"
 #include "ui/KMCommonSkinMaterialDataModule.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <benchmark/benchmark.h>
 
@@ -98,6 +103,57 @@ void BM_StackAnswerBubbles(benchmark::State &state)
     state.counters["rss_KB_per_bubble"] = residentPerBubble / 1024.0;
 }
 BENCHMARK(BM_StackAnswerBubbles)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The window made narrower and wider again, with a page of `count` answers at its newest bubble:
+// the time per change of width. Argument 2: 1 lays the bubbles out again for the new width, as the
+// program does; 0 only resizes them, as the program did before (the lines kept their old wrap).
+void BM_PageWidthChange(benchmark::State &state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const bool relayout = state.range(1) != 0;
+    const TKMCommonSkinMaterialDataModule &skin = KMCommonSkinMaterialDataModule();
+    const QPixmap assistant = skin.imgKovamindIconList.Picture(0);
+    const QPixmap self = skin.imgKovamindIconList.Picture(1);
+    const QDateTime sent = QDateTime::currentDateTime();
+    QScrollArea view;
+    view.resize(kPageWidth + 20, 800);
+    auto *page = new TTalkMsgPageContent;
+    page->resize(kPageWidth, 0);
+    page->SetFrameKeeping({&KeepFrame, [&](const QByteArray &kept, QWidget *parent) {
+                               return MakeKeptFrame(kept, parent, {nullptr, assistant, self});
+                           }});
+    if (relayout)
+        page->SetFrameFitting([](QWidget *frame, int width) {
+            if (auto *bubble = qobject_cast<TFrameTalkMsgContent *>(frame))
+                bubble->Relayout(width);
+        });
+    view.setWidget(page);
+    view.show();
+    for (int i = 0; i < count; ++i) {
+        auto *bubble = new TFrameTalkMsgContent(page->AppendParent());
+        bubble->LoadContactMessage(1, 1, QStringLiteral("mei.lin@kovamind.com.tw"),
+                                   QStringLiteral("20260508154612%1").arg(i % 1000, 3, 10, QLatin1Char('0')),
+                                   TypicalAnswer(), QString(), QString(), TypicalAnswer(), sent, kPageWidth,
+                                   assistant, self);
+        page->Append(bubble);
+    }
+    QCoreApplication::processEvents();
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    int round = 0;
+    for (auto _ : state) {
+        page->resize(++round % 2 ? kPageWidth - 160 : kPageWidth, page->height());
+        QCoreApplication::processEvents(); // painted, as the window is after each step
+    }
+    state.counters["bubbles"] = count;
+}
+BENCHMARK(BM_PageWidthChange)
+    ->Args({100, 0})
+    ->Args({100, 1})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 
 } // namespace
 
