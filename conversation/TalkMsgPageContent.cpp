@@ -82,6 +82,12 @@ void TTalkMsgPageContent::Append(QWidget *frame)
         return;
     AppendParent();
     TBlock &block = FBlocks.back();
+    // A last block made for another width (the view elsewhere since the window was resized) is
+    // fitted first: once the new frame makes it as wide as the page, it would not be any more.
+    if (block.widget->width() != width()) {
+        Refit(block, Count() - block.count);
+        PlaceBlocks();
+    }
     const int before = block.widget->height();
     Stack(block, frame);
     FFrames.push_back(frame);

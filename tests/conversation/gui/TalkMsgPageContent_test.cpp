@@ -146,6 +146,10 @@ TEST_F(PageInView, AtTheNewestFrameTheViewStaysAtTheEnd)
 
 TEST_F(PageInView, TheFrameAtTheTopOfTheViewStaysThereAndFarFramesFollowWhenNear)
 {
+    // A last block of one frame, after ten full blocks.
+    auto *last = new QWidget(content_);
+    last->resize(10, 10);
+    content_->Append(last);
     // Frame 100 at the top of the view, 7 pixels of it scrolled past.
     QWidget *read = frames_[100];
     Bar()->setValue(PageY(read) + 7);
@@ -166,6 +170,16 @@ TEST_F(PageInView, TheFrameAtTheTopOfTheViewStaysThereAndFarFramesFollowWhenNear
         y += frame->height();
     }
     EXPECT_GT(y, 300);
+
+    // A frame appended now, with the last block far below the view and not yet fitted: the frames
+    // already in that block are fitted with it.
+    auto *added = new QWidget(content_);
+    added->resize(10, 10);
+    content_->Append(added);
+    EXPECT_EQ(added->size(), QSize(300, 40));
+    EXPECT_EQ(last->size(), QSize(300, 40));
+    EXPECT_EQ(PageY(added), PageY(last) + 40);
+    EXPECT_EQ(content_->height(), PageY(added) + 40);
 }
 
 TEST_F(PageContent, PrependedFramesGoOnTopAndTheFirstCanBeDropped)
