@@ -33,4 +33,13 @@ QString SearchFailedText(const QString &error)
     return HintWithReason(QStringLiteral("無法搜尋對話紀錄"), error);
 }
 
+QString SearchFoundText(qsizetype shown, bool more)
+{
+    if (shown == 0)
+        return QStringLiteral("找不到符合的對話紀錄");
+    if (more)
+        return QStringLiteral("只列出最近的 %1 筆對話，輸入更多文字可縮小範圍").arg(shown);
+    return QStringLiteral("找到 %1 筆對話").arg(shown);
+}
+
 } // namespace kovamind

@@ -17,5 +17,8 @@ QString HistoryHitTime(const QDateTime &when);
 QString ClearHistoryHint(bool ok, const QString &error);
 // The search status when the kept conversations could not be searched.
 QString SearchFailedText(const QString &error);
+// The search status for `shown` hits; `more`: the search found more than it lists (the newest are
+// listed), so the user knows to type more instead of looking for an older one in vain.
+QString SearchFoundText(qsizetype shown, bool more);
 
 } // namespace kovamind

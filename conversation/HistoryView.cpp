@@ -580,22 +580,23 @@ void THistoryView::Search(const QString &text)
         return;
     }
     QPointer<THistoryView> self(this);
-    FWriter->Search(Owner(), text, kHitLimit, this,
+    // One hit more than the list holds tells whether there are more than it shows.
+    FWriter->Search(Owner(), text, kHitLimit + 1, this,
                     [self, text](const QList<THistoryHit> &hits, const QString &error) {
                         if (!self || self->FPendingText != text)
                             return;
                         if (error.isEmpty())
-                            self->GateHits(text, hits);
+                            self->GateHits(text, hits.mid(0, kHitLimit), hits.size() > kHitLimit);
                         else
                             self->ShowHits(text, {}, SearchFailedText(error));
                     });
 }
 
-void THistoryView::GateHits(const QString &text, const QList<THistoryHit> &hits)
+void THistoryView::GateHits(const QString &text, const QList<THistoryHit> &hits, bool more)
 {
     const QString erpUserID = ProcessValues().ERPUserID;
     if (!KeptHitsNeedRights(hits) || erpUserID.isEmpty()) {
-        ShowHits(text, GateKeptHits(hits, erpUserID, {}).hits);
+        ShowHits(text, GateKeptHits(hits, erpUserID, {}).hits, QString(), more);
         return;
     }
     auto gated = std::make_shared<TKeptHits>();
@@ -607,16 +608,17 @@ void THistoryView::GateHits(const QString &text, const QList<THistoryHit> &hits)
             });
         },
         this,
-        [self, text, gated] {
+        [self, text, gated, more] {
             if (!self || self->FPendingText != text)
                 return;
             if (!gated->hint.isEmpty())
                 ShowHintOnMainForm(self->FWindow, gated->hint, 100);
-            self->ShowHits(text, gated->hits);
+            self->ShowHits(text, gated->hits, QString(), more);
         });
 }
 
-void THistoryView::ShowHits(const QString &text, const QList<THistoryHit> &hits, const QString &failure)
+void THistoryView::ShowHits(const QString &text, const QList<THistoryHit> &hits, const QString &failure,
+                            bool more)
 {
     FShownHits = hits;
     BuildPanel();
@@ -645,9 +647,7 @@ void THistoryView::ShowHits(const QString &text, const QList<THistoryHit> &hits,
     FHits->setFixedHeight(std::min(height, 260));
     FHits->setVisible(!hits.isEmpty());
     FStatus->setVisible(asked);
-    FStatus->setText(!failure.isEmpty() ? failure
-                     : hits.isEmpty()   ? QStringLiteral("找不到符合的對話紀錄")
-                                        : QStringLiteral("找到 %1 筆對話").arg(hits.size()));
+    FStatus->setText(!failure.isEmpty() ? failure : SearchFoundText(hits.size(), more));
     Q_EMIT HitsShown();
 }
 

@@ -105,10 +105,12 @@ private:
     void Restore(int n, const QList<THistoryRow> &rows, std::function<void()> placed = {});
     void Place(int n, const QList<THistoryRow> &rows);
     void Reveal(int n, TFrameTalkMsgContent *bubble);
-    void GateHits(const QString &text, const QList<THistoryHit> &hits);
+    // `more`: the search found more hits than the list holds.
+    void GateHits(const QString &text, const QList<THistoryHit> &hits, bool more);
     void MarkRated(const QString &msgId, const QString &rating);
     // `failure`, when given, is shown as the status instead of the count.
-    void ShowHits(const QString &text, const QList<THistoryHit> &hits, const QString &failure = QString());
+    void ShowHits(const QString &text, const QList<THistoryHit> &hits, const QString &failure = QString(),
+                  bool more = false);
     void BuildPanel();
     THistoryStore *Reader();
     void WatchScroll(int n);

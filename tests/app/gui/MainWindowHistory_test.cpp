@@ -601,8 +601,15 @@ TEST_F(MainWindowHistoryTest, OlderBubblesLoadAsTheUserScrollsUpAndADeepHitOpens
     EXPECT_EQ(w.PageContent(page)->height(), y);
     EXPECT_EQ(separators, 7); // before 16, 20, 30, 40, 50, 60, 70
 
-    // A hit older than everything shown: the page loads down to it and shows it.
     w.History()->ShowSearch();
+    // All 75 match: the newest 50 are listed, and the status says there are more.
+    const QStringList all = SearchHits(w, QStringLiteral("則訊息"));
+    ASSERT_EQ(all.size(), THistoryView::kHitLimit);
+    EXPECT_EQ(all.first(), kSummary + QStringLiteral("|第75則訊息"));
+    EXPECT_EQ(all.last(), kSummary + QStringLiteral("|第26則訊息"));
+    EXPECT_EQ(Find<QLabel>("sflHistoryStatus")->text(),
+              QStringLiteral("只列出最近的 50 筆對話，輸入更多文字可縮小範圍"));
+    // A hit older than everything shown: the page loads down to it and shows it.
     EXPECT_EQ(SearchHits(w, QStringLiteral("第3則")), QStringList{kSummary + QStringLiteral("|第3則訊息")});
     TFrameTalkMsgContent *opened = w.History()->OpenHit(w.History()->Hits().first());
     ASSERT_NE(opened, nullptr);
