@@ -148,9 +148,27 @@ void TTalkMsgPageContent::PlaceBlocks()
     resize(width(), y);
 }
 
+void TTalkMsgPageContent::WatchBar()
+{
+    auto *area =
+        parentWidget() ? qobject_cast<QAbstractScrollArea *>(parentWidget()->parentWidget()) : nullptr;
+    if (!area || FBar == area->verticalScrollBar())
+        return;
+    FBar = area->verticalScrollBar();
+    FAtEnd = FBar->value() >= FBar->maximum();
+    // Only a move of the view decides whether it is at the end; a change of the range (a shorter
+    // window, a page grown or laid out again) keeps a view that was at the end there.
+    connect(FBar, &QScrollBar::valueChanged, this, [this](int value) { FAtEnd = value >= FBar->maximum(); });
+    connect(FBar, &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (FAtEnd)
+            FBar->setValue(maximum);
+    });
+}
+
 void TTalkMsgPageContent::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    WatchBar();
     if (event->size().width() != event->oldSize().width())
         FollowWidth();
     else
@@ -164,10 +182,12 @@ void TTalkMsgPageContent::FollowWidth()
     auto *area =
         parentWidget() ? qobject_cast<QAbstractScrollArea *>(parentWidget()->parentWidget()) : nullptr;
     QScrollBar *bar = area ? area->verticalScrollBar() : nullptr;
+    WatchBar();
     const QRect view = VisibleRect();
     // What the user was reading: the newest frame, or the frame at the top of the view and how far
-    // into it the view started.
-    const bool atEnd = bar && bar->value() >= bar->maximum();
+    // into it the view started. (The bar may already hold the shorter view's range: whether the
+    // view was at the end is what it was before.)
+    const bool atEnd = bar && FAtEnd;
     int anchor = -1;
     int offset = 0;
     if (bar && !atEnd && !view.isNull()) {
@@ -204,6 +224,7 @@ void TTalkMsgPageContent::FollowWidth()
 void TTalkMsgPageContent::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
+    WatchBar();
     // The scroll area scrolls by moving the page: frames coming into view are made before the
     // paint; frames left far behind are released once the scrolling pauses.
     UpdateReleased();

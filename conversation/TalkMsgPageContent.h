@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPointer>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <deque>
@@ -90,6 +92,9 @@ private:
     void Fit(QWidget *frame);
     // After a change of width: fits what is near the view, keeping the view on the frame at its top.
     void FollowWidth();
+    // Follows the scroll area's bar once the page is in one: a view at the newest frame stays there
+    // when the view or the page changes size (the window resized), until the user scrolls away.
+    void WatchBar();
     // The visible part of the page in page coordinates; empty when it is not in a viewport.
     QRect VisibleRect() const;
     void ScheduleRelease();
@@ -104,6 +109,8 @@ private:
     std::deque<TBlock> FBlocks;
     TFrameKeeping FKeeping;
     TFrameFitting FFitting;
+    QPointer<QScrollBar> FBar;
+    bool FAtEnd = true; // the view is at the newest frame
     bool FUpdating = false;
     bool FReleaseQueued = false;
 };

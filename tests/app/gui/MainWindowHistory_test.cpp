@@ -574,6 +574,8 @@ TEST_F(MainWindowHistoryTest, OlderBubblesLoadAsTheUserScrollsUpAndADeepHitOpens
         QScrollBar *bar = scroll->verticalScrollBar();
         return bar->maximum() > 0 && bar->value() == bar->maximum();
     }));
+    // What the opening queued is done before a user's key can arrive.
+    QCoreApplication::processEvents();
     TFrameTalkMsgContent *firstShown = Bubbles(w, page).first();
     QWidget *content = w.PageContent(page);
     const auto pageY = [content](QWidget *frame) { return frame->mapTo(content, QPoint()).y(); };

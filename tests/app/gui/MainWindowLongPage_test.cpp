@@ -338,6 +338,12 @@ TEST_F(MainWindowLongPageTest, BubblesFollowTheWindowsWidthAndTheViewStaysAtTheN
         }
         EXPECT_GT(checked, 1);
     };
+    // The user has scrolled up a little and come back with End.
+    Wheel(scroll, 3);
+    ASSERT_LT(bar->value(), bar->maximum());
+    QTest::mouseClick(scroll->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::keyClick(scroll, Qt::Key_End);
+    ASSERT_EQ(bar->value(), bar->maximum());
     const int wide = content->width();
     w.resize(860, 620);
     ASSERT_TRUE(QTest::qWaitFor([&] { return content->width() < wide - 200; }, kWait));

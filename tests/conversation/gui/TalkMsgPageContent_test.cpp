@@ -138,10 +138,21 @@ protected:
 TEST_F(PageInView, AtTheNewestFrameTheViewStaysAtTheEnd)
 {
     Bar()->setValue(Bar()->maximum());
+    // The window made narrower and lower at once: the view shrinks first, then the page's width
+    // follows the view's.
+    area_.resize(area_.width() - 100, 200);
     content_->resize(300, content_->height());
     EXPECT_EQ(frames_.back()->size(), QSize(300, 40));
     EXPECT_EQ(Bar()->value(), Bar()->maximum());
-    EXPECT_EQ(PageY(frames_.back()) + 40 - Bar()->value(), 300);
+    EXPECT_EQ(PageY(frames_.back()) + 40 - Bar()->value(), area_.viewport()->height());
+    // Lower again, the width unchanged: still at the newest frame.
+    area_.resize(area_.width(), 150);
+    EXPECT_EQ(Bar()->value(), Bar()->maximum());
+    // Once the user has scrolled up, a lower view keeps its top where it is.
+    Bar()->setValue(Bar()->value() - 500);
+    const int top = Bar()->value();
+    area_.resize(area_.width(), 120);
+    EXPECT_EQ(Bar()->value(), top);
 }
 
 TEST_F(PageInView, TheFrameAtTheTopOfTheViewStaysThereAndFarFramesFollowWhenNear)
