@@ -275,6 +275,8 @@ void TfrmOneAppInfo::BuildManagerPage()
     sfbSaveData->setProperty("class", QStringLiteral("primary"));
     sfbSaveData->setCursor(Qt::PointingHandCursor);
     sfbSaveData->setMinimumHeight(36);
+    // Enter in a field of the management view saves, as in any form.
+    sfbSaveData->setDefault(true);
     v->addWidget(sfbSaveData);
     tsManager->setWidget(content);
     pcAppInfo->addWidget(tsManager);

@@ -66,6 +66,8 @@ TfrmUserInfo::TfrmUserInfo(TSkillsData &data, QWidget *parent) : QDialog(parent)
     sfbSaveData->setObjectName(QStringLiteral("sfbSaveData"));
     sfbSaveData->setProperty("class", QStringLiteral("primary"));
     sfbSaveData->setCursor(Qt::PointingHandCursor);
+    // Enter in a field saves, as in any form (no other button is pressed by Enter in a field).
+    sfbSaveData->setDefault(true);
     title->addWidget(sfbSaveData);
     v->addLayout(title);
 

@@ -253,9 +253,12 @@ TEST_F(SkillWindowsTest, SavingSendsTheEditsAndReportsTheOutcome)
     apps[3].ID = U("KM-APP-LOCAL");
     TfrmOneAppInfo local(data);
     local.Hooks = hooks;
+    local.show();
     local.Init(U("KM-APP-LOCAL"), U("1"), U("0"));
+    local.btnManager->click();
     local.edShortDescription->setText(U("只在本機"));
-    local.sfbSaveData->click();
+    // Enter in a field of the management view saves, as the button does.
+    QTest::keyClick(local.edShortDescription, Qt::Key_Return);
     (void)QTest::qWaitFor([&] { return outcomes.size() == 2; }, kWait);
     ASSERT_EQ(outcomes.size(), 2);
     EXPECT_EQ(outcomes[1], U("資料更新失敗|本機的修改已保留，但尚未存到雲端。\n伺服器訊息：找不到這個技能"));
@@ -431,7 +434,8 @@ TEST_F(SkillWindowsTest, ProfileShowsTheRecordAndSavesWithTheDigestRule)
         outcomes.clear();
         profile.edPassword->setText(U(c.typed));
         profile.edPhone->setText(U(c.phone));
-        profile.sfbSaveData->click();
+        // Enter in the field saves, as the button does.
+        QTest::keyClick(profile.edPhone, Qt::Key_Return);
         if (c.outcome) {
             (void)QTest::qWaitFor([&] { return outcomes.size() == 1; }, kWait);
             ASSERT_EQ(outcomes.size(), 1);
