@@ -261,12 +261,9 @@ TEST_F(MainWindowLongPageTest, WheelingThroughReleasesFarBubblesAndBringsThemBac
 
 TEST_F(MainWindowLongPageTest, ASearchHitFarFromTheViewOpensAtItsBubble)
 {
-    const TFilledPage filled = FillPageAtItsNewest();
-    ASSERT_GT(filled.page, 0);
+    const auto [page, scroll, content] = FillPageAtItsNewest();
+    ASSERT_GT(page, 0);
     TfrmKovamind &w = *window_;
-    const int page = filled.page;
-    QScrollArea *scroll = filled.scroll;
-    TTalkMsgPageContent *content = filled.content;
     QScrollBar *bar = scroll->verticalScrollBar();
     // The question searched for is released at the newest bubble.
     const int target = 3;
@@ -304,12 +301,9 @@ TEST_F(MainWindowLongPageTest, ASearchHitFarFromTheViewOpensAtItsBubble)
 // bubbles far away follow the new width when the user scrolls to them.
 TEST_F(MainWindowLongPageTest, BubblesFollowTheWindowsWidthAndTheViewStaysAtTheNewest)
 {
-    const TFilledPage filled = FillPageAtItsNewest();
-    ASSERT_GT(filled.page, 0);
+    const auto [page, scroll, content] = FillPageAtItsNewest();
+    ASSERT_GT(page, 0);
     TfrmKovamind &w = *window_;
-    const int page = filled.page;
-    QScrollArea *scroll = filled.scroll;
-    TTalkMsgPageContent *content = filled.content;
     QScrollBar *bar = scroll->verticalScrollBar();
     // Each bubble reaching into the view is as wide as the page, a question's head at its right
     // edge with the bubble before it, an answer's bubble within the page.
