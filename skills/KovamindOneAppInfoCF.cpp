@@ -411,6 +411,8 @@ void TfrmOneAppInfo::sfbSaveDataClick()
     if (!app || !FData.Values || FBusy > 0)
         return;
     ApplyOneAppEdits(*app, CurrentEdits(), QDateTime::currentDateTime());
+    // The assistant list shows the short description: it is built again when the window closes.
+    FData.AssistantListChanged = true;
     sflAppShorDescription->setText(app->ShortDescription);
     sflFullDescription->setText(app->FullDescription);
     sflLastUpdateTime->setText(LastUpdateLabelText(app->LastUpdateTime));
@@ -454,6 +456,7 @@ void TfrmOneAppInfo::sffiAppIconClick()
     ForgetServicePicture(sffiAppIcon);
     SetPicture(shown);
     app->Icon = picture.base64;
+    FData.AssistantListChanged = true; // the assistant list shows the picture too
 
     const QString id = sffiAppIcon->property("skillId").toString();
     const TProcessValues values = *FData.Values;

@@ -11,7 +11,8 @@ namespace kovamind {
 
 // What the skill windows read and change: the lists the main window loaded, the signed-in user
 // and the process values. The opener fills it on the UI thread right before opening a window;
-// the windows change the lists in place and set AssistantListChanged when a subscription changed.
+// the windows change the lists in place and set AssistantListChanged when a subscription, or what
+// the assistant list shows of a skill (its short description, its picture), changed.
 struct TSkillsData final {
     TAppStoreList *AppStoreList = nullptr;
     QList<TFiloraBaseInfo> *FiloraBaseList = nullptr;

@@ -9,8 +9,10 @@
 #include "tests/skills/gui/SkillWindowsFixture.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -119,6 +121,47 @@ TEST_F(MainWindowSkillsTest, OpenSettingsUnsubscribesTheSelectedAssistant)
     ASSERT_TRUE(QTest::qWaitFor([&] { return driver.Done() && !QApplication::activeModalWidget(); }, kWait));
     EXPECT_EQ(window->AssistantList()->count(), 0);
     EXPECT_EQ(ProcessValues().AppStoreSubcribed, QString());
+}
+
+// An administrator saves a new short description in the skill's management view: the assistant
+// list shows it once the window closes.
+TEST_F(MainWindowSkillsTest, ASavedShortDescriptionReachesTheAssistantList)
+{
+    QAction *open = window->findChild<QAction *>(U("miOpenOneApp"));
+    ASSERT_NE(open, nullptr);
+    window->AssistantList()->setCurrentRow(0);
+    ASSERT_NE(window->AssistantList()->item(0)->data(RoleDetail).toString(), U("合約重點一次看"));
+    ModalDriver driver({
+        [] {
+            TfrmOneAppInfo *details = ActiveModal<TfrmOneAppInfo>();
+            if (!details)
+                return false;
+            QTest::mouseClick(details->btnManager, Qt::LeftButton);
+            details->edShortDescription->setText(U("合約重點一次看"));
+            QTest::keyClick(details->edShortDescription, Qt::Key_Return);
+            return true;
+        },
+        [] {
+            // The save's outcome, in the platform's message dialog.
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return false;
+            EXPECT_EQ(box->text(), U("資料已更新"));
+            box->accept();
+            return true;
+        },
+        [] {
+            TfrmOneAppInfo *details = ActiveModal<TfrmOneAppInfo>();
+            if (!details || details->Busy())
+                return false;
+            details->reject();
+            return true;
+        },
+    });
+    QTimer::singleShot(0, open, &QAction::trigger);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.Done() && !QApplication::activeModalWidget(); }, kWait));
+    ASSERT_EQ(Captions(), QStringList({U("合約摘要助手")}));
+    EXPECT_EQ(window->AssistantList()->item(0)->data(RoleDetail).toString(), U("合約重點一次看"));
 }
 
 TEST_F(MainWindowSkillsTest, ANewProfilePictureReachesTheMainWindow)

@@ -280,11 +280,13 @@ TEST_F(SkillWindowsTest, ThePictureChangesOnlyFromTheManagementViewAndIsKeptWhen
     details.sffiAppIcon->click();
     EXPECT_EQ(HintText(), U("所選的檔案不是可讀取的圖片"));
     EXPECT_FALSE(details.Busy());
+    EXPECT_FALSE(data.AssistantListChanged);
 
     picked = PictureFile("icon.png", Qt::darkCyan);
     details.sffiAppIcon->click();
     const QString sent = MimeBase64(FileBytes(picked));
     EXPECT_EQ(apps[3].Icon, sent);
+    EXPECT_TRUE(data.AssistantListChanged) << "the assistant list shows the picture";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !details.Busy(); }, kWait));
     TAppStoreList served = NewAppStoreList();
     ASSERT_TRUE(skillstest::OffUIThread([&] { return GetAppStore(values, values.EMail, served); }).success);
