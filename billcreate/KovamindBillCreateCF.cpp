@@ -30,6 +30,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
@@ -137,9 +138,18 @@ void TfrmBillCreate::FormCreate()
     FPageRedraw->setInterval(150);
     connect(FPageRedraw, &QTimer::timeout, this, [this] {
         const int row = ShownRow();
-        if (row >= 0 && FPageWidth > 0 &&
-            FPageWidth != qMax(1, qRound(ivImageView->viewport()->width() * 0.97)))
+        const int width = ivImageView->viewport()->width();
+        if (row < 0)
+            return;
+        if (FPageWidth > 0 && FPageWidth != qMax(1, qRound(width * 0.97))) {
             ShowPicture(FFileList->Entry(row), true);
+        } else if (FPictureViewWidth > 0 && FPictureViewWidth != width) {
+            // A picture is scaled to the new width as well, the view kept at the same part of it.
+            QScrollBar *bar = ivImageView->verticalScrollBar();
+            const double part = bar->maximum() > 0 ? double(bar->value()) / bar->maximum() : 0.0;
+            ShowPicture(FFileList->Entry(row), true);
+            bar->setValue(qRound(part * bar->maximum()));
+        }
     });
     ShowGridContent(EmptyGridContent(QString()));
     SetVerifyButton(TEntryStatus::PendingRecognition);
@@ -374,13 +384,21 @@ void TfrmBillCreate::FormShow()
     }
 }
 
+bool TfrmBillCreate::PictureRedrawPending() const
+{
+    return FPageRedraw && FPageRedraw->isActive();
+}
+
 void TfrmBillCreate::ShowPicture(const TFileEntry &entry, bool redraw)
 {
     ++FPictureRequest;
     FPageWidth = 0;
+    FPictureViewWidth = 0;
     const QString picture = PictureFilePath(entry.FullPath);
     if (!picture.isEmpty()) {
-        if (!ivImageView->LoadPicture(picture))
+        if (ivImageView->LoadPicture(picture))
+            FPictureViewWidth = ivImageView->viewport()->width();
+        else
             ivImageView->ShowNote(kPictureUnreadable);
         return;
     }
@@ -463,7 +481,7 @@ bool TfrmBillCreate::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == pnlImage && event->type() == QEvent::Resize) {
         PlaceVerifyButton();
-        if (FPageWidth > 0)
+        if (FPageWidth > 0 || FPictureViewWidth > 0)
             FPageRedraw->start();
     }
     if (watched == lbFileList->viewport() && FileListViewportEvent(event))

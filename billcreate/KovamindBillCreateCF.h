@@ -130,6 +130,8 @@ public:
     int ShownRow() const;
     // An ERP call-back started from a message is still running (the messages are out of use).
     bool CallBackRunning() const { return FCallBackRunning; }
+    // The viewer was resized and its page or picture is about to be drawn again for its width.
+    bool PictureRedrawPending() const;
     // Set to stop the recognition or submission run between two files. Shared with the run's
     // worker, which may outlive the window: closing the window sets it too.
     const std::shared_ptr<std::atomic<bool>> FStop = std::make_shared<std::atomic<bool>>(false);
@@ -200,6 +202,7 @@ private:
     quint64 FShownId = 0;          // the entry whose picture and grids are shown
     quint64 FPictureRequest = 0;   // the last page rendering asked for; older answers are dropped
     int FPageWidth = 0;            // the width the shown page was drawn for; 0 when no page is shown
+    int FPictureViewWidth = 0;     // the viewer's width a shown picture was scaled for; 0: none
     QTimer *FPageRedraw = nullptr; // a resized viewer redraws its page once the resizing pauses
     bool FShownLoaded = false;     // its answer is in the grids in full
     quint64 FEditEntryId = 0;      // the entry shown when the cell being edited was opened

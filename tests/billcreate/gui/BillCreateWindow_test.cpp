@@ -91,6 +91,8 @@ protected:
         window->Init(paths);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // The first picture, shown while the window took its size, is drawn again for the viewer.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->PictureRedrawPending(); }, 5000));
         return window;
     }
     static int Status(const TfrmBillCreate &w, int row)
@@ -337,6 +339,29 @@ TEST_F(BillWindow, ThePictureScrollsWithThePointerAndWithHomeAndEnd)
     EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
     QTest::keyClick(view, Qt::Key_Home);
     EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+}
+
+// The viewer made narrower (the window resized, the splitter moved): the picture is scaled to the
+// new width once the resizing pauses, as a PDF page is drawn again, and the view stays at the same
+// part of it.
+TEST_F(BillWindow, APictureFollowsTheViewersWidth)
+{
+    auto w = Open({Picture(QStringLiteral("tall.png"), 800, 3200)});
+    TBillImageView *view = w->ivImageView;
+    ASSERT_TRUE(view->HasPicture());
+    // Also the first picture, shown while the window was still taking its size, ends up scaled
+    // to the viewer.
+    const double before = view->viewport()->width();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->Scale() == before / 800 - 0.03; }, 5000)) << view->Scale();
+    QScrollBar *bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 100);
+    bar->setValue(bar->maximum() / 2);
+    w->resize(w->width() - 300, w->height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->viewport()->width() < before - 100; }, 5000));
+    const double after = view->viewport()->width();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->Scale() == after / 800 - 0.03; }, 5000)) << view->Scale();
+    EXPECT_EQ(view->ShownPicture().width(), qRound(800 * view->Scale()));
+    EXPECT_NEAR(double(bar->value()) / bar->maximum(), 0.5, 0.01);
 }
 
 TEST_F(BillWindow, TheSelectAllBoxTicksNothingFirstThenEverything)
