@@ -143,7 +143,7 @@ void TfrmBillCreate::FormCreate()
             return;
         if (FPageWidth > 0 && FPageWidth != qMax(1, qRound(width * 0.97))) {
             ShowPicture(FFileList->Entry(row), true);
-        } else if (FPictureViewWidth > 0 && FPictureViewWidth != width) {
+        } else if (PictureOffScale()) {
             // A picture is scaled to the new width as well, the view kept at the same part of it.
             QScrollBar *bar = ivImageView->verticalScrollBar();
             const double part = bar->maximum() > 0 ? double(bar->value()) / bar->maximum() : 0.0;
@@ -389,16 +389,22 @@ bool TfrmBillCreate::PictureRedrawPending() const
     return FPageRedraw && FPageRedraw->isActive();
 }
 
+bool TfrmBillCreate::PictureOffScale() const
+{
+    // A page drawn on a worker is shown at scale 1; only a picture the viewer scales counts.
+    if (FPageWidth > 0 || !ivImageView->HasPicture())
+        return false;
+    const double scale = ivImageView->Scale();
+    return ViewerScale(ivImageView->viewport()->width(), ivImageView->PictureSize().width(), scale) != scale;
+}
+
 void TfrmBillCreate::ShowPicture(const TFileEntry &entry, bool redraw)
 {
     ++FPictureRequest;
     FPageWidth = 0;
-    FPictureViewWidth = 0;
     const QString picture = PictureFilePath(entry.FullPath);
     if (!picture.isEmpty()) {
-        if (ivImageView->LoadPicture(picture))
-            FPictureViewWidth = ivImageView->viewport()->width();
-        else
+        if (!ivImageView->LoadPicture(picture))
             ivImageView->ShowNote(kPictureUnreadable);
         return;
     }
@@ -481,7 +487,7 @@ bool TfrmBillCreate::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == pnlImage && event->type() == QEvent::Resize) {
         PlaceVerifyButton();
-        if (FPageWidth > 0 || FPictureViewWidth > 0)
+        if (FPageWidth > 0 || PictureOffScale())
             FPageRedraw->start();
     }
     if (watched == lbFileList->viewport() && FileListViewportEvent(event))

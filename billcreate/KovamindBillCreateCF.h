@@ -156,6 +156,8 @@ private:
     // viewer's width on a worker (an answer for an entry no longer shown is dropped).
     // `redraw`: the same page again at a new width, the old drawing kept until the new one comes.
     void ShowPicture(const TFileEntry &entry, bool redraw = false);
+    // The shown picture's scale is not the one the viewer's width now asks for (it was resized).
+    bool PictureOffScale() const;
     // Reads the pages of the listed PDF and TIFF files on a worker; each file's entry is then
     // replaced by one entry per page, or fails with the reason it could not be read.
     void ReadDocumentPages(const QList<QPair<quint64, QString>> &documents);
@@ -202,7 +204,6 @@ private:
     quint64 FShownId = 0;          // the entry whose picture and grids are shown
     quint64 FPictureRequest = 0;   // the last page rendering asked for; older answers are dropped
     int FPageWidth = 0;            // the width the shown page was drawn for; 0 when no page is shown
-    int FPictureViewWidth = 0;     // the viewer's width a shown picture was scaled for; 0: none
     QTimer *FPageRedraw = nullptr; // a resized viewer redraws its page once the resizing pauses
     bool FShownLoaded = false;     // its answer is in the grids in full
     quint64 FEditEntryId = 0;      // the entry shown when the cell being edited was opened

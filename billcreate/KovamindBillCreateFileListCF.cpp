@@ -322,7 +322,6 @@ void TfrmBillCreate::miStatusDeleteClick()
         FShownId = 0;
         ++FPictureRequest; // a page still being drawn is not shown
         FPageWidth = 0;
-        FPictureViewWidth = 0;
         ivImageView->ClearPicture();
         ShowGridContent(EmptyGridContent(QString()));
         SetVerifyButton(TEntryStatus::PendingRecognition);

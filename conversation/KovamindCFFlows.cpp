@@ -172,7 +172,6 @@ void TfrmKovamind::ShowListFailure(const QString &text)
         sflListFailure->setWordWrap(true);
         sfbReload = new QPushButton(QStringLiteral("重新載入"), sfpListFailure);
         sfbReload->setObjectName(QStringLiteral("sfbReload"));
-        sfbReload->setAutoDefault(false);
         sfbReload->setProperty("class", QStringLiteral("primary"));
         sfbReload->setCursor(Qt::PointingHandCursor);
         column->addWidget(sflListFailure);

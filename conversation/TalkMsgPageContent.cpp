@@ -148,10 +148,14 @@ void TTalkMsgPageContent::PlaceBlocks()
     resize(width(), y);
 }
 
+QAbstractScrollArea *TTalkMsgPageContent::ScrollArea() const
+{
+    return parentWidget() ? qobject_cast<QAbstractScrollArea *>(parentWidget()->parentWidget()) : nullptr;
+}
+
 void TTalkMsgPageContent::WatchBar()
 {
-    auto *area =
-        parentWidget() ? qobject_cast<QAbstractScrollArea *>(parentWidget()->parentWidget()) : nullptr;
+    QAbstractScrollArea *area = ScrollArea();
     if (!area || FBar == area->verticalScrollBar())
         return;
     FBar = area->verticalScrollBar();
@@ -179,10 +183,8 @@ void TTalkMsgPageContent::FollowWidth()
 {
     if (FUpdating)
         return;
-    auto *area =
-        parentWidget() ? qobject_cast<QAbstractScrollArea *>(parentWidget()->parentWidget()) : nullptr;
-    QScrollBar *bar = area ? area->verticalScrollBar() : nullptr;
     WatchBar();
+    QScrollBar *bar = FBar;
     const QRect view = VisibleRect();
     // What the user was reading: the newest frame, or the frame at the top of the view and how far
     // into it the view started. (The bar may already hold the shorter view's range: whether the
@@ -232,10 +234,9 @@ void TTalkMsgPageContent::moveEvent(QMoveEvent *event)
 
 QRect TTalkMsgPageContent::VisibleRect() const
 {
-    const QWidget *viewport = parentWidget();
-    if (!viewport || !qobject_cast<QAbstractScrollArea *>(viewport->parentWidget()))
+    if (!ScrollArea())
         return QRect();
-    return QRect(0, -y(), width(), std::max(viewport->height(), kMinViewHeight));
+    return QRect(0, -y(), width(), std::max(parentWidget()->height(), kMinViewHeight));
 }
 
 void TTalkMsgPageContent::ScheduleRelease()
@@ -304,7 +305,7 @@ void TTalkMsgPageContent::UpdateReleased()
     FUpdating = false;
     if (shift != 0) {
         // A remade block above the view came out of another height: the view stays where it was.
-        if (auto *area = qobject_cast<QAbstractScrollArea *>(parentWidget()->parentWidget())) {
+        if (QAbstractScrollArea *area = ScrollArea()) {
             QScrollBar *bar = area->verticalScrollBar();
             bar->setMaximum(std::max(0, height() - parentWidget()->height()));
             bar->setValue(bar->value() + shift);

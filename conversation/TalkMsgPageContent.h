@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+class QAbstractScrollArea;
+
 namespace kovamind {
 
 // The content of a conversation page: its frames (time separators and bubbles) stacked top down
@@ -95,6 +97,8 @@ private:
     // Follows the scroll area's bar once the page is in one: a view at the newest frame stays there
     // when the view or the page changes size (the window resized), until the user scrolls away.
     void WatchBar();
+    // The scroll area whose viewport holds the page, or none.
+    QAbstractScrollArea *ScrollArea() const;
     // The visible part of the page in page coordinates; empty when it is not in a viewport.
     QRect VisibleRect() const;
     void ScheduleRelease();

@@ -69,10 +69,9 @@ QListWidgetItem *EntryItem(const QString &name, const QString &id)
     return item;
 }
 
-// Chooses the item whose text equals `text`; without one the selector keeps its choice.
-// Shows the bill type's own choice. A name no longer listed (its engine or service was deleted)
-// leaves the selector blank: showing another item would claim a setting the bill type does not
-// have, while the bill window finds none for it.
+// Shows the bill type's own choice: the item whose text equals `text`. A name no longer listed
+// (its engine or service was deleted) leaves the selector blank: showing another item would claim
+// a setting the bill type does not have, while the bill window finds none for it.
 void ChooseExactly(QComboBox *selector, const QString &text)
 {
     selector->setCurrentIndex(selector->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));

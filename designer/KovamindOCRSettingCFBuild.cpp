@@ -295,10 +295,6 @@ void TfrmOCRSetting::FormCreate()
     // focus would hand it to the hidden bar, which cannot hold it, and Tab would stop where it was.
     pcDesigner->setFocusPolicy(Qt::NoFocus);
     pcPrompt->setFocusPolicy(Qt::NoFocus);
-    // Enter in a field never presses a button of the window.
-    const QList<QPushButton *> buttons = findChildren<QPushButton *>();
-    for (QPushButton *button : buttons)
-        button->setAutoDefault(false);
 }
 
 QWidget *TfrmOCRSetting::BuildPageButtons()

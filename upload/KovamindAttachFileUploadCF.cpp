@@ -75,7 +75,6 @@ TfrmAttachFileUpload::TfrmAttachFileUpload(QWidget *parent) : QDialog(parent)
     countRow->addStretch(1);
     btnStop = new QPushButton(QStringLiteral("停止"), this);
     btnStop->setObjectName(QStringLiteral("btnStop"));
-    btnStop->setAutoDefault(false);
     cbMore = new QCheckBox(QStringLiteral("更多..."), this);
     cbMore->setObjectName(QStringLiteral("cbMore"));
     countRow->addWidget(btnStop);

@@ -109,7 +109,6 @@ TfrmFileUpload::TfrmFileUpload(QWidget *parent) : QDialog(parent)
     sflFileSupport->setStyleSheet(QStringLiteral("color: gray;"));
     sfbExplorerFileUpload = new QPushButton(QStringLiteral("上傳"), tsLocalFile);
     sfbExplorerFileUpload->setObjectName(QStringLiteral("sfbExplorerFileUpload"));
-    sfbExplorerFileUpload->setAutoDefault(false);
     sfbExplorerFileUpload->setMinimumWidth(110);
     localBottom->addWidget(sflFileSupport, 1);
     localBottom->addWidget(sfbExplorerFileUpload);
@@ -161,10 +160,8 @@ TfrmFileUpload::TfrmFileUpload(QWidget *parent) : QDialog(parent)
     sflMarkDescription->setStyleSheet(QStringLiteral("color: gray;"));
     sfbShowFileSelected = new QPushButton(QStringLiteral("已挑選"), tsERPFile);
     sfbShowFileSelected->setObjectName(QStringLiteral("sfbShowFileSelected"));
-    sfbShowFileSelected->setAutoDefault(false);
     btnUploadFile = new QPushButton(QStringLiteral("上傳"), tsERPFile);
     btnUploadFile->setObjectName(QStringLiteral("btnUploadFile"));
-    btnUploadFile->setAutoDefault(false);
     btnUploadFile->setMinimumWidth(110);
     erpBottom->addWidget(sflMarkDescription, 1);
     erpBottom->addWidget(sfbShowFileSelected);
