@@ -353,8 +353,9 @@ TEST_F(MainWindowLongPageTest, BubblesFollowTheWindowsWidthAndTheViewStaysAtTheN
     EXPECT_EQ(newest->mapTo(content, QPoint()).y() + newest->height(),
               bar->value() + scroll->viewport()->height());
 
-    // Back to the oldest: they come out at the new width.
-    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    // Back to the oldest with Home: they come out at the new width.
+    ASSERT_TRUE(scroll->hasFocus());
+    QTest::keyClick(scroll, Qt::Key_Home);
     QCoreApplication::processEvents();
     ASSERT_EQ(bar->value(), 0);
     EXPECT_EQ(Text(content->Frame(1)), QuestionText(1));
